@@ -1,0 +1,15 @@
+# qet_subsystem(NAME DEPENDS dep...) builds the .cpp files of the calling
+# folder into the static library qet_<NAME>.
+set(QET_SUBSYSTEMS "" CACHE INTERNAL "")
+function(qet_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(qet_${name} STATIC ${sources})
+  target_include_directories(qet_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_compile_definitions(qet_${name} PUBLIC QET_BUILDING_LIBRARY)
+  target_link_libraries(qet_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  set(QET_SUBSYSTEMS ${QET_SUBSYSTEMS} qet_${name} CACHE INTERNAL "")
+endfunction()

@@ -1,0 +1,1 @@
+// Anchor for targets made only of other libraries.

@@ -1,0 +1,125 @@
+// The reader object's interfaces: the family media-file interface
+// IQETVideoFileTemplate, the reader's own Im2vFile3, the progress event
+// interface, and the library's identifiers and exported entry points.
+#pragma once
+
+#include "ComInterfaces.h"
+
+QET_DEFINE_GUID(LIBID_QETm2vFile3Lib, 0xCD9EDAC3, 0x9B4D, 0x4332, 0xB9, 0x3B, 0xBF, 0x8E, 0x4D, 0x23, 0x64, 0x5A);
+QET_DEFINE_GUID(APPID_QETm2vFile3, 0xCD9EDAC3, 0x9B4D, 0x4332, 0xB9, 0x3B, 0xBF, 0x8E, 0x4D, 0x23, 0x64, 0x5A);
+QET_DEFINE_GUID(CLSID_Cm2vFile3, 0xEEECE72A, 0x5034, 0x4128, 0x8F, 0x00, 0xB7, 0xA5, 0x36, 0xAB, 0x03, 0xAF);
+QET_DEFINE_GUID(IID_Im2vFile3, 0x94152BDE, 0xB251, 0x49D5, 0xAA, 0x35, 0x49, 0x86, 0x20, 0x07, 0x58, 0xD1);
+QET_DEFINE_GUID(IID_IQETVideoFileTemplate, 0xE3C3ABBC, 0xB5B3, 0x4054, 0x87, 0x15, 0xAC, 0x8F, 0x2A, 0x60, 0xD4, 0xF0);
+QET_DEFINE_GUID(DIID__Im2vFile3Events, 0x29F91FA9, 0x0881, 0x4724, 0x88, 0xFB, 0xE0, 0xC4, 0xB1, 0xF1, 0xA2, 0x7D);
+// Plain C++ form of the event interface, for hosts that do not implement IDispatch.
+QET_DEFINE_GUID(IID_Im2vFile3EventsSink, 0xDE561C28, 0x6A44, 0x44E0, 0x88, 0xE9, 0x09, 0xD9, 0xD6, 0x9B, 0x80, 0x61);
+// Read-only view of how the open file's index was obtained and what it holds.
+QET_DEFINE_GUID(IID_IQETm2vIndexInspect, 0xB693850E, 0xE97E, 0x46E5, 0x90, 0xC4, 0xCF, 0x7F, 0x20, 0x7F, 0x16, 0xD5);
+
+inline constexpr const char16_t* QETm2vFile3_ProgID = u"QETm2vFile3.m2vFile3.1";
+inline constexpr const char16_t* QETm2vFile3_VersionIndependentProgID = u"QETm2vFile3.m2vFile3";
+
+// Dispatch id of the one event method.
+constexpr DISPID DISPID_ProcessVideoFile = 1;
+
+struct IQETVideoFileTemplate : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Status(LONG* pVal) = 0;                                   // 300001
+    virtual HRESULT STDMETHODCALLTYPE OpenFile(BSTR fileName) = 0;                                  // 300002
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoFile(BSTR fileName) = 0;                           // 300003
+    virtual HRESULT STDMETHODCALLTYPE CloseFile() = 0;                                              // 300004
+    virtual HRESULT STDMETHODCALLTYPE SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) = 0;   // 300005
+    virtual HRESULT STDMETHODCALLTYPE GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) = 0;  // 300006
+    virtual HRESULT STDMETHODCALLTYPE ReadVideo(IUnknown** pVideo) = 0;                             // 300007
+    virtual HRESULT STDMETHODCALLTYPE ReadAudio(DOUBLE Duration, IUnknown** pAudio) = 0;            // 300008
+    virtual HRESULT STDMETHODCALLTYPE ReadAudioSamples(LONG nSamples, IUnknown** pAudio) = 0;       // 300009
+    virtual HRESULT STDMETHODCALLTYPE ReadData(IUnknown** pData) = 0;                               // 300010
+    virtual HRESULT STDMETHODCALLTYPE WriteVideo(IUnknown* pVideo) = 0;                             // 300011
+    virtual HRESULT STDMETHODCALLTYPE WriteAudio(IUnknown* pAudio) = 0;                             // 300012
+    virtual HRESULT STDMETHODCALLTYPE WriteData(IUnknown* pData) = 0;                               // 300013
+    virtual HRESULT STDMETHODCALLTYPE get_SeekEnabled(VARIANT_BOOL* pVal) = 0;                      // 300014
+    virtual HRESULT STDMETHODCALLTYPE get_SeekMode(LONG* pVal) = 0;                                 // 300015
+    virtual HRESULT STDMETHODCALLTYPE put_SeekMode(LONG newVal) = 0;                                // 300015
+    virtual HRESULT STDMETHODCALLTYPE Seek(DOUBLE nVal) = 0;                                        // 300016
+    virtual HRESULT STDMETHODCALLTYPE SkipVideo(DOUBLE nVal) = 0;                                   // 300017
+    virtual HRESULT STDMETHODCALLTYPE SkipAudio(DOUBLE nVal) = 0;                                   // 300018
+    virtual HRESULT STDMETHODCALLTYPE SkipData(DOUBLE nVal) = 0;                                    // 300019
+    virtual HRESULT STDMETHODCALLTYPE get_CompressedVideo(VARIANT_BOOL* pVal) = 0;                  // 300020
+    virtual HRESULT STDMETHODCALLTYPE put_CompressedVideo(VARIANT_BOOL newVal) = 0;                 // 300020
+    virtual HRESULT STDMETHODCALLTYPE get_CompressedAudio(VARIANT_BOOL* pVal) = 0;                  // 300021
+    virtual HRESULT STDMETHODCALLTYPE put_CompressedAudio(VARIANT_BOOL newVal) = 0;                 // 300021
+    virtual HRESULT STDMETHODCALLTYPE get_CompressedData(VARIANT_BOOL* pVal) = 0;                   // 300022
+    virtual HRESULT STDMETHODCALLTYPE put_CompressedData(VARIANT_BOOL newVal) = 0;                  // 300022
+    virtual HRESULT STDMETHODCALLTYPE get_videoFormat(IUnknown** pVal) = 0;                         // 300023
+    virtual HRESULT STDMETHODCALLTYPE put_videoFormat(IUnknown* newVal) = 0;                        // 300023
+    virtual HRESULT STDMETHODCALLTYPE get_audioFormat(IUnknown** pVal) = 0;                         // 300024
+    virtual HRESULT STDMETHODCALLTYPE put_audioFormat(IUnknown* newVal) = 0;                        // 300024
+    virtual HRESULT STDMETHODCALLTYPE get_dataFormat(IUnknown** pVal) = 0;                          // 300025
+    virtual HRESULT STDMETHODCALLTYPE put_dataFormat(IUnknown* newVal) = 0;                         // 300025
+    virtual HRESULT STDMETHODCALLTYPE get_videoCurrentTime(DOUBLE* pVal) = 0;                       // 300026
+    virtual HRESULT STDMETHODCALLTYPE get_audioCurrentTime(DOUBLE* pVal) = 0;                       // 300027
+    virtual HRESULT STDMETHODCALLTYPE get_dataCurrentTime(DOUBLE* pVal) = 0;                        // 300028
+    virtual HRESULT STDMETHODCALLTYPE get_videoDuration(DOUBLE* pVal) = 0;                          // 300029
+    virtual HRESULT STDMETHODCALLTYPE get_audioDuration(DOUBLE* pVal) = 0;                          // 300030
+    virtual HRESULT STDMETHODCALLTYPE get_dataDuration(DOUBLE* pVal) = 0;                           // 300031
+    virtual HRESULT STDMETHODCALLTYPE get_videoTracksCount(LONG* pVal) = 0;                         // 300032
+    virtual HRESULT STDMETHODCALLTYPE put_videoTracksCount(LONG newVal) = 0;                        // 300032
+    virtual HRESULT STDMETHODCALLTYPE get_audioTracksCount(LONG* pVal) = 0;                         // 300033
+    virtual HRESULT STDMETHODCALLTYPE put_audioTracksCount(LONG newVal) = 0;                        // 300033
+    virtual HRESULT STDMETHODCALLTYPE get_dataTracksCount(LONG* pVal) = 0;                          // 300034
+    virtual HRESULT STDMETHODCALLTYPE put_dataTracksCount(LONG newVal) = 0;                         // 300034
+    virtual HRESULT STDMETHODCALLTYPE get_videoTrackNumber(LONG* pVal) = 0;                         // 300035
+    virtual HRESULT STDMETHODCALLTYPE put_videoTrackNumber(LONG newVal) = 0;                        // 300035
+    virtual HRESULT STDMETHODCALLTYPE get_audioTrackNumber(LONG* pVal) = 0;                         // 300036
+    virtual HRESULT STDMETHODCALLTYPE put_audioTrackNumber(LONG newVal) = 0;                        // 300036
+    virtual HRESULT STDMETHODCALLTYPE get_dataTrackNumber(LONG* pVal) = 0;                          // 300037
+    virtual HRESULT STDMETHODCALLTYPE put_dataTrackNumber(LONG newVal) = 0;                         // 300037
+    virtual HRESULT STDMETHODCALLTYPE get_availableVideoFormatsCount(LONG* pVal) = 0;               // 300038
+    virtual HRESULT STDMETHODCALLTYPE get_availableVideoFormat(LONG Index, IUnknown** pVal) = 0;    // 300039
+    virtual HRESULT STDMETHODCALLTYPE get_availableAudioFormatsCount(LONG* pVal) = 0;               // 300040
+    virtual HRESULT STDMETHODCALLTYPE get_availableAudioFormat(LONG Index, IUnknown** pVal) = 0;    // 300041
+    virtual HRESULT STDMETHODCALLTYPE get_availableDataFormatsCount(LONG* pVal) = 0;                // 300042
+    virtual HRESULT STDMETHODCALLTYPE get_availableDataFormat(LONG Index, IUnknown** pVal) = 0;     // 300043
+    virtual HRESULT STDMETHODCALLTYPE get_VideoFrameTrasformFilter(IUnknown** pVal) = 0;            // 300044
+    virtual HRESULT STDMETHODCALLTYPE get_ExtraData(IUnknown** pVal) = 0;                           // 300050
+    virtual HRESULT STDMETHODCALLTYPE put_ExtraData(IUnknown* newVal) = 0;                          // 300050
+    virtual HRESULT STDMETHODCALLTYPE get_ExtraDataEnabled(VARIANT_BOOL* pVal) = 0;                 // 300051
+    virtual HRESULT STDMETHODCALLTYPE put_ExtraDataEnabled(VARIANT_BOOL newVal) = 0;                // 300051
+};
+
+struct Im2vFile3 : IQETVideoFileTemplate {
+    virtual HRESULT STDMETHODCALLTYPE Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) = 0;  // 307000
+};
+
+// _Im2vFile3Events is dispatch-only: sinks answer DIID__Im2vFile3Events with
+// an IDispatch and receive ProcessVideoFile through Invoke (dispatch id 1).
+// Hosts without IDispatch may advise this plain interface instead; both forms
+// see the same in-and-out Cancel flag.
+struct Im2vFile3EventsSink : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE ProcessVideoFile(LONG ID, LONG Percent, SHORT* Cancel) = 0;
+};
+
+// How the index of the open file was obtained.
+enum QETIndexSource : LONG {
+    QET_INDEX_NONE = 0,
+    QET_INDEX_SCANNED = 1,   // this reader scanned the file
+    QET_INDEX_ATTACHED = 2,  // copied from another reader's shared index
+    QET_INDEX_RESTORED = 3,  // imported from a settings document
+};
+
+// Inspection interface, answered by the reader besides its COM interfaces, for
+// tools that report on the index.  It takes the reader's object lock.
+struct IQETm2vIndexInspect : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_IndexSource(LONG* pSource) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TimeBase(DOUBLE* pTimeBase) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_EntryCount(LONG* pCount) = 0;
+    // Byte offset and presentation time (ms, as held in the index) of entry i.
+    virtual HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) = 0;
+};
+
+// ---- exported entry points ------------------------------------------------
+QET_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+QET_API HRESULT DllCanUnloadNow();
+QET_API HRESULT DllRegisterServer();
+QET_API HRESULT DllUnregisterServer();

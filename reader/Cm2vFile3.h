@@ -1,0 +1,188 @@
+// The reader object: one per media file a host reads.  It owns the indexer,
+// the delivery chain (parser, decoder, file reader, format, pending sample),
+// the connection points for progress events and the settings document.
+//
+// Member bodies are spread over the files of reader/ by concern:
+//   Cm2vFile3.cpp          construction, destruction, IUnknown, Status, CloseFile
+//   ErrorReport.cpp        ReportError and the direct report
+//   OpenFile.cpp           OpenFile, both phases
+//   ProgressEvents.cpp     connection points and FireProcessVideoFile
+//   FixedMembers.cpp       members with fixed answers and plain accessors
+//   DeliveryMembers.cpp    ReadVideo, Seek, SkipVideo, format getters
+//   AdditionalParams.cpp   Set/GetAdditionalParam
+//   StreamTestMember.cpp   Is_m2vFile
+//   DispatchMembers.cpp    IDispatch, IProvideClassInfo2
+//   IndexInspect.cpp       IQETm2vIndexInspect
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "QETm2vFile3/ComPtr.h"
+#include "QETm2vFile3/Im2vFile3.h"
+#include "QETm2vFile3/MediaInterfaces.h"
+#include "delivery/DeliveryState.h"
+#include "reader/ConnectionPoint.h"
+
+namespace NM2VIndexer {
+class CIndexer;
+}
+namespace QETDelivery {
+class CFramePump;
+}
+
+class Cm2vFile3 : public Im2vFile3,
+                  public IConnectionPointContainer,
+                  public IProvideClassInfo2,
+                  public IQETm2vIndexInspect {
+public:
+    // Created by the class factory.  outer is the controlling unknown when the
+    // object is aggregated, else null.
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv);
+
+    // IUnknown (delegates to the controlling unknown when aggregated)
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IDispatch
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                            DISPID* rgDispId) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                                     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+    // IQETVideoFileTemplate
+    HRESULT STDMETHODCALLTYPE get_Status(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE OpenFile(BSTR fileName) override;
+    HRESULT STDMETHODCALLTYPE CreateVideoFile(BSTR fileName) override;
+    HRESULT STDMETHODCALLTYPE CloseFile() override;
+    HRESULT STDMETHODCALLTYPE SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) override;
+    HRESULT STDMETHODCALLTYPE GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) override;
+    HRESULT STDMETHODCALLTYPE ReadVideo(IUnknown** pVideo) override;
+    HRESULT STDMETHODCALLTYPE ReadAudio(DOUBLE Duration, IUnknown** pAudio) override;
+    HRESULT STDMETHODCALLTYPE ReadAudioSamples(LONG nSamples, IUnknown** pAudio) override;
+    HRESULT STDMETHODCALLTYPE ReadData(IUnknown** pData) override;
+    HRESULT STDMETHODCALLTYPE WriteVideo(IUnknown* pVideo) override;
+    HRESULT STDMETHODCALLTYPE WriteAudio(IUnknown* pAudio) override;
+    HRESULT STDMETHODCALLTYPE WriteData(IUnknown* pData) override;
+    HRESULT STDMETHODCALLTYPE get_SeekEnabled(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_SeekMode(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_SeekMode(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE Seek(DOUBLE nVal) override;
+    HRESULT STDMETHODCALLTYPE SkipVideo(DOUBLE nVal) override;
+    HRESULT STDMETHODCALLTYPE SkipAudio(DOUBLE nVal) override;
+    HRESULT STDMETHODCALLTYPE SkipData(DOUBLE nVal) override;
+    HRESULT STDMETHODCALLTYPE get_CompressedVideo(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_CompressedVideo(VARIANT_BOOL newVal) override;
+    HRESULT STDMETHODCALLTYPE get_CompressedAudio(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_CompressedAudio(VARIANT_BOOL newVal) override;
+    HRESULT STDMETHODCALLTYPE get_CompressedData(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_CompressedData(VARIANT_BOOL newVal) override;
+    HRESULT STDMETHODCALLTYPE get_videoFormat(IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE put_videoFormat(IUnknown* newVal) override;
+    HRESULT STDMETHODCALLTYPE get_audioFormat(IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE put_audioFormat(IUnknown* newVal) override;
+    HRESULT STDMETHODCALLTYPE get_dataFormat(IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE put_dataFormat(IUnknown* newVal) override;
+    HRESULT STDMETHODCALLTYPE get_videoCurrentTime(DOUBLE* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_audioCurrentTime(DOUBLE* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_dataCurrentTime(DOUBLE* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_videoDuration(DOUBLE* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_audioDuration(DOUBLE* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_dataDuration(DOUBLE* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_videoTracksCount(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_videoTracksCount(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_audioTracksCount(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_audioTracksCount(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_dataTracksCount(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_dataTracksCount(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_videoTrackNumber(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_videoTrackNumber(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_audioTrackNumber(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_audioTrackNumber(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_dataTrackNumber(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_dataTrackNumber(LONG newVal) override;
+    HRESULT STDMETHODCALLTYPE get_availableVideoFormatsCount(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_availableVideoFormat(LONG Index, IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE get_availableAudioFormatsCount(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_availableAudioFormat(LONG Index, IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE get_availableDataFormatsCount(LONG* pVal) override;
+    HRESULT STDMETHODCALLTYPE get_availableDataFormat(LONG Index, IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE get_VideoFrameTrasformFilter(IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE get_ExtraData(IUnknown** pVal) override;
+    HRESULT STDMETHODCALLTYPE put_ExtraData(IUnknown* newVal) override;
+    HRESULT STDMETHODCALLTYPE get_ExtraDataEnabled(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_ExtraDataEnabled(VARIANT_BOOL newVal) override;
+
+    // Im2vFile3
+    HRESULT STDMETHODCALLTYPE Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) override;
+
+    // IConnectionPointContainer
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // IProvideClassInfo2
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) override;
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD dwGuidKind, GUID* pGUID) override;
+
+    // IQETm2vIndexInspect
+    HRESULT STDMETHODCALLTYPE get_IndexSource(LONG* pSource) override;
+    HRESULT STDMETHODCALLTYPE get_TimeBase(DOUBLE* pTimeBase) override;
+    HRESULT STDMETHODCALLTYPE get_EntryCount(LONG* pCount) override;
+    HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) override;
+    HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) override;
+    HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) override;
+
+    // The reader's own operations, after the interface members.
+    virtual LONG PullSample();
+    virtual LONG PrimeAfterSeek();
+    // Turns an internal error code into a result code and the thread's error object.
+    virtual HRESULT ReportError(std::uint32_t code);
+    virtual ~Cm2vFile3();
+
+    // The report for a cancelled opening: 0x8004030E "File Open is cancelled".
+    HRESULT ReportCancelled();
+
+    // Raises ProcessVideoFile on every advised sink; cancel is in and out.
+    HRESULT FireProcessVideoFile(LONG id, LONG percent, SHORT* cancel);
+
+private:
+    explicit Cm2vFile3(IUnknown* outer);
+
+    // Non-delegating IUnknown, handed to the outer object when aggregated.
+    struct InnerUnknown final : IUnknown {
+        Cm2vFile3* self;
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+    };
+
+    HRESULT InnerQueryInterface(REFIID riid, void** ppv);
+    HRESULT OpenFileLocked(BSTR fileName);   // steps run with the object lock held
+    HRESULT OpenDeliveryChain(const std::u16string& fileName);
+
+    using Lock = std::unique_lock<std::recursive_mutex>;
+    Lock TakeLock() { return Lock(objectLock_); }
+
+    // ---- reader fields ----------------------------------------------------
+    // opened flag, duration, current time, time base, compressed mode, seek mode
+    QETDelivery::DeliveryState state_;
+    std::recursive_mutex objectLock_;
+    std::unique_ptr<NM2VIndexer::CIndexer> indexer_;
+    std::unique_ptr<QETDelivery::CFramePump> pump_;  // parser, file reader, format, decoder, pending sample
+    std::u16string settingsDocument_;
+    LONG indexSource_ = QET_INDEX_NONE;
+
+    // ---- COM plumbing -----------------------------------------------------
+    std::atomic<ULONG> refCount_{1};
+    InnerUnknown inner_;
+    IUnknown* outer_;  // controlling unknown: the outer object or &inner_
+    CConnectionPoint eventsPoint_;
+    CConnectionPoint propertyNotifyPoint_;
+
+    friend struct InnerUnknown;
+};

@@ -1,0 +1,167 @@
+#include "tests/support/TestStreams.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace qet_test {
+namespace fs = std::filesystem;
+
+namespace {
+
+// name -> shell command writing "$OUT".  Sizes stay small: a few seconds each.
+const std::map<std::string, std::string>& Recipes() {
+    static const std::map<std::string, std::string> recipes = {
+        {"mpeg2_pal_open",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 6 -c:v mpeg2video -g 12 -bf 2 -b:v 3M "
+         "-f mpeg2video \"$OUT\""},
+        {"mpeg2_pal_closed",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 6 -c:v mpeg2video -g 12 -bf 2 "
+         "-flags +cgop -b:v 3M -f mpeg2video \"$OUT\""},
+        {"mpeg2_ntsc",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 5 -c:v mpeg2video -g 15 -bf 2 "
+         "-b:v 3M -f mpeg2video \"$OUT\""},
+        {"mpeg2_film",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=24000/1001 -t 5 -c:v mpeg2video -g 12 -bf 2 "
+         "-b:v 2M -f mpeg2video \"$OUT\""},
+        {"mpeg2_50p",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=50 -t 4 -c:v mpeg2video -g 25 -bf 2 "
+         "-b:v 3M -f mpeg2video \"$OUT\""},
+        {"mpeg2_5994",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=60000/1001 -t 4 -c:v mpeg2video -g 30 -bf 2 "
+         "-b:v 3M -f mpeg2video \"$OUT\""},
+        {"mpeg2_422",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 3 -pix_fmt yuv422p -c:v mpeg2video "
+         "-g 12 -bf 2 -b:v 8M -f mpeg2video \"$OUT\""},
+        {"mpeg2_interlaced",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 4 -c:v mpeg2video -g 12 -bf 2 "
+         "-flags +ilme+ildct -top 1 -b:v 4M -f mpeg2video \"$OUT\""},
+        {"mpeg2_no_b",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -c:v mpeg2video -g 10 -bf 0 "
+         "-b:v 1M -f mpeg2video \"$OUT\""},
+        {"mpeg1_cif",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 6 -c:v mpeg1video -g 12 -bf 2 "
+         "-b:v 1M -f mpeg1video \"$OUT\""},
+        {"mpeg1_ntsc",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 5 -c:v mpeg1video -g 15 -bf 2 "
+         "-b:v 1M -f mpeg1video \"$OUT\""},
+        {"mpeg2enc_pal",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - "
+         "| mpeg2enc -v 0 -f 3 -b 4000 -o \"$OUT\""},
+        {"mpeg2enc_mpeg1",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - "
+         "| mpeg2enc -v 0 -f 0 -o \"$OUT\""},
+    };
+    return recipes;
+}
+
+std::string StreamDir() {
+    std::string dir = QET_TEST_STREAM_DIR;
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+std::vector<std::string> TestStreamNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, cmd] : Recipes()) names.push_back(name);
+    return names;
+}
+
+int RunCommand(const std::string& command, std::string* out) {
+    std::string full = command + (out ? "" : " >/dev/null");
+    FILE* p = popen(full.c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        if (out) out->append(buf.data(), n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TestStream(const std::string& name) {
+    auto it = Recipes().find(name);
+    if (it == Recipes().end()) throw std::invalid_argument("no test stream recipe " + name);
+    std::string dir = StreamDir();
+    std::string path = dir + "/" + name + (name.find("mpeg1") != std::string::npos ? ".m1v" : ".m2v");
+    if (fs::exists(path) && fs::file_size(path) > 0) return path;
+    // Several test processes may ask at once: one makes it, the others wait.
+    std::string lockPath = dir + "/" + name + ".lock";
+    int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    if (!(fs::exists(path) && fs::file_size(path) > 0)) {
+        std::string tmp = path + ".tmp" + std::to_string(getpid());
+        std::string cmd = "OUT='" + tmp + "'; " + it->second;
+        int rc = RunCommand("bash -c '" + std::string("set -o pipefail; ") + [&] {
+            std::string q;
+            for (char c : cmd) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+            return q;
+        }() + "' 2>&1");
+        if (rc != 0 || !fs::exists(tmp) || fs::file_size(tmp) == 0) {
+            if (lock >= 0) close(lock);
+            ADD_FAILURE() << "could not make test stream " << name << " (exit " << rc << ")";
+            return path;
+        }
+        fs::rename(tmp, path);
+    }
+    if (lock >= 0) close(lock);
+    return path;
+}
+
+std::string CorpusStream(const std::string& fileName) {
+    std::string path = std::string(QET_CORPUS_DIR) + "/" + fileName;
+    return fs::exists(path) ? path : std::string();
+}
+
+std::string TempDir() {
+    static std::atomic<int> counter{0};
+    std::string base = fs::temp_directory_path().string() + "/qet-test-" + std::to_string(getpid()) + "-" +
+                       std::to_string(counter++);
+    fs::remove_all(base);
+    fs::create_directories(base);
+    return base;
+}
+
+std::vector<std::string> FrameMd5s(const std::string& path) {
+    std::string out;
+    RunCommand("ffmpeg -v error -i '" + path + "' -f framemd5 - 2>/dev/null", &out);
+    std::vector<std::string> md5s;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        auto comma = line.rfind(',');
+        if (comma == std::string::npos) continue;
+        std::string md5 = line.substr(comma + 1);
+        md5.erase(0, md5.find_first_not_of(' '));
+        md5s.push_back(md5);
+    }
+    return md5s;
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace qet_test

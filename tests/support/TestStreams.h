@@ -1,0 +1,33 @@
+// Test streams made by real encoders at test time (ffmpeg's mpeg1video and
+// mpeg2video, mjpegtools' mpeg2enc), cached in the build tree, and the paths of
+// the conformance streams.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qet_test {
+
+// Path of the stream called name, made on first use (see TestStreams.cpp for
+// the recipes).  Fails the calling test when the encoder is missing.
+std::string TestStream(const std::string& name);
+
+// Every recipe name.
+std::vector<std::string> TestStreamNames();
+
+// Path of a conformance stream of the corpus, or "" when the corpus is absent.
+std::string CorpusStream(const std::string& fileName);
+
+// A fresh empty directory for one test.
+std::string TempDir();
+
+// Runs a shell command; returns its exit status.  The output goes to out when given.
+int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// ffmpeg -f framemd5 digests of the decoded pictures of a file, in order.
+std::vector<std::string> FrameMd5s(const std::string& path);
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+}  // namespace qet_test
