@@ -164,6 +164,8 @@ private:
     HRESULT InnerQueryInterface(REFIID riid, void** ppv);
     HRESULT OpenFileLocked(BSTR fileName);   // steps run with the object lock held
     HRESULT OpenDeliveryChain(const std::u16string& fileName);
+    // Imports the settings document into the new indexer; true when restored.
+    bool RestoreIndexFromSettings();
 
     using Lock = std::unique_lock<std::recursive_mutex>;
     Lock TakeLock() { return Lock(objectLock_); }

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Set-up, build and test entry point for a Debian 12 machine.
+#
+#   ./build.sh run             install what is missing, build, run the main job on samples/sample.m2v
+#   ./build.sh test            install what is missing, build, run every test
+#   ./build.sh sanitize-test   the same with AddressSanitizer and UBSan, in build-sanitize/
+#   ./build.sh deps | build    the single steps
+#
+# QET_BUILD_DIR (default build/) and QET_JOBS (default: cores, at most 8) may be set.
+set -euo pipefail
+
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake pkg-config ffmpeg mjpegtools libavcodec-dev libavutil-dev libswscale-dev
+          libxml2-dev nlohmann-json3-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev clang
+          libclang-rt-14-dev ffmsindex libffms2-dev)
+
+cores=$(nproc 2>/dev/null || echo 2)
+JOBS=${QET_JOBS:-$(( cores > 8 ? 8 : cores ))}
+BUILD_DIR=${QET_BUILD_DIR:-build}
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+deps() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "installing: ${missing[*]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$dir" -j "$JOBS"
+}
+
+run_tests() {
+    local dir=$1
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+}
+
+main_job() {
+    local tool="$BUILD_DIR/tools/qetm2v"
+    local sample=samples/sample.m2v
+    echo "== qetm2v test $sample"
+    "$tool" test "$sample"
+    "$tool" test "$sample" --json
+}
+
+case "${1:-}" in
+    deps) deps ;;
+    build) deps; build "$BUILD_DIR" ;;
+    run) deps; build "$BUILD_DIR"; main_job ;;
+    test) deps; build "$BUILD_DIR"; run_tests "$BUILD_DIR" ;;
+    sanitize-test)
+        deps
+        build "${QET_SANITIZE_BUILD_DIR:-build-sanitize}" -DQET_SANITIZE=ON
+        run_tests "${QET_SANITIZE_BUILD_DIR:-build-sanitize}"
+        ;;
+    *)
+        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+esac

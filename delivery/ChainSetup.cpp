@@ -1,0 +1,46 @@
+// Building the chain when a file is opened: parser, file reader.
+#include <new>
+
+#include "delivery/FramePump.h"
+#include "media/ComponentRegistry.h"
+
+namespace QETDelivery {
+
+void CFramePump::RestartParser() {
+    parser_->Restart();
+    parser_->SetOutputMode(2);
+    parser_->SetStreamSelection(-1);
+}
+
+std::uint32_t CFramePump::CreateParser() {
+    HRESULT hr = QETMedia::CreateComponent(CLSID_StreamParser, IID_IStreamParser, parser_.put_void());
+    if (hr != S_OK || !parser_) {
+        parser_ = nullptr;
+        return kCodeNotInstalled;
+    }
+    RestartParser();
+    ComPtr<IParserParameters> params;
+    if (SUCCEEDED(parser_.As(IID_IParserParameters, &params)) && params) {
+        // The chain never reuses a buffer after handing it over.
+        BSTR name = SysAllocString(u"CopyDataOnSend");
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = VARIANT_FALSE;
+        params->SetParameter(name, value);
+        SysFreeString(name);
+    }
+    return 0;
+}
+
+std::uint32_t CFramePump::CreateFileReader() {
+    fileReader_.reset(new (std::nothrow) QETMediaFileReader::CFileReader());
+    return fileReader_ ? 0u : static_cast<std::uint32_t>(kCodeMemory);
+}
+
+std::uint32_t CFramePump::OpenFileReader(const std::u16string& fileName) {
+    if (!fileReader_ || fileReader_->Open(fileName) != 0) return kCodeFileAccess;
+    return 0;
+}
+
+}  // namespace QETDelivery

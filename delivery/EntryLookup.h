@@ -1,0 +1,17 @@
+// The index questions that repositioning asks: is the index complete, and
+// which random-access entry serves a time.
+#pragma once
+
+#include <cstdint>
+
+#include "delivery/DeliveryState.h"
+
+namespace QETDelivery {
+
+bool IndexIsComplete(const DeliveryState& state);
+
+// Byte offset of the entry before t (or, with atOrAfter, at or after t) and
+// its presentation time as held in the index; -1 when there is none.
+std::int64_t LookupEntry(const DeliveryState& state, double t, bool atOrAfter, double* pts);
+
+}  // namespace QETDelivery

@@ -1,0 +1,64 @@
+#include "delivery/FileReader.h"
+
+#include "QETm2vFile3/ComPtr.h"
+#include "media/ComponentRegistry.h"
+
+namespace QETMediaFileReader {
+
+CFileReader::~CFileReader() { Close(); }
+
+int CFileReader::Open(const std::u16string& fileName) {
+    Close();
+    QETPlatform::File f = QETPlatform::File::OpenForRead(fileName);
+    if (!f.IsOpen()) return 1;
+    std::uint64_t size = 0;
+    if (!f.Size(&size)) return 1;
+    file_ = std::move(f);
+    size_ = size;
+    position_ = 0;
+    return 0;
+}
+
+HRESULT CFileReader::Read(IMediaData** buffer, std::uint32_t n) {
+    if (!buffer) return 1;
+    *buffer = nullptr;
+    ComPtr<IMediaData> data;
+    HRESULT hr = QETMedia::CreateComponent(CLSID_MediaBuffer, IID_IMediaData, data.put_void());
+    if (hr != S_OK) return hr;
+    if (!data) return 0;
+    data->Allocate(static_cast<LONG>(n));
+    BYTE* bytes = nullptr;
+    data->GetBuffer(&bytes);
+    std::int64_t got = 0;
+    if (file_.IsOpen() && bytes) {
+        // Positioned reads keep the record of the position authoritative.
+        got = file_.ReadAt(bytes, n, position_);
+        if (got < 0) got = 0;
+        position_ += static_cast<std::uint64_t>(got);
+    }
+    data->SetValidLength(static_cast<LONG>(got));
+    *buffer = data.Detach();
+    return 0;
+}
+
+int CFileReader::Seek(std::uint64_t p) {
+    if (!file_.IsOpen()) return 1;
+    if (p >= size_) return 1;
+    position_ = p;
+    return 0;
+}
+
+int CFileReader::Close() {
+    size_ = 0;
+    position_ = 0;
+    file_.Close();
+    return 0;
+}
+
+LONG CFileReader::Release() {
+    LONG n = --refCount_;
+    if (n <= 0) delete this;
+    return n;
+}
+
+}  // namespace QETMediaFileReader

@@ -1,0 +1,58 @@
+// Sequential, repositionable reading of the media file in pieces, each piece
+// in a fresh media buffer ready for the stream parser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "QETm2vFile3/MediaInterfaces.h"
+#include "platform/File.h"
+
+namespace QETMediaFileReader {
+
+class IFileReader {
+public:
+    virtual ~IFileReader() = default;
+    // 0 on success, 1 when the file cannot be opened.
+    virtual int Open(const std::u16string& fileName) = 0;
+    // Reads up to n bytes at the reader's position into a new buffer whose
+    // valid length is the count read.  0 when done (short or empty reads
+    // included), 1 for a missing out pointer, else the buffer's creation failure.
+    virtual HRESULT Read(IMediaData** buffer, std::uint32_t n) = 0;
+    // 0 on success, 1 when no file is open or p is not inside the file.
+    virtual int Seek(std::uint64_t p) = 0;
+    virtual int Close() = 0;
+    virtual std::uint64_t GetSize() = 0;
+    virtual LONG AddRef() = 0;
+    // Deletes the reader when the count falls to 0 or below.
+    virtual LONG Release() = 0;
+};
+
+class CFileReaderBase : public IFileReader {};
+
+class CFileReader final : public CFileReaderBase {
+public:
+    CFileReader() = default;
+    ~CFileReader() override;
+    CFileReader(const CFileReader&) = delete;
+    CFileReader& operator=(const CFileReader&) = delete;
+
+    int Open(const std::u16string& fileName) override;
+    HRESULT Read(IMediaData** buffer, std::uint32_t n) override;
+    int Seek(std::uint64_t p) override;
+    int Close() override;
+    std::uint64_t GetSize() override { return size_; }
+    LONG AddRef() override { return ++refCount_; }
+    LONG Release() override;
+
+    // Where the next read starts.
+    std::uint64_t Position() const { return position_; }
+
+private:
+    LONG refCount_ = 1;
+    QETPlatform::File file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace QETMediaFileReader

@@ -1,0 +1,103 @@
+// The delivery chain of one open file: stream parser, file reader, format
+// object, decoder and the pending sample, with the operations that pull frames
+// through them, reposition them and skip along the timeline.  The reader
+// object owns one pump and shares its DeliveryState with it; every operation
+// runs with the reader's object lock held.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "QETm2vFile3/ComPtr.h"
+#include "QETm2vFile3/MediaInterfaces.h"
+#include "delivery/DeliveryState.h"
+#include "delivery/FileReader.h"
+
+namespace QETDelivery {
+
+// Bytes handed to the parser per read.
+constexpr std::uint32_t kPieceSize = 10240;
+
+// Internal error codes of the delivery chain.
+enum DeliveryCode : std::uint32_t {
+    kCodeBusy = 1,
+    kCodeMemory = 2,
+    kCodeFileAccess = 3,
+    kCodeFormatUnsupported = 5,
+    kCodeNotInstalled = 9,
+    kCodeStreamClosed = 24,
+    kCodeUnexpected = 40,
+};
+
+class CFramePump {
+public:
+    explicit CFramePump(DeliveryState& state);
+    ~CFramePump();
+    CFramePump(const CFramePump&) = delete;
+    CFramePump& operator=(const CFramePump&) = delete;
+
+    // ---- building the chain (each returns 0 or an internal code, unreported)
+    // Creates the parser and gives it its restart, settings and parameters.
+    std::uint32_t CreateParser();
+    std::uint32_t CreateFileReader();
+    std::uint32_t OpenFileReader(const std::u16string& fileName);
+    // Feeds the head of the file to the parser until it yields the format,
+    // then sets the bitrate.  0, or the reported result of code 2, 24 or 40.
+    HRESULT AcquireFormat();
+    // 0, or the reported result of code 9.
+    HRESULT CreateDecoder();
+
+    // ---- taking the chain down
+    void DestroyFileReader() { fileReader_.reset(); }
+    void ReleaseParser() { parser_ = nullptr; }
+    // Format, file reader, parser, decoder, pending sample: the closing order.
+    void ReleaseAll();
+
+    // ---- frames
+    // 0 with a compressed frame in *frame, else the reported result of 2, 24 or 40.
+    HRESULT PumpParsedFrame(IUnknown** frame);
+    LONG PullSample();
+    HRESULT ReadVideo(IUnknown** pVideo);
+
+    // ---- moving
+    HRESULT RepositionBefore(double t) { return Reposition(t, false); }
+    HRESULT RepositionAtOrAfter(double t) { return Reposition(t, true); }
+    LONG PrimeAfterSeek();
+    HRESULT SkipVideo(double span);
+    HRESULT Seek(double t);
+
+    // ---- formats
+    HRESULT GetVideoFormat(IUnknown** pVal) const;
+    // A new format object for index 0 ("MPG1") or 1 ("MPG2"), else null.
+    static void AvailableVideoFormat(LONG index, IUnknown** pVal);
+
+    // Component access for the reader and tests.
+    IStreamParser* Parser() const { return parser_.get(); }
+    IVideoDecoder* Decoder() const { return decoder_.get(); }
+    QETMediaFileReader::IFileReader* FileReader() const { return fileReader_.get(); }
+    IUnknown* Format() const { return format_.get(); }
+    IMediaData* PendingSample() const { return pending_.get(); }
+
+private:
+    HRESULT Report(std::uint32_t code) const;
+    HRESULT PumpParsedFrameBody(IUnknown** frame);
+    HRESULT AcquireFormatBody();
+    HRESULT Reposition(double t, bool atOrAfter);
+    void RestartParser();
+    // Next picture from a decoder that has been told the input ended.
+    void TakeDrainedPicture();
+
+    DeliveryState& state_;
+    ComPtr<IUnknown> format_;
+    std::unique_ptr<QETMediaFileReader::IFileReader> fileReader_;
+    ComPtr<IStreamParser> parser_;
+    ComPtr<IVideoDecoder> decoder_;
+    ComPtr<IMediaData> pending_;
+    // The end of the file has been announced to the parser / the decoder
+    // since the last reposition.
+    bool parserEnded_ = false;
+    bool decoderDrained_ = false;
+};
+
+}  // namespace QETDelivery

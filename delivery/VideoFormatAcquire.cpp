@@ -1,0 +1,67 @@
+// Learning the stream's format at open, with the bitrate from the file size
+// and the indexed duration; the two formats the reader can read.
+#include <cstdint>
+
+#include "delivery/FramePump.h"
+#include "media/ComponentRegistry.h"
+
+namespace QETDelivery {
+
+HRESULT CFramePump::AcquireFormat() {
+    try {
+        HRESULT hr = AcquireFormatBody();
+        if (hr != S_OK) return hr;
+    } catch (...) {
+        return Report(kCodeUnexpected);
+    }
+    SHORT fixed = -1;
+    ComPtr<IVideoFormat> format;
+    if (SUCCEEDED(format_.As(IID_IVideoFormat, &format)) && format) format->GetBitrateFixed(&fixed);
+    if (fixed != 0) return S_OK;
+    double d = state_.duration > 0.0 ? state_.duration : 40.0;
+    double bits = static_cast<double>(fileReader_->GetSize()) * 8000.0 / d;
+    // Out of range, the conversion gives what the x86 truncating conversion
+    // gives (the "integer indefinite" value) instead of undefined behaviour.
+    LONG bitrate = (bits > -2147483649.0 && bits < 2147483648.0) ? static_cast<LONG>(bits) : INT32_MIN;
+    format->SetBitrate(bitrate);
+    return S_OK;
+}
+
+HRESULT CFramePump::AcquireFormatBody() {
+    if (!parser_ || !fileReader_) return Report(kCodeMemory);
+    LONG lastRead = static_cast<LONG>(kPieceSize);
+    for (;;) {
+        parser_->GetFormat(0, format_.put());
+        if (format_) return S_OK;
+        if (lastRead < static_cast<LONG>(kPieceSize)) return Report(kCodeStreamClosed);
+        ComPtr<IMediaData> buffer;
+        HRESULT hr = fileReader_->Read(buffer.put(), kPieceSize);
+        if (hr != S_OK || !buffer) return Report(kCodeMemory);
+        lastRead = 0;
+        buffer->GetValidLength(&lastRead);
+        LONG consumed = 0;
+        parser_->PutBuffer(buffer.get(), &consumed);
+    }
+}
+
+HRESULT CFramePump::GetVideoFormat(IUnknown** pVal) const {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    if (format_) format_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
+    return S_OK;
+}
+
+void CFramePump::AvailableVideoFormat(LONG index, IUnknown** pVal) {
+    static constexpr DWORD kCodes[2] = {QET_FOURCC_MPG1, QET_FOURCC_MPG2};
+    *pVal = nullptr;
+    auto row = static_cast<std::uint32_t>(index);
+    if (row > 1) return;
+    ComPtr<IVideoFormat> format;
+    QETMedia::CreateComponent(CLSID_VideoFormat, IID_IVideoFormat, format.put_void());
+    if (!format) return;
+    format->SetFormatKind(21);
+    format->SetCompression(kCodes[row]);
+    format->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
+}
+
+}  // namespace QETDelivery

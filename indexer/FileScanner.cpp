@@ -1,0 +1,104 @@
+#include "indexer/FileScanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "indexer/ScanChunk.h"
+#include "platform/File.h"
+
+namespace NM2VIndexer {
+
+namespace {
+
+// Position in a buffer of `length` bytes from which nothing has been decided
+// yet: the held start code, or the last three bytes that a search cannot
+// judge without what follows.
+std::uint64_t UndecidedFrom(const ScanStop& stop, std::uint64_t length) noexcept {
+    std::uint64_t from = stop.next;
+    if (!stop.held && length >= 3) from = std::max(from, length - 3);
+    return std::min(from, length);
+}
+
+// Start codes whose header bytes all lie inside a buffer of `length` bytes.
+std::uint64_t CompleteBelow(std::uint64_t length) noexcept {
+    return length >= CPieceScanner::kHeaderReach - 1 ? length - (CPieceScanner::kHeaderReach - 1) : 0;
+}
+
+}  // namespace
+
+void CPieceScanner::Hold(const std::uint8_t* data, std::uint64_t length, std::uint64_t offset,
+                         std::uint64_t from) noexcept {
+    carryLength_ = static_cast<std::uint32_t>(length - from);
+    std::memcpy(carry_, data + from, carryLength_);
+    carryOffset_ = offset + from;
+}
+
+void CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept {
+    if (finished_) return;
+    if (fileOffset != end_) {
+        carryLength_ = 0;
+        carryOffset_ = fileOffset;
+        end_ = fileOffset;
+    }
+    if (length == 0 || !data) return;
+    end_ = fileOffset + length;
+
+    std::uint64_t from = 0;
+    if (carryLength_ > 0) {
+        // Start codes that begin in the carried bytes, with the head of this
+        // piece behind them for their fields.
+        const std::uint32_t take = std::min(length, kMaxCarry);
+        std::uint8_t joint[2 * kMaxCarry];
+        std::memcpy(joint, carry_, carryLength_);
+        std::memcpy(joint + carryLength_, data, take);
+        const std::uint32_t jointLength = carryLength_ + take;
+        const ScanStop stop = ScanStartCodes(state_, joint, jointLength, carryOffset_, 0,
+                                             std::min<std::uint64_t>(carryLength_, CompleteBelow(jointLength)));
+        const std::uint64_t undecided = UndecidedFrom(stop, jointLength);
+        if (take == length) {
+            Hold(joint, jointLength, carryOffset_, undecided);
+            return;
+        }
+        // With kMaxCarry bytes of the piece behind it, every carried start
+        // code was decided, so the search goes on inside the piece.
+        from = carryOffset_ + undecided - fileOffset;
+        carryLength_ = 0;
+    }
+
+    const ScanStop stop = ScanStartCodes(state_, data, length, fileOffset, from, CompleteBelow(length));
+    Hold(data, length, fileOffset, UndecidedFrom(stop, length));
+}
+
+void CPieceScanner::Finish() noexcept {
+    if (finished_) return;
+    finished_ = true;
+    if (carryLength_ == 0) return;
+    // The end of the file: what was held is judged against it, as a scan of
+    // the whole file in one piece would.
+    ScanStartCodes(state_, carry_, carryLength_, carryOffset_, 0, carryLength_);
+    carryLength_ = 0;
+}
+
+bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner& scanner) {
+    if (pieceSize == 0) return false;
+    QETPlatform::File file = QETPlatform::File::OpenForRead(path);
+    std::uint64_t size = 0;
+    if (!file.IsOpen() || !file.Size(&size)) return false;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[pieceSize]);
+    if (!buffer) return false;
+
+    std::uint64_t position = 0;
+    while (position < size) {
+        const std::int64_t got = file.ReadAt(buffer.get(), pieceSize, position);
+        if (got <= 0) return false;
+        scanner.ScanPiece(buffer.get(), static_cast<std::uint32_t>(got), position);
+        position += static_cast<std::uint64_t>(got);
+    }
+    if (position != size) return false;
+    scanner.Finish();
+    return true;
+}
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,69 @@
+// Scanning a whole file piece by piece so that the index does not depend on
+// where the pieces are cut: the few bytes at the end of a piece that a start
+// code and its header fields may need are carried into the next piece.  The
+// tables and state then equal those of one ScanChunk over the whole file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "indexer/IndexTable.h"
+#include "indexer/ScanState.h"
+
+namespace NM2VIndexer {
+
+class CPieceScanner {
+public:
+    // From a start code's first byte to the last header byte read (the
+    // sequence header's frame-rate byte).
+    static constexpr std::uint32_t kHeaderReach = 8;
+
+    CPieceScanner() noexcept : state_(offsets_, pts_, temporalReferences_, groupLengths_) {}
+    CPieceScanner(const CPieceScanner&) = delete;
+    CPieceScanner& operator=(const CPieceScanner&) = delete;
+
+    // The next piece of the file, data[0 .. length-1] at fileOffset.  Pieces
+    // follow each other without gaps; a piece that does not start where the
+    // last one ended drops what was carried and begins afresh at fileOffset.
+    void ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept;
+
+    // After the last piece: handles what was held back at the end of the
+    // file.  Later pieces are ignored.
+    void Finish() noexcept;
+
+    // For FinalizeIndex and for copying the tables out.
+    const ScanState& State() const noexcept { return state_; }
+    OffsetTable& Offsets() noexcept { return offsets_; }
+    PtsTable& Pts() noexcept { return pts_; }
+    TemporalReferenceTable& TemporalReferences() noexcept { return temporalReferences_; }
+    GroupLengthTable& GroupLengths() noexcept { return groupLengths_; }
+
+    // File offset just past the last byte given.
+    std::uint64_t End() const noexcept { return end_; }
+
+private:
+    static constexpr std::uint32_t kMaxCarry = kHeaderReach - 1;
+
+    void Hold(const std::uint8_t* data, std::uint64_t length, std::uint64_t offset, std::uint64_t from) noexcept;
+
+    OffsetTable offsets_;
+    PtsTable pts_;
+    TemporalReferenceTable temporalReferences_;
+    GroupLengthTable groupLengths_;
+    ScanState state_;
+
+    // Unhandled tail of the bytes seen so far: file bytes
+    // [carryOffset_, end_), where the next search begins.
+    std::uint8_t carry_[kMaxCarry] = {};
+    std::uint32_t carryLength_ = 0;
+    std::uint64_t carryOffset_ = 0;
+    std::uint64_t end_ = 0;
+    bool finished_ = false;
+};
+
+// Reads the file at path from the start in pieces of pieceSize bytes through
+// scanner, then finishes it.  False when the file cannot be opened or read or
+// its size changes under the scan.
+bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner& scanner);
+
+}  // namespace NM2VIndexer

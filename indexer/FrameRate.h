@@ -1,0 +1,32 @@
+// The frame rates that a sequence header's frame_rate_code stands for.
+#pragma once
+
+#include <cstdint>
+
+namespace NM2VIndexer {
+
+// Before any valid code is read, and for every invalid one.
+inline constexpr double kDefaultFrameRate = 25.0;
+inline constexpr double kDefaultFrameDuration = 40.0;  // ms, 1000.0 / 25.0
+
+constexpr bool IsValidFrameRateCode(unsigned code) noexcept { return code >= 1 && code <= 8; }
+
+// Frames per second for a 4-bit frame_rate_code; invalid codes give the default.
+constexpr double FrameRateForCode(unsigned code) noexcept {
+    switch (code) {
+        case 1: return 24000.0 / 1001.0;
+        case 2: return 24.0;
+        case 3: return 25.0;
+        case 4: return 30000.0 / 1001.0;
+        case 5: return 30.0;
+        case 6: return 50.0;
+        case 7: return 60000.0 / 1001.0;
+        case 8: return 60.0;
+        default: return kDefaultFrameRate;
+    }
+}
+
+// Milliseconds per frame at rate frames per second.
+constexpr double FrameDurationForRate(double rate) noexcept { return 1000.0 / rate; }
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,18 @@
+// The open-time look at the head of a file for the presentation time of its
+// first random-access entry, the reader's time base.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace NM2VIndexer {
+
+// Bytes the probe reads from the start of the file, at most.
+inline constexpr std::uint32_t kProbeSize = 41943040;
+
+// 0 when the head of the file was read and scanned, 1 when it could not be
+// opened, the buffer could not be had or nothing was read.  timeBase (ms) is
+// written only when an entry was found.
+int ProbeStream(const std::u16string& path, double& timeBase);
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,149 @@
+#include "indexer/StartCode.h"
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace NM2VIndexer {
+
+namespace {
+
+constexpr StartCodeHit kNone{0, kNoStartCode};
+
+inline StartCodeHit HitAt(const std::uint8_t* b, std::size_t p) noexcept {
+    return {static_cast<std::uint32_t>(p), 0x100u | b[p + 3]};
+}
+
+// True when there is no position p >= from with all four bytes inside.
+inline bool NoRoom(std::uint32_t length, std::uint32_t from) noexcept { return length < 4 || from > length - 4; }
+
+// Byte-wise check of every position from p on; used for the last few bytes.
+inline StartCodeHit CheckTail(const std::uint8_t* b, std::size_t length, std::size_t p) noexcept {
+    for (; p + 4 <= length; ++p)
+        if (b[p + 2] == 1 && b[p] == 0 && b[p + 1] == 0) return HitAt(b, p);
+    return kNone;
+}
+
+}  // namespace
+
+StartCodeHit FindStartCodePortable(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    if (NoRoom(length, from)) return kNone;
+    // Look for the 01 byte; its code byte must follow inside the buffer.
+    std::size_t q = std::size_t(from) + 2;
+    const std::size_t end = std::size_t(length) - 1;
+    while (q < end) {
+        const void* found = std::memchr(buffer + q, 1, end - q);
+        if (!found) return kNone;
+        q = static_cast<const std::uint8_t*>(found) - buffer;
+        if (buffer[q - 1] == 0 && buffer[q - 2] == 0) return HitAt(buffer, q - 2);
+        // With buffer[q] == 1, neither q + 1 nor q + 2 can hold the 01 of a start code.
+        q += 3;
+    }
+    return kNone;
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+// Lanes of positions p .. p+15 where b[p] = b[p+1] = 0 and b[p+2] = 1.
+inline __m128i Match16(const std::uint8_t* at) noexcept {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, y), _mm_setzero_si128()),
+                         _mm_cmpeq_epi8(z, _mm_set1_epi8(1)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Match32(const std::uint8_t* at) noexcept {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x, y), _mm256_setzero_si256()),
+                            _mm256_cmpeq_epi8(z, _mm256_set1_epi8(1)));
+}
+
+}  // namespace
+
+// A step of W positions starting at p reads up to p + W + 1 and needs the code
+// byte of its last lane, p + W + 2, inside the buffer: p + W + 3 <= length.
+StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    if (NoRoom(length, from)) return kNone;
+    std::size_t p = from;
+    const std::size_t n = length;
+    for (; p + 64 + 3 <= n; p += 64) {
+        const __m128i m0 = Match16(buffer + p);
+        const __m128i m1 = Match16(buffer + p + 16);
+        const __m128i m2 = Match16(buffer + p + 32);
+        const __m128i m3 = Match16(buffer + p + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        const std::uint64_t mask = std::uint64_t(std::uint32_t(_mm_movemask_epi8(m0))) |
+                                   std::uint64_t(std::uint32_t(_mm_movemask_epi8(m1))) << 16 |
+                                   std::uint64_t(std::uint32_t(_mm_movemask_epi8(m2))) << 32 |
+                                   std::uint64_t(std::uint32_t(_mm_movemask_epi8(m3))) << 48;
+        return HitAt(buffer, p + __builtin_ctzll(mask));
+    }
+    for (; p + 16 + 3 <= n; p += 16) {
+        const int mask = _mm_movemask_epi8(Match16(buffer + p));
+        if (mask != 0) return HitAt(buffer, p + __builtin_ctz(unsigned(mask)));
+    }
+    return CheckTail(buffer, n, p);
+}
+
+__attribute__((target("avx2"))) StartCodeHit FindStartCodeAvx2(const std::uint8_t* buffer, std::uint32_t length,
+                                                              std::uint32_t from) noexcept {
+    if (NoRoom(length, from)) return kNone;
+    std::size_t p = from;
+    const std::size_t n = length;
+    for (; p + 64 + 3 <= n; p += 64) {
+        const __m256i m0 = Match32(buffer + p);
+        const __m256i m1 = Match32(buffer + p + 32);
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(any, any)) continue;
+        const std::uint64_t mask = std::uint64_t(std::uint32_t(_mm256_movemask_epi8(m0))) |
+                                   std::uint64_t(std::uint32_t(_mm256_movemask_epi8(m1))) << 32;
+        return HitAt(buffer, p + __builtin_ctzll(mask));
+    }
+    for (; p + 16 + 3 <= n; p += 16) {
+        const int mask = _mm_movemask_epi8(Match16(buffer + p));
+        if (mask != 0) return HitAt(buffer, p + __builtin_ctz(unsigned(mask)));
+    }
+    return CheckTail(buffer, n, p);
+}
+
+bool CpuHasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+namespace {
+using SearchFunction = StartCodeHit (*)(const std::uint8_t*, std::uint32_t, std::uint32_t) noexcept;
+SearchFunction ChosenSearch() noexcept {
+    static const SearchFunction chosen = CpuHasAvx2() ? &FindStartCodeAvx2 : &FindStartCodeSse2;
+    return chosen;
+}
+}  // namespace
+
+StartCodeHit FindStartCode(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    return ChosenSearch()(buffer, length, from);
+}
+
+const char* StartCodeSearchName() noexcept { return CpuHasAvx2() ? "avx2" : "sse2"; }
+
+#else
+
+bool CpuHasAvx2() noexcept { return false; }
+
+StartCodeHit FindStartCode(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    return FindStartCodePortable(buffer, length, from);
+}
+
+const char* StartCodeSearchName() noexcept { return "portable"; }
+
+#endif
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,42 @@
+// Start codes of MPEG-1/MPEG-2 video elementary streams (00 00 01 xx) and the
+// search that finds them in a buffer.
+#pragma once
+
+#include <cstdint>
+
+namespace NM2VIndexer {
+
+// A start code as a 32-bit value: 0x00000100 + its code byte.
+inline constexpr std::uint32_t kSequenceHeaderCode = 0x000001B3u;
+inline constexpr std::uint32_t kGroupHeaderCode = 0x000001B8u;
+inline constexpr std::uint32_t kPictureCode = 0x00000100u;
+
+// The code of a search that found nothing (its position is then 0).
+inline constexpr std::uint32_t kNoStartCode = 0xFFFFFFFFu;
+
+struct StartCodeHit {
+    std::uint32_t position;  // index of the first 00
+    std::uint32_t code;      // 0x100..0x1FF, or kNoStartCode
+
+    bool Found() const noexcept { return code != kNoStartCode; }
+    bool operator==(const StartCodeHit&) const = default;
+};
+
+// The first start code whose four bytes all lie in buffer[from .. length-1].
+// Stateless: a start code split between two buffers, or beginning before
+// from, is not found.  Runs on the fastest search this CPU offers.
+StartCodeHit FindStartCode(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept;
+
+// The individual searches behind FindStartCode, with identical results; for
+// tests and benchmarks.  The AVX2 one may only run where the CPU has AVX2.
+StartCodeHit FindStartCodePortable(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept;
+#if defined(__x86_64__)
+StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept;
+StartCodeHit FindStartCodeAvx2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept;
+#endif
+bool CpuHasAvx2() noexcept;
+
+// Name of the search FindStartCode uses here: "avx2", "sse2" or "portable".
+const char* StartCodeSearchName() noexcept;
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,35 @@
+// What the decoder needs to know of one compressed frame (the headers before a
+// coded picture and the picture itself): its coding type, whether it is a
+// field, and whether its group of pictures is open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QETMedia {
+
+constexpr unsigned kPictureStructureTopField = 1;
+constexpr unsigned kPictureStructureBottomField = 2;
+constexpr unsigned kPictureStructureFrame = 3;
+
+struct CodedPictureInfo {
+    unsigned type = 0;  // 1..4; 0 when the bytes hold no counted picture
+    unsigned temporalReference = 0;
+    unsigned structure = kPictureStructureFrame;  // MPEG-1 pictures are frames
+    bool topFieldFirst = false;
+    bool hasSequenceHeader = false;
+    bool hasGroupHeader = false;
+    bool closedGop = false;
+    bool brokenLink = false;
+
+    bool IsField() const { return structure != kPictureStructureFrame; }
+    // Decoding the pictures that follow this one in the same group may need
+    // pictures from before it.
+    bool OpenGroup() const { return !hasGroupHeader || !closedGop || brokenLink; }
+};
+
+// Reads the headers of one frame's bytes, from its first start code to its
+// first slice.
+CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n);
+
+}  // namespace QETMedia

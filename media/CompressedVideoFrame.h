@@ -1,0 +1,40 @@
+// One coded picture as the stream parser cuts it: the sequence header, its
+// extensions and the group header that precede the picture (when there are
+// any), the picture and its slices.
+#pragma once
+
+#include "media/MediaSample.h"
+#include "media/PaddedBytes.h"
+
+namespace QETMedia {
+
+class CompressedVideoFrame final : public MediaSample<ICompressedVideoFrame> {
+public:
+    CompressedVideoFrame() = default;
+    CompressedVideoFrame(PaddedBytes bytes, std::size_t size, LONG pictureType, LONG temporalReference,
+                         double duration, double timeStamp);
+
+    // IMediaData: the frame's bytes.  Allocate replaces them with zeros.
+    HRESULT STDMETHODCALLTYPE Allocate(LONG size) override;
+    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** ppData) override;
+    HRESULT STDMETHODCALLTYPE GetValidLength(LONG* pLength) override;
+    HRESULT STDMETHODCALLTYPE SetValidLength(LONG length) override;
+
+    // 1: the reader stamps the frame with its own time at delivery.
+    HRESULT STDMETHODCALLTYPE GetStampIndicator(LONG* pIndicator) override;
+    HRESULT STDMETHODCALLTYPE GetData(const BYTE** ppData, LONG* pLength) override;
+    HRESULT STDMETHODCALLTYPE GetPictureType(LONG* pType) override;
+    HRESULT STDMETHODCALLTYPE GetTemporalReference(LONG* pTemporalReference) override;
+
+    // The bytes without a copy, for the decoder.
+    const PaddedBytes& Bytes() const { return bytes_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    PaddedBytes bytes_;
+    std::size_t size_ = 0;
+    LONG pictureType_ = 0;
+    LONG temporalReference_ = 0;
+};
+
+}  // namespace QETMedia

@@ -1,0 +1,97 @@
+// Cuts an MPEG-1/MPEG-2 video elementary stream into one compressed frame per
+// coded picture, counting pictures exactly as the index scanner does: a
+// picture start code counts when its picture_coding_type is 1..4; other types
+// are not pictures and their bytes stay with the frame they fall in.
+//
+// A frame runs from the first sequence header or group header before its
+// picture (or from the picture start code when there is none) to the first
+// such header, or the next counted picture, after it.  A sequence end code
+// stays with the picture before it.  Bytes before the first header are
+// dropped.  Each frame lasts 1000 / rate ms, where the rate is fixed by the
+// first valid frame_rate_code the parser has met (25 fps before one), and is
+// stamped with the sum of the durations of the frames before it since the
+// last Restart; the reader restamps it.
+//
+// Buffers may split the stream anywhere.  The last picture is held until the
+// next picture or header shows where it ends, or until EndOfStream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "media/ComObject.h"
+#include "media/CompressedVideoFrame.h"
+#include "media/FrameRateRule.h"
+#include "media/SequenceInfo.h"
+#include "media/VideoFormat.h"
+
+namespace QETMedia {
+
+class StreamParser final : public ComObject<IStreamParser, IParserParameters> {
+public:
+    StreamParser() = default;
+
+    // Drops every byte and frame held and forgets where in the stream it was;
+    // the frame rate and the format object stay.
+    HRESULT STDMETHODCALLTYPE Restart() override;
+    // Takes all of the buffer's valid bytes (copied; the buffer is not kept);
+    // *pConsumed, when given, is their count.
+    HRESULT STDMETHODCALLTYPE PutBuffer(IMediaData* pBuffer, LONG* pConsumed) override;
+    // The next frame, or S_OK with null when more bytes are needed.
+    HRESULT STDMETHODCALLTYPE GetFrame(LONG reserved, IUnknown** ppFrame) override;
+    // The format object (the same one every time), or S_OK with null until the
+    // first sequence header and its extensions have been read.
+    HRESULT STDMETHODCALLTYPE GetFormat(LONG reserved, IUnknown** ppFormat) override;
+    // 2: one frame per coded picture, the only mode there is.
+    HRESULT STDMETHODCALLTYPE SetOutputMode(LONG mode) override;
+    // -1 (or 0): the stream's single video stream.
+    HRESULT STDMETHODCALLTYPE SetStreamSelection(LONG selection) override;
+    // Releases the held picture as a frame; the parser then starts afresh.
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
+
+    // "CopyDataOnSend" (VT_BOOL).  Input is always copied into the parser's
+    // own buffer, so either value is safe and behaves the same.
+    HRESULT STDMETHODCALLTYPE SetParameter(BSTR name, VARIANT value) override;
+
+    // Counted pictures cut since the last Restart.
+    std::uint64_t FrameCount() const { return frameCount_; }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    void Scan(bool atEnd);
+    void OnHeader(std::size_t pos);
+    void OnPicture(std::size_t pos, unsigned type, unsigned temporalReference);
+    void TrackFormat(std::size_t pos, std::uint8_t code);
+    void ReadFormatPayload(std::size_t end);
+    void EmitFrame(std::size_t end);
+    void Compact();
+    void ForgetPosition();
+
+    std::vector<std::uint8_t> buf_;
+    std::size_t scanPos_ = 0;
+    bool inFrame_ = false;
+    std::size_t frameStart_ = 0;
+    bool havePicture_ = false;
+    std::size_t nextHeader_ = npos;
+    unsigned pictureType_ = 0;
+    unsigned temporalReference_ = 0;
+    double pictureDuration_ = 0.0;
+
+    FrameRateRule rate_;
+    double runningTime_ = 0.0;
+    std::uint64_t frameCount_ = 0;
+    std::deque<ComPtr<CompressedVideoFrame>> ready_;
+
+    ComPtr<VideoFormat> format_;
+    SequenceInfo sequence_;
+    bool haveSequence_ = false;
+    std::size_t prevCodePos_ = npos;
+    std::uint8_t prevCode_ = 0;
+
+    bool copyDataOnSend_ = true;
+};
+
+}  // namespace QETMedia

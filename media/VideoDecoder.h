@@ -1,0 +1,81 @@
+// Decodes compressed frames with libavcodec's MPEG-1/MPEG-2 video decoder
+// into pictures in display order.
+//
+// Output runs one picture behind input (a reference picture comes out when
+// the next one arrives); Drain releases the rest at the end of the stream.
+// Two field pictures make one decoded picture, whose duration is the sum of
+// the two frames' durations; a frame picture keeps its own.  A picture
+// carries the time stamp and seek marker of the frame that started it.
+//
+// After Start and after every Reset nothing is decoded until an intra-coded
+// picture; when that picture's group of pictures is open, the B-pictures that
+// follow it before the next reference picture are dropped too, since they
+// would be predicted from pictures before the reposition.
+//
+// Slice threads only, so threads add no delay; one thread unless the
+// constructor is told otherwise.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+
+#include "media/ComObject.h"
+#include "media/UncompressedVideoFrame.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace QETMedia {
+
+class VideoDecoder final : public ComObject<IVideoDecoder> {
+public:
+    // threadCount: slice threads; 0 lets libavcodec choose.
+    explicit VideoDecoder(int threadCount = 1);
+    ~VideoDecoder() override;
+
+    // An IVideoFormat whose compression code is "MPG1" or "MPG2".
+    HRESULT STDMETHODCALLTYPE SetInputFormat(IUnknown* pFormat) override;
+    HRESULT STDMETHODCALLTYPE Start() override;
+    // Forgets every picture held or half decoded.
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    // Takes an ICompressedVideoFrame.  Damaged pictures are passed over.
+    HRESULT STDMETHODCALLTYPE PutFrame(LONG reserved, IUnknown* pFrame) override;
+    // The next decoded picture, or S_OK with null.
+    HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) override;
+    HRESULT STDMETHODCALLTYPE Drain() override;
+
+private:
+    enum class Entry { WaitIntra, LeadingB, Running };
+    struct PictureRecord {
+        double duration = 0.0;
+        double timeStamp = 0.0;
+        SHORT marker = 0;
+        LONG type = 0;
+    };
+
+    bool Open();
+    void Close();
+    void ForgetState();
+    HRESULT Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id);
+    void ReceiveAll();
+
+    int threadCount_;
+    AVCodecID codecId_ = AV_CODEC_ID_MPEG2VIDEO;
+    AVCodecContext* ctx_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* received_ = nullptr;
+    bool draining_ = false;
+
+    Entry entry_ = Entry::WaitIntra;
+    bool secondFieldDue_ = false;  // the last fed or dropped picture was a first field
+    bool droppingPicture_ = false;  // ... and it was dropped
+    std::int64_t nextId_ = 0;
+    std::int64_t currentId_ = -1;
+    double lastDuration_ = 40.0;
+    std::map<std::int64_t, PictureRecord> records_;
+    std::deque<ComPtr<UncompressedVideoFrame>> out_;
+};
+
+}  // namespace QETMedia

@@ -1,0 +1,90 @@
+#include "platform/LivenessMarker.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <sched.h>
+
+#include <cerrno>
+
+#include "platform/UserScope.h"
+
+namespace QETPlatform {
+
+namespace {
+
+int Flock(int fd, int op) {
+    int rc;
+    do {
+        rc = ::flock(fd, op);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+}  // namespace
+
+bool LivenessMarker::Acquire(const std::string& name) {
+    Release();
+    const std::string fileName = UserScope::ObjectFileName(name);
+    if (fileName.empty()) return false;
+    const std::string root = UserScope::Root();
+    for (int round = 0; round < 64; ++round) {
+        UniqueFd dir = UserScope::OpenDirectory(root);
+        if (!dir.Valid()) return false;
+        UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.Valid()) {
+            ::fchmod(fd.Get(), 0600);
+        } else if (errno == EEXIST) {
+            fd.Reset(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd.Valid()) {
+                if (errno == ENOENT) continue;
+                return false;
+            }
+        } else {
+            return false;
+        }
+        if (Flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            // A probe or another process's sweep holds it only for a moment.
+            if (errno != EWOULDBLOCK) return false;
+            sched_yield();
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0) return false;
+        if (st.st_nlink == 0) continue;  // removed by its previous holder or a sweep
+        if (!IsPrivateObject(fd.Get())) return false;
+        fd_ = std::move(fd);
+        name_ = fileName;
+        root_ = root;
+        return true;
+    }
+    return false;
+}
+
+void LivenessMarker::Release() noexcept {
+    if (!fd_.Valid()) return;
+    UniqueFd dir = UserScope::OpenDirectory(root_);
+    if (dir.Valid()) {
+        struct stat mine {};
+        struct stat there {};
+        if (::fstat(fd_.Get(), &mine) == 0 && mine.st_nlink > 0 &&
+            ::fstatat(dir.Get(), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino)
+            ::unlinkat(dir.Get(), name_.c_str(), 0);
+    }
+    fd_.Reset();
+}
+
+bool LivenessMarker::IsHeld(const std::string& name) {
+    const std::string fileName = UserScope::ObjectFileName(name);
+    if (fileName.empty()) return false;
+    UniqueFd dir = UserScope::OpenDirectory();
+    if (!dir.Valid()) return false;
+    UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    if (!IsPrivateObject(fd.Get())) return false;
+    return Flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+}  // namespace QETPlatform

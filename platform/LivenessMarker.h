@@ -1,0 +1,44 @@
+// A named marker that says "some live process holds this": an object of the
+// user's scope on which the holder keeps an exclusive flock.  The kernel drops
+// the lock when the holder's process ends in any way, so a marker can never
+// outlive its holder.
+#pragma once
+
+#include <string>
+
+#include "platform/UniqueFd.h"
+
+namespace QETPlatform {
+
+class LivenessMarker {
+public:
+    LivenessMarker() = default;
+    ~LivenessMarker() { Release(); }
+    LivenessMarker(LivenessMarker&&) noexcept = default;
+    LivenessMarker& operator=(LivenessMarker&& o) noexcept {
+        if (this != &o) {
+            Release();
+            fd_ = std::move(o.fd_);
+            name_ = std::move(o.name_);
+            root_ = std::move(o.root_);
+        }
+        return *this;
+    }
+
+    // Takes the marker called name; false if another holder has it or the
+    // scope cannot be used.
+    bool Acquire(const std::string& name);
+    bool Held() const noexcept { return fd_.Valid(); }
+    // Gives it up and removes its object.
+    void Release() noexcept;
+
+    // Whether any holder (in this or another process) has the marker.
+    static bool IsHeld(const std::string& name);
+
+private:
+    UniqueFd fd_;
+    std::string name_;
+    std::string root_;
+};
+
+}  // namespace QETPlatform

@@ -1,0 +1,15 @@
+// Wide strings handed in by hosts.
+#pragma once
+
+#include <string>
+
+#include "QETm2vFile3/ComBase.h"
+
+namespace QETPlatform {
+
+// The text up to the first NUL, as the Windows file functions read a name:
+// a null BSTR is the empty string, and a plain wide string passed where a
+// BSTR is expected (common in ported host code) still works.
+inline std::u16string FromOleString(const OLECHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+
+}  // namespace QETPlatform

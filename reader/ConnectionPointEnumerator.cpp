@@ -1,0 +1,67 @@
+#include "reader/ConnectionPointEnumerator.h"
+
+#include <new>
+#include <utility>
+
+CConnectionPointEnumerator::CConnectionPointEnumerator(std::vector<ComPtr<IConnectionPoint>> points, ULONG position)
+    : points_(std::move(points)), position_(position) {}
+
+HRESULT CConnectionPointEnumerator::Create(std::vector<ComPtr<IConnectionPoint>> points, ULONG position,
+                                           IEnumConnectionPoints** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    try {
+        *ppEnum = new CConnectionPointEnumerator(std::move(points), position);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CConnectionPointEnumerator::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
+        *ppv = static_cast<IEnumConnectionPoints*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CConnectionPointEnumerator::AddRef() { return ++refs_; }
+
+ULONG CConnectionPointEnumerator::Release() {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT CConnectionPointEnumerator::Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) {
+    if (!ppCP) return E_POINTER;
+    if (cConnections > 1 && !pcFetched) return E_POINTER;
+    ULONG fetched = 0;
+    while (fetched < cConnections && position_ < points_.size()) {
+        ComPtr<IConnectionPoint> copy = points_[position_++];
+        ppCP[fetched++] = copy.Detach();
+    }
+    if (pcFetched) *pcFetched = fetched;
+    return fetched == cConnections ? S_OK : S_FALSE;
+}
+
+HRESULT CConnectionPointEnumerator::Skip(ULONG cConnections) {
+    const ULONG left = static_cast<ULONG>(points_.size()) - position_;
+    if (cConnections > left) {
+        position_ = static_cast<ULONG>(points_.size());
+        return S_FALSE;
+    }
+    position_ += cConnections;
+    return S_OK;
+}
+
+HRESULT CConnectionPointEnumerator::Reset() {
+    position_ = 0;
+    return S_OK;
+}
+
+HRESULT CConnectionPointEnumerator::Clone(IEnumConnectionPoints** ppEnum) { return Create(points_, position_, ppEnum); }

@@ -1,0 +1,65 @@
+// IQETm2vIndexInspect: a read-only view of the open file's index for tools.
+// Every member takes the object lock; without an indexer the index is empty.
+#include <algorithm>
+
+#include "indexer/CIndexer.h"
+#include "reader/Cm2vFile3.h"
+
+HRESULT Cm2vFile3::get_IndexSource(LONG* pSource) {
+    Lock lock = TakeLock();
+    if (!pSource) return E_POINTER;
+    *pSource = indexer_ ? indexSource_ : QET_INDEX_NONE;
+    return S_OK;
+}
+
+HRESULT Cm2vFile3::get_TimeBase(DOUBLE* pTimeBase) {
+    Lock lock = TakeLock();
+    if (!pTimeBase) return E_POINTER;
+    *pTimeBase = state_.timeBase;
+    return S_OK;
+}
+
+HRESULT Cm2vFile3::get_EntryCount(LONG* pCount) {
+    Lock lock = TakeLock();
+    if (!pCount) return E_POINTER;
+    *pCount = indexer_ ? indexer_->WithIndex([](double, const auto&, const auto& pts, const auto& offsets) {
+        return static_cast<LONG>(std::min(pts.Length(), offsets.Length()));
+    })
+                       : 0;
+    return S_OK;
+}
+
+HRESULT Cm2vFile3::GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) {
+    Lock lock = TakeLock();
+    if (!pOffset || !pPts) return E_POINTER;
+    if (!indexer_ || index < 0) return E_INVALIDARG;
+    return indexer_->WithIndex([&](double, const auto&, const auto& pts, const auto& offsets) {
+        const auto i = static_cast<std::uint32_t>(index);
+        if (i >= pts.Length() || i >= offsets.Length()) return E_INVALIDARG;
+        *pOffset = offsets[i];
+        *pPts = pts[i];
+        return S_OK;
+    });
+}
+
+HRESULT Cm2vFile3::get_SeekTableLength(LONG* pLength) {
+    Lock lock = TakeLock();
+    if (!pLength) return E_POINTER;
+    *pLength = indexer_ ? indexer_->WithIndex([](double, const auto& seek, const auto&, const auto&) {
+        return static_cast<LONG>(seek.Length());
+    })
+                        : 0;
+    return S_OK;
+}
+
+HRESULT Cm2vFile3::GetSeekTableEntry(LONG slot, LONGLONG* pEntry) {
+    Lock lock = TakeLock();
+    if (!pEntry) return E_POINTER;
+    if (!indexer_ || slot < 0) return E_INVALIDARG;
+    return indexer_->WithIndex([&](double, const auto& seek, const auto&, const auto&) {
+        const auto i = static_cast<std::uint32_t>(slot);
+        if (i >= seek.Length()) return E_INVALIDARG;
+        *pEntry = seek[i];
+        return S_OK;
+    });
+}

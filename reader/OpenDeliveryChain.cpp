@@ -1,0 +1,57 @@
+// The second phase of OpenFile: parser, file reader, format, decoder, the last
+// progress event, the opened flag and the first positioning.  Runs with the
+// object lock held; every failure exit leaves the indexer destroyed and the
+// components made so far released (a stored format object stays).
+#include <new>
+
+#include "delivery/FramePump.h"
+#include "indexer/CIndexer.h"
+#include "reader/Cm2vFile3.h"
+
+HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
+    using namespace QETDelivery;
+    if (!pump_) {
+        pump_.reset(new (std::nothrow) CFramePump(state_));
+        if (!pump_) {
+            indexer_.reset();
+            return ReportError(kCodeMemory);
+        }
+    }
+    CFramePump& pump = *pump_;
+
+    if (std::uint32_t code = pump.CreateParser()) {
+        indexer_.reset();
+        return ReportError(code);
+    }
+    if (std::uint32_t code = pump.CreateFileReader()) {
+        pump.ReleaseParser();
+        indexer_.reset();
+        return ReportError(code);
+    }
+    if (std::uint32_t code = pump.OpenFileReader(fileName)) {
+        pump.DestroyFileReader();
+        pump.ReleaseParser();
+        indexer_.reset();
+        return ReportError(code);
+    }
+    if (pump.AcquireFormat() != S_OK) {
+        pump.DestroyFileReader();
+        pump.ReleaseParser();
+        indexer_.reset();
+        return ReportError(kCodeFormatUnsupported);
+    }
+    if (HRESULT hr = pump.CreateDecoder(); hr != S_OK) {
+        pump.DestroyFileReader();
+        pump.ReleaseParser();
+        indexer_.reset();
+        return hr;
+    }
+
+    SHORT cancel = 0;
+    FireProcessVideoFile(1, 100, &cancel);
+    if (cancel != 0) return ReportCancelled();
+
+    state_.opened = 1;
+    Seek(0.0);
+    return S_OK;
+}

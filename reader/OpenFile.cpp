@@ -1,0 +1,83 @@
+// OpenFile, first phase: obtain a complete index (restored from the settings
+// document, attached to another reader's, or scanned), raising progress events
+// through which the host may cancel; then the delivery chain.
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "indexer/CIndexer.h"
+#include "indexer/ProbeStream.h"
+#include "reader/Cm2vFile3.h"
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+std::u16string FromBstr(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+
+LONG PollPercent(double progress) {
+    // Progress 0..100 maps onto 20..90, truncated toward zero.
+    return static_cast<LONG>(progress / 100.0 * 70.0 + 20.0);
+}
+
+LONG ToInspectSource(NM2VIndexer::IndexSource source) {
+    switch (source) {
+        case NM2VIndexer::IndexSource::Scanned: return QET_INDEX_SCANNED;
+        case NM2VIndexer::IndexSource::Attached: return QET_INDEX_ATTACHED;
+        case NM2VIndexer::IndexSource::Restored: return QET_INDEX_RESTORED;
+        case NM2VIndexer::IndexSource::None: break;
+    }
+    return QET_INDEX_NONE;
+}
+
+}  // namespace
+
+HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
+    CloseFile();
+    Lock lock = TakeLock();
+    // Another thread may have completed an opening between the two steps.
+    if (state_.opened != 0) return ReportError(7);
+    return OpenFileLocked(fileName);
+}
+
+HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
+    const std::u16string fileName = FromBstr(fileNameText);
+    indexSource_ = QET_INDEX_NONE;
+
+    SHORT cancel = 0;
+    FireProcessVideoFile(1, 0, &cancel);
+    if (cancel != 0) return ReportCancelled();
+
+    indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName));
+    if (!indexer_) return ReportError(9);
+
+    if (!RestoreIndexFromSettings()) {
+        NM2VIndexer::ProbeStream(fileName, state_.timeBase);
+        while (!indexer_->IsComplete()) {
+            // A scan that cannot finish would leave this loop waiting for ever.
+            if (std::uint32_t failure = indexer_->ScanFailure()) {
+                indexer_.reset();
+                return ReportError(failure);
+            }
+            std::this_thread::sleep_for(kPollInterval);
+            FireProcessVideoFile(1, PollPercent(indexer_->GetProgress()), &cancel);
+            if (cancel != 0) {
+                indexer_.reset();
+                return ReportCancelled();
+            }
+        }
+    }
+    indexSource_ = ToInspectSource(indexer_->Source());
+
+    FireProcessVideoFile(1, 90, &cancel);
+    if (cancel != 0) return ReportCancelled();
+
+    state_.duration = indexer_->GetDuration();
+    return OpenDeliveryChain(fileName);
+}
+
+// The seam for restoring the index from the settings document that the host
+// set: true when the document was imported into the new indexer, which is
+// then complete and published.  The settings import is not wired in yet, so
+// every opening goes on to the probe and the poll.
+bool Cm2vFile3::RestoreIndexFromSettings() { return false; }

@@ -1,0 +1,13 @@
+#include "indexer/StreamTest.h"
+#include "platform/OleString.h"
+#include "reader/Cm2vFile3.h"
+
+HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
+    Lock lock = TakeLock();
+    if (!Result) return E_POINTER;
+    bool looksLikeStream = false;
+    const std::uint32_t code = NM2VIndexer::RunStreamTest(QETPlatform::FromOleString(fileName), &looksLikeStream);
+    if (code != 0) return ReportError(code);
+    *Result = looksLikeStream ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}

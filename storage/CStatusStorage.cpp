@@ -1,0 +1,114 @@
+#include "storage/CStatusStorage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/ShareMemNames.h"
+
+namespace NM2VIndexer {
+
+CStatusStorage::CStatusStorage(std::u16string_view path)
+    : CShareMemArray<unsigned char>(path, static_cast<std::int64_t>(kStatusRecordSize), kStorageId) {
+    // The builder marker is named like the section, with its own prefix.
+    constexpr std::u16string_view kSectionPrefix = u"Local\\qet_storage";
+    const std::u16string& section = SectionName();
+    builderName_ = ScopedObjectName(u"Local\\qet_builder" + section.substr(kSectionPrefix.size()));
+}
+
+CStatusStorage::~CStatusStorage() = default;
+
+void CStatusStorage::ResetRecord(StatusRecord& record) noexcept {
+    record.status = 0;
+    record.progress = 0.0;
+    record.duration = 0.0;
+    record.seekCount = record.ptsCount = record.offsetCount = 0;
+    record.seekNameCapacity = record.ptsNameCapacity = record.offsetNameCapacity = kStatusNameCapacity;
+    for (char16_t* name : {record.seekName, record.ptsName, record.offsetName})
+        std::fill_n(name, kStatusNameCapacity, u'\0');
+}
+
+void CStatusStorage::SetRecordPath(StatusRecord& record, std::u16string_view path) noexcept {
+    const std::size_t n = std::min<std::size_t>(path.size(), kStatusNameCapacity - 1);
+    for (char16_t* name : {record.seekName, record.ptsName, record.offsetName}) {
+        std::fill_n(name, kStatusNameCapacity, u'\0');
+        std::copy_n(path.data(), n, name);
+    }
+}
+
+bool CStatusStorage::ReadRecord(StatusRecord& record) noexcept {
+    unsigned char bytes[kStatusRecordSize];
+    if (!ReadBytes(kHeaderSize, bytes, sizeof bytes)) return false;
+    DecodeStatusRecord(bytes, record);
+    return true;
+}
+
+bool CStatusStorage::WriteRecord(const StatusRecord& record) noexcept {
+    unsigned char bytes[kStatusRecordSize];
+    EncodeStatusRecord(record, bytes);
+    return WriteBytes(kHeaderSize, bytes, sizeof bytes);
+}
+
+bool CStatusStorage::WriteRecordLocked(const StatusRecord& record) noexcept {
+    if (!LockMutex()) return false;
+    const bool ok = WriteRecord(record);
+    UnlockMutex();
+    return ok;
+}
+
+bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record) noexcept {
+    const bool wanted = claim && *claim;
+    if (!record) return false;
+    if (claim) *claim = false;
+    if (!LockMutex()) return false;
+    if (!ReadRecord(*record)) {
+        UnlockMutex();
+        return false;
+    }
+    if (record->status == StatusIndexing && !builder_.Held() && !QETPlatform::LivenessMarker::IsHeld(builderName_)) {
+        // The builder is gone without a word: its build is abandoned.
+        StatusRecord abandoned;
+        std::memcpy(abandoned.padding, record->padding, sizeof abandoned.padding);
+        ResetRecord(abandoned);
+        abandoned.status = StatusAbandoned;
+        if (WriteRecord(abandoned)) *record = abandoned;
+    }
+    if (wanted && (record->status == StatusEmpty || record->status == StatusAbandoned)) {
+        StatusRecord claimed = *record;
+        ResetRecord(claimed);
+        claimed.status = StatusIndexing;
+        const bool written = WriteRecord(claimed);
+        if (written) {
+            *record = claimed;
+            builder_.Acquire(builderName_);
+        }
+        *claim = written;
+    }
+    UnlockMutex();
+    return true;
+}
+
+bool CStatusStorage::MarkAbandoned() noexcept {
+    if (!LockMutex()) return false;
+    StatusRecord record;
+    std::memset(&record, 0, sizeof record);
+    ResetRecord(record);
+    record.status = StatusAbandoned;
+    const bool ok = WriteRecord(record);
+    builder_.Release();
+    UnlockMutex();
+    return ok;
+}
+
+bool CStatusStorage::SetProgress(double percent) noexcept {
+    if (!LockMutex()) return false;
+    StatusRecord record;
+    bool ok = ReadRecord(record);
+    if (ok) {
+        record.progress = percent;
+        ok = WriteRecord(record);
+    }
+    UnlockMutex();
+    return ok;
+}
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,55 @@
+// The status storage of one media file (storage id 3): the shared
+// StatusRecord at offset 8 of a 6224-byte section, under the status mutex.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/LivenessMarker.h"
+#include "storage/CShareMemArray.h"
+#include "storage/StatusRecord.h"
+
+namespace NM2VIndexer {
+
+class CStatusStorage : public CShareMemArray<unsigned char> {
+public:
+    static constexpr std::uint32_t kStorageId = 3;
+
+    explicit CStatusStorage(std::u16string_view path);
+    ~CStatusStorage() override;
+
+    // Every field zero but the three name capacities (1024); padding untouched.
+    static void ResetRecord(StatusRecord& record) noexcept;
+    // Fills the three path fields; a path of 1024 units or more is cut to 1023
+    // so that the field stays zero-terminated.
+    static void SetRecordPath(StatusRecord& record, std::u16string_view path) noexcept;
+
+    // Copy the record out of / into the section; no lock.  False with no view
+    // or on an access fault.
+    bool ReadRecord(StatusRecord& record) noexcept;
+    bool WriteRecord(const StatusRecord& record) noexcept;
+    // WriteRecord under the status mutex (the last step of a publication).
+    bool WriteRecordLocked(const StatusRecord& record) noexcept;
+
+    // Under the status mutex: reads the record into *record and, when *claim
+    // is true on entry, claims the file (status 2) if nobody holds it: status
+    // 0 or 3, or status 2 whose builder is no longer alive (it died without
+    // marking its build abandoned).  *claim tells whether the claim was
+    // granted.  False when the record cannot be read.
+    bool CheckAndClaim(bool* claim, StatusRecord* record) noexcept;
+    // Under the status mutex: a reset record with status 3.
+    bool MarkAbandoned() noexcept;
+    // Under the status mutex: replaces the progress field only.
+    bool SetProgress(double percent) noexcept;
+
+    // Whether this object holds the claim it was granted (see CheckAndClaim).
+    bool HoldsClaim() const noexcept { return builder_.Held(); }
+
+private:
+    // Held by the claimer from a granted claim until MarkAbandoned or its end:
+    // a status 2 whose marker nobody holds was left by a dead builder.
+    QETPlatform::LivenessMarker builder_;
+    std::string builderName_;
+};
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,95 @@
+#include "storage/IndexPublication.h"
+
+#include <cstring>
+#include <new>
+
+namespace NM2VIndexer {
+
+namespace {
+
+template <class Storage>
+std::unique_ptr<Storage> MakeStorage(std::u16string_view path, std::int64_t count) {
+    return std::unique_ptr<Storage>(new (std::nothrow) Storage(path, count));
+}
+
+bool CountFits(std::int64_t count) { return count >= 0 && count <= ShareMemSection::kMaxElementCount; }
+
+template <class Storage>
+bool LostTable(const std::unique_ptr<Storage>& storage, std::int64_t count, std::uint32_t readLength) {
+    return storage && storage->OpenState() != 0 && count > 0 && readLength == 0;
+}
+
+bool SameCounts(const StatusRecord& a, const StatusRecord& b) {
+    return a.seekCount == b.seekCount && a.ptsCount == b.ptsCount && a.offsetCount == b.offsetCount;
+}
+
+// Under the status mutex: abandon the record if it is still the one attached to
+// and the lost tables are still unwritten.
+void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, const HeldTableStorages& held) {
+    if (!status.LockMutex()) return;
+    StatusRecord now;
+    if (status.ReadRecord(now) && now.status == StatusComplete && SameCounts(now, attached)) {
+        const auto unwritten = [](const auto& storage, std::int64_t count) {
+            return storage && count > 0 && storage->GetStoredCount() <= 0;
+        };
+        const bool stillLost = unwritten(held.seek, attached.seekCount) || unwritten(held.pts, attached.ptsCount) ||
+                               unwritten(held.offset, attached.offsetCount);
+        const bool corrupt = !CountFits(attached.seekCount) || !CountFits(attached.ptsCount) ||
+                             !CountFits(attached.offsetCount);
+        if (stillLost || corrupt) status.MarkAbandoned();
+    }
+    status.UnlockMutex();
+}
+
+}  // namespace
+
+bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
+                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held) {
+    StatusRecord record;
+    std::memset(&record, 0, sizeof record);
+    CStatusStorage::ResetRecord(record);
+    record.status = StatusComplete;
+    record.progress = 100.0;
+    record.duration = duration;
+    record.seekCount = seekTable.Length();
+    record.ptsCount = ptsTable.Length();
+    record.offsetCount = offsetTable.Length();
+    CStatusStorage::SetRecordPath(record, path);
+
+    held.Reset();
+    held.seek = MakeStorage<CSeekStorage>(path, seekTable.Length());
+    held.pts = MakeStorage<CPTSStorage>(path, ptsTable.Length());
+    held.offset = MakeStorage<COffsetStorage>(path, offsetTable.Length());
+    if (held.seek) held.seek->WriteTableLocked(seekTable);
+    if (held.pts) held.pts->WriteTableLocked(ptsTable);
+    if (held.offset) held.offset->WriteTableLocked(offsetTable);
+
+    return status.WriteRecordLocked(record);
+}
+
+bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
+                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held) {
+    held.Reset();
+    if (!CountFits(record.seekCount) || !CountFits(record.ptsCount) || !CountFits(record.offsetCount)) {
+        AbandonIfUnchanged(status, record, held);
+        return false;
+    }
+    held.seek = MakeStorage<CSeekStorage>(path, record.seekCount);
+    held.pts = MakeStorage<CPTSStorage>(path, record.ptsCount);
+    held.offset = MakeStorage<COffsetStorage>(path, record.offsetCount);
+    const bool seekOk = held.seek && held.seek->ReadTableLocked(seekTable);
+    const bool ptsOk = held.pts && held.pts->ReadTableLocked(ptsTable);
+    const bool offsetOk = held.offset && held.offset->ReadTableLocked(offsetTable);
+    if (duration) *duration = record.duration;
+
+    if (LostTable(held.seek, record.seekCount, seekTable.Length()) ||
+        LostTable(held.pts, record.ptsCount, ptsTable.Length()) ||
+        LostTable(held.offset, record.offsetCount, offsetTable.Length())) {
+        AbandonIfUnchanged(status, record, held);
+        held.Reset();
+        return false;
+    }
+    return seekOk && ptsOk && offsetOk;
+}
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,49 @@
+// Publishing a finished index to the shared storages of its file, and
+// attaching to one that another indexer published.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "indexer/IndexTable.h"
+#include "storage/CStatusStorage.h"
+#include "storage/StatusRecord.h"
+#include "storage/IndexStorages.h"
+
+namespace NM2VIndexer {
+
+// The table storages an indexer holds between a publication or attachment and
+// the next one (or its end).
+struct HeldTableStorages {
+    std::unique_ptr<CSeekStorage> seek;
+    std::unique_ptr<CPTSStorage> pts;
+    std::unique_ptr<COffsetStorage> offset;
+
+    // Drops them in the order seek, PTS, offset.
+    void Reset() noexcept {
+        seek.reset();
+        pts.reset();
+        offset.reset();
+    }
+};
+
+// Writes the three tables into new table storages (replacing the held ones),
+// then, under the status mutex, the complete record (status 1, progress 100,
+// the duration and the three counts).  The tables are in shared memory before
+// any reader can see status 1.  Returns the result of the record write.
+bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
+                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held);
+
+// For a record with status 1: replaces the held table storages by ones sized
+// by the record's counts and copies them into the three tables; *duration gets
+// the record's duration.  True only when all three copies succeeded.
+//
+// A table of a non-zero count that reads as never written (stored count 0) was
+// lost: every indexer that held it has gone, so the section was made anew.  A
+// record whose counts cannot be sizes of tables is unusable too.  In both cases
+// the record, if nobody changed it meanwhile, is marked abandoned so that the
+// next claim builds the index again; the result is false.
+bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
+                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held);
+
+}  // namespace NM2VIndexer

@@ -1,0 +1,34 @@
+// The four storages through which the indexers of one media file share its
+// index: the status storage (CStatusStorage.h) and the three table storages
+// here.  A table storage is a shared array sized by its table's length; the
+// indexer copies with WriteTableLocked and ReadTableLocked.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "storage/CShareMemArray.h"
+#include "storage/CStatusStorage.h"
+#include "storage/StatusRecord.h"
+
+namespace NM2VIndexer {
+
+class CSeekStorage : public CShareMemArray<std::int64_t> {
+public:
+    static constexpr std::uint32_t kStorageId = 1;
+    CSeekStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+};
+
+class CPTSStorage : public CShareMemArray<double> {
+public:
+    static constexpr std::uint32_t kStorageId = 4;
+    CPTSStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+};
+
+class COffsetStorage : public CShareMemArray<std::int64_t> {
+public:
+    static constexpr std::uint32_t kStorageId = 5;
+    COffsetStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+};
+
+}  // namespace NM2VIndexer

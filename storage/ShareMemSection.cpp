@@ -1,0 +1,73 @@
+#include "storage/ShareMemSection.h"
+
+#include <bit>
+
+#include "platform/AccessFault.h"
+#include "storage/ShareMemNames.h"
+
+namespace NM2VIndexer {
+
+namespace {
+std::int64_t FromLittleEndian(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return static_cast<std::int64_t>(v);
+}
+std::uint64_t ToLittleEndian(std::int64_t value) {
+    auto v = static_cast<std::uint64_t>(value);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+}  // namespace
+
+ShareMemSection::ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
+                                 std::size_t elementSize)
+    : elementCount_(count) {
+    ShareMemNames names = MakeShareMemNames(path, count, storageId, ShareMemUserName());
+    mutexName_ = std::move(names.mutexName);
+    sectionName_ = std::move(names.sectionName);
+    if (count < 0 || count > kMaxElementCount) return;
+
+    // Without its mutex the section could not be shared safely, so a missing
+    // mutex leaves the array unusable.
+    mutex_ = QETPlatform::NamedMutex(ScopedObjectName(mutexName_));
+    if (!mutex_.Valid()) return;
+    QETPlatform::NamedMutexLock lock(mutex_);
+    if (!lock.Owns()) return;
+    const std::size_t size = kHeaderSize + static_cast<std::size_t>(count) * elementSize;
+    section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(sectionName_), size);
+    openState_ = section_.OpenState();
+    if (openState_ != 0) capacity_ = count;
+}
+
+ShareMemSection::~ShareMemSection() = default;
+
+bool ShareMemSection::HasView() noexcept {
+    if (section_.Data()) return true;
+    openState_ = 0;
+    return false;
+}
+
+bool ShareMemSection::ReadBytes(std::size_t offset, void* out, std::size_t size) noexcept {
+    if (!HasView()) return false;
+    if (offset > section_.Size() || size > section_.Size() - offset) return false;
+    return QETPlatform::GuardedCopy(out, View() + offset, size);
+}
+
+bool ShareMemSection::WriteBytes(std::size_t offset, const void* in, std::size_t size) noexcept {
+    if (!HasView()) return false;
+    if (offset > section_.Size() || size > section_.Size() - offset) return false;
+    return QETPlatform::GuardedCopy(View() + offset, in, size);
+}
+
+std::int64_t ShareMemSection::GetStoredCount() noexcept {
+    std::uint64_t raw = 0;
+    if (!ReadBytes(0, &raw, sizeof raw)) return -1;
+    return FromLittleEndian(raw);
+}
+
+void ShareMemSection::SetStoredCount(std::int64_t value) noexcept {
+    const std::uint64_t raw = ToLittleEndian(value);
+    WriteBytes(0, &raw, sizeof raw);
+}
+
+}  // namespace NM2VIndexer

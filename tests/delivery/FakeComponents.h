@@ -1,0 +1,149 @@
+// Small stand-ins for the media components, installed through the component
+// registry, so the delivery chain's own logic can be checked in isolation.
+//
+// The fake stream: any bytes; 'S' announces the format, '|' ends a frame.
+// A frame's bytes run from the end of the previous one to its '|'; the bytes
+// after the last '|' are a frame too, handed out only after EndOfStream.
+// Each frame lasts 40 ms unless a digit d right before its '|' says 10*d ms.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QETm2vFile3/ComPtr.h"
+#include "QETm2vFile3/MediaInterfaces.h"
+#include "media/ComponentRegistry.h"
+
+namespace fakes {
+
+// Reference counting and QueryInterface over a list of interface ids.
+template <class Self>
+struct RefCounted {
+    std::atomic<ULONG> refs{1};
+    ULONG AddRefImpl() { return ++refs; }
+    ULONG ReleaseImpl(Self* self) {
+        ULONG n = --refs;
+        if (n == 0) delete self;
+        return n;
+    }
+};
+
+struct Buffer final : IMediaData, RefCounted<Buffer> {
+    std::vector<BYTE> bytes;
+    LONG valid = 0;
+    SHORT marker = 0;
+    double stamp = 0.0;
+    double duration = 0.0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
+    HRESULT STDMETHODCALLTYPE Allocate(LONG size) override;
+    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** p) override;
+    HRESULT STDMETHODCALLTYPE GetValidLength(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE SetValidLength(LONG n) override;
+    HRESULT STDMETHODCALLTYPE SetSeekMarker(SHORT m) override;
+    HRESULT STDMETHODCALLTYPE GetSeekMarker(SHORT* p) override;
+    HRESULT STDMETHODCALLTYPE GetTimeStamp(DOUBLE* p) override;
+    HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE t) override;
+    HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* p) override;
+    HRESULT STDMETHODCALLTYPE SetDuration(DOUBLE d) override;
+};
+
+// A compressed frame (kind 'c') or a decoded picture (kind 'u'): a buffer
+// that also answers the frame interface of its kind.
+struct Frame final : IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame, RefCounted<Frame> {
+    char kind = 'c';
+    int id = 0;  // position in the stream since the last restart
+    std::string bytes;
+    LONG indicator = 1;
+    SHORT marker = 0;
+    double stamp = 0.0;
+    double duration = 40.0;
+    bool answersUnknown = true;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
+    // IMediaData
+    HRESULT STDMETHODCALLTYPE Allocate(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** p) override;
+    HRESULT STDMETHODCALLTYPE GetValidLength(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE SetValidLength(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSeekMarker(SHORT m) override;
+    HRESULT STDMETHODCALLTYPE GetSeekMarker(SHORT* p) override;
+    HRESULT STDMETHODCALLTYPE GetTimeStamp(DOUBLE* p) override;
+    HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE t) override;
+    HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* p) override;
+    HRESULT STDMETHODCALLTYPE SetDuration(DOUBLE d) override;
+    // ICompressedVideoFrame / IUncompressedVideoFrame
+    HRESULT STDMETHODCALLTYPE GetStampIndicator(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetData(const BYTE** p, LONG* n) override;
+    HRESULT STDMETHODCALLTYPE GetPictureType(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetTemporalReference(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetWidth(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetHeight(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetChromaFormat(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetPlane(LONG, const BYTE**, LONG*, LONG*, LONG*) override;
+    HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* a, VARIANT_BOOL* b) override;
+};
+
+struct Format final : IVideoFormat, RefCounted<Format> {
+    SHORT fixed = 0;
+    bool answersVideoFormat = true;
+    DWORD compression = 0;
+    LONG kind = 0;
+    LONG bitrate = -7;  // as the parser left it
+    int bitrateCalls = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
+    HRESULT STDMETHODCALLTYPE SetCompression(DWORD c) override;
+    HRESULT STDMETHODCALLTYPE SetFormatKind(LONG k) override;
+    HRESULT STDMETHODCALLTYPE GetBitrateFixed(SHORT* p) override;
+    HRESULT STDMETHODCALLTYPE SetBitrate(LONG b) override;
+    HRESULT STDMETHODCALLTYPE GetCompression(DWORD* p) override;
+    HRESULT STDMETHODCALLTYPE GetBitrate(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetWidth(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetHeight(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetDisplayAspect(LONG* n, LONG* d) override;
+    HRESULT STDMETHODCALLTYPE GetFrameRate(LONG* n, LONG* d) override;
+    HRESULT STDMETHODCALLTYPE GetChromaFormat(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE GetProfileLevel(LONG* p, LONG* l) override;
+    HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* p) override;
+};
+
+// What the fakes saw, for assertions.
+struct Journal {
+    std::vector<std::string> calls;  // "restart", "mode 2", "select -1", "param CopyDataOnSend=0",
+                                     // "put N", "eos", "reset", "start", "input", "drain"
+    std::vector<LONG> bufferSizes;   // valid lengths given to the parser
+    int parsersMade = 0;
+    int decodersMade = 0;
+    std::string Joined() const;
+};
+Journal& TheJournal();
+
+struct ParserOptions {
+    bool answersParameters = true;
+    bool giveFormat = true;           // 'S' yields a format object
+    SHORT formatFixed = 0;
+    bool formatAnswersVideoFormat = true;
+    bool framesAnswerUnknown = true;
+};
+
+// Installs the four fakes (buffer, parser, decoder, format) for one test and
+// puts the real components back when it ends.
+class FakeComponents {
+public:
+    explicit FakeComponents(ParserOptions options = {});
+    ~FakeComponents();
+    ParserOptions& Options();
+    // The format object the last parser handed out.
+    ComPtr<Format> LastFormat() const;
+};
+
+}  // namespace fakes

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/delivery/PumpFixture.h"
+
+namespace {
+
+using pumptest::NumberedFrames;
+using pumptest::PumpFixture;
+using QETDelivery::CFramePump;
+using QETDelivery::DeliveryState;
+
+std::string Name(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d", i);
+    return name;
+}
+
+// Every frame of the stream, once, in order, for both delivery modes and for
+// streams that end mid-piece, on a piece boundary, with or without a final
+// delimiter.
+struct StreamCase {
+    const char* label;
+    int frames;
+    bool openEnd;
+    bool compressed;
+};
+
+class EveryFrameTest : public PumpFixture, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(EveryFrameTest, DeliversEveryFrameOnceInOrderThenNull) {
+    const StreamCase& c = GetParam();
+    std::string stream = NumberedFrames(c.frames, c.openEnd);
+    Open(stream);
+    state.compressedMode = c.compressed ? 1 : 0;
+
+    auto all = ReadAll();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(c.frames));
+    double t = 0.0;
+    for (int i = 0; i < c.frames; ++i) {
+        std::string expected = (i == 0 ? "S" : "") + Name(i) + (i + 1 < c.frames || !c.openEnd ? "|" : "");
+        EXPECT_EQ(all[i].bytes, expected) << i;
+        EXPECT_DOUBLE_EQ(all[i].time, t);
+        EXPECT_DOUBLE_EQ(all[i].stamp, t) << "stamped with the current time at delivery";
+        t += 40.0;
+    }
+    EXPECT_DOUBLE_EQ(state.currentTime, t);
+
+    // The end stays the end, and the time stays put.
+    Delivered d;
+    EXPECT_FALSE(Read(&d));
+    EXPECT_FALSE(Read(&d));
+    EXPECT_DOUBLE_EQ(state.currentTime, t);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), QETDelivery::kCodeStreamClosed);
+    EXPECT_TRUE(std::all_of(reported.begin(), reported.end(),
+                            [](std::uint32_t code) { return code == QETDelivery::kCodeStreamClosed; }));
+    const auto& calls = fakes::TheJournal().calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "eos"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "drain"), c.compressed ? 0 : 1);
+}
+
+// 6 bytes per frame ("f0000|"), plus the leading 'S': 1 + 6n bytes.
+INSTANTIATE_TEST_SUITE_P(Streams, EveryFrameTest,
+                         ::testing::Values(StreamCase{"tiny_compressed", 1, true, true},
+                                           StreamCase{"tiny_decoded", 1, true, false},
+                                           StreamCase{"pieces_open_compressed", 5000, true, true},
+                                           StreamCase{"pieces_open_decoded", 5000, true, false},
+                                           StreamCase{"pieces_closed_decoded", 5000, false, false},
+                                           // 1 + 6 * 5119 + 5 = 30720: three whole pieces
+                                           StreamCase{"piece_multiple_decoded", 5120, true, false},
+                                           StreamCase{"piece_multiple_compressed", 5120, true, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PumpFixture, ReadsOnlyAsFarAsTheNextFrameNeeds) {
+    Open(NumberedFrames(5000, true));
+    state.compressedMode = 1;
+    auto& sizes = fakes::TheJournal().bufferSizes;
+    ASSERT_EQ(sizes.size(), 1u) << "the format search read one piece";
+    Delivered d;
+    for (int i = 0; i < 1700; ++i) ASSERT_TRUE(Read(&d));  // 1700 * 6 < 10240
+    EXPECT_EQ(sizes.size(), 1u);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(sizes.size(), 2u);
+    EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](LONG n) { return n == 10240; }));
+}
+
+TEST_F(PumpFixture, DurationsAdvanceTimeAndZeroLeavesIt) {
+    Open("Sa5|b0|c2|d|");
+    state.compressedMode = 0;
+    auto all = ReadAll();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_DOUBLE_EQ(all[0].time, 0.0);
+    EXPECT_DOUBLE_EQ(all[1].time, 50.0);
+    EXPECT_DOUBLE_EQ(all[2].time, 50.0);  // b lasted 0 ms
+    EXPECT_DOUBLE_EQ(all[3].time, 70.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 110.0);
+}
+
+TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
+    Open("Sa|b|c|");
+    state.compressedMode = 1;
+    // Take the frame the pump made, change its indicator, and deliver it.
+    ASSERT_EQ(pump.PullSample(), 0);
+    auto* frame = dynamic_cast<fakes::Frame*>(pump.PendingSample());
+    ASSERT_NE(frame, nullptr);
+    frame->indicator = 0;
+    frame->stamp = 1234.0;
+    state.currentTime = 500.0;
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_DOUBLE_EQ(d.stamp, 1234.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 540.0);
+    ASSERT_TRUE(Read(&d));
+    EXPECT_DOUBLE_EQ(d.stamp, 540.0);
+}
+
+TEST_F(PumpFixture, SampleOfTheOtherModeIsDroppedOnce) {
+    Open("Sa|b|c|d|");
+    state.compressedMode = 1;
+    ASSERT_EQ(pump.PullSample(), 0);
+    ASSERT_NE(pump.PendingSample(), nullptr);
+    state.compressedMode = 0;
+    Delivered d;
+    EXPECT_FALSE(Read(&d)) << "a compressed frame pending in decoded mode gives a null frame";
+    EXPECT_EQ(pump.PendingSample(), nullptr);
+    EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(d.bytes, "b|");
+}
+
+TEST_F(PumpFixture, NoParserOrFileReaderReportsMemoryError) {
+    DeliveryState bare;
+    std::vector<std::uint32_t> codes;
+    bare.reportError = [&](std::uint32_t code) {
+        codes.push_back(code);
+        return MakeHResult(0x80040302u);
+    };
+    CFramePump empty(bare);
+    ComPtr<IUnknown> frame;
+    EXPECT_EQ(empty.PumpParsedFrame(frame.put()), MakeHResult(0x80040302u));
+    EXPECT_FALSE(frame);
+    ComPtr<IUnknown> video;
+    EXPECT_EQ(empty.ReadVideo(video.put()), S_OK);
+    EXPECT_FALSE(video);
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{2, 2}));
+}
+
+TEST_F(PumpFixture, MissingBufferStopsThePump) {
+    Open(NumberedFrames(5000, true));
+    state.compressedMode = 1;
+    QETMedia::SetComponentFactory(CLSID_MediaBuffer, {});
+    int delivered = 0;
+    Delivered d;
+    while (delivered < 6000 && Read(&d)) ++delivered;
+    EXPECT_LT(delivered, 5000);
+    EXPECT_EQ(reported.back(), QETDelivery::kCodeMemory);
+    EXPECT_EQ(std::count(fakes::TheJournal().calls.begin(), fakes::TheJournal().calls.end(), "eos"), 0)
+        << "a missing buffer is not the end of the file";
+}
+
+TEST_F(PumpFixture, ChainSetupOrderAndParameters) {
+    Open("Sa|");
+    EXPECT_EQ(fakes::TheJournal().Joined(), "restart,mode 2,select -1,param CopyDataOnSend=11:0,input,start");
+    EXPECT_EQ(fakes::TheJournal().parsersMade, 1);
+    EXPECT_EQ(fakes::TheJournal().decodersMade, 1);
+    // A second CreateDecoder keeps the decoder and starts it again.
+    EXPECT_EQ(pump.CreateDecoder(), S_OK);
+    EXPECT_EQ(fakes::TheJournal().decodersMade, 1);
+}
+
+class NoParametersFixture : public PumpFixture {
+protected:
+    NoParametersFixture() : PumpFixture([] {
+        fakes::ParserOptions o;
+        o.answersParameters = false;
+        return o;
+    }()) {}
+};
+
+TEST_F(NoParametersFixture, ParserWithoutParametersIsStillSetUp) {
+    Open("Sa|");
+    EXPECT_EQ(fakes::TheJournal().Joined(), "restart,mode 2,select -1,input,start");
+}
+
+TEST_F(PumpFixture, ComponentsNotInstalled) {
+    QETMedia::SetComponentFactory(CLSID_StreamParser, {});
+    EXPECT_EQ(pump.CreateParser(), QETDelivery::kCodeNotInstalled);
+    EXPECT_EQ(pump.Parser(), nullptr);
+    QETMedia::SetComponentFactory(CLSID_VideoDecoder, {});
+    EXPECT_EQ(pump.CreateDecoder(), MakeHResult(0x80040309u));
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{9}));
+}
+
+TEST_F(PumpFixture, ReleaseAllLeavesNothing) {
+    Open("Sa|b|");
+    pump.PullSample();
+    ASSERT_NE(pump.PendingSample(), nullptr);
+    pump.ReleaseAll();
+    EXPECT_EQ(pump.Format(), nullptr);
+    EXPECT_EQ(pump.FileReader(), nullptr);
+    EXPECT_EQ(pump.Parser(), nullptr);
+    EXPECT_EQ(pump.Decoder(), nullptr);
+    EXPECT_EQ(pump.PendingSample(), nullptr);
+}
+
+}  // namespace

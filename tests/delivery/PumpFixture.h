@@ -1,0 +1,87 @@
+// A frame pump over a fake stream file, with the reported error codes kept.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "delivery/FramePump.h"
+#include "tests/delivery/FakeComponents.h"
+#include "tests/support/TestStreams.h"
+
+namespace pumptest {
+
+inline std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// "f0000|f0001|..." with count frames; the last one has no '|' when open.
+inline std::string NumberedFrames(int count, bool openEnd) {
+    std::string s = "S";
+    char name[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "f%04d", i);
+        s += name;
+        if (i + 1 < count || !openEnd) s += '|';
+    }
+    return s;
+}
+
+class PumpFixture : public ::testing::Test {
+protected:
+    explicit PumpFixture(fakes::ParserOptions options = {}) : components(options) {
+        state.reportError = [this](std::uint32_t code) {
+            reported.push_back(code);
+            return MakeHResult(0x80040300u + code);
+        };
+    }
+
+    // Writes the stream and builds the chain as opening does (without an index).
+    void Open(const std::string& stream, double duration = 0.0) {
+        path = qet_test::TempDir() + "/fake.m2v";
+        qet_test::WriteFileBytes(path, std::vector<unsigned char>(stream.begin(), stream.end()));
+        state.duration = duration;
+        ASSERT_EQ(pump.CreateParser(), 0u);
+        ASSERT_EQ(pump.CreateFileReader(), 0u);
+        ASSERT_EQ(pump.OpenFileReader(U16(path)), 0u);
+        ASSERT_EQ(pump.AcquireFormat(), S_OK);
+        ASSERT_EQ(pump.CreateDecoder(), S_OK);
+        state.opened = 1;
+    }
+
+    struct Delivered {
+        std::string bytes;
+        double time;      // current time before the ReadVideo
+        double stamp;     // the frame's time stamp as delivered
+        double duration;  // the frame's duration as delivered
+    };
+
+    // One ReadVideo; false on a null frame.
+    bool Read(Delivered* out) {
+        double before = state.currentTime;
+        ComPtr<IUnknown> video;
+        EXPECT_EQ(pump.ReadVideo(video.put()), S_OK);
+        if (!video) return false;
+        ComPtr<IMediaData> data;
+        EXPECT_EQ(video.As(IID_IMediaData, &data), S_OK);
+        auto* frame = dynamic_cast<fakes::Frame*>(data.get());
+        EXPECT_NE(frame, nullptr);
+        if (!frame) return false;
+        *out = {frame->bytes, before, frame->stamp, frame->duration};
+        return true;
+    }
+
+    std::vector<Delivered> ReadAll(int limit = 100000) {
+        std::vector<Delivered> all;
+        Delivered d;
+        while (limit-- > 0 && Read(&d)) all.push_back(d);
+        return all;
+    }
+
+    fakes::FakeComponents components;
+    QETDelivery::DeliveryState state;
+    QETDelivery::CFramePump pump{state};
+    std::vector<std::uint32_t> reported;
+    std::string path;
+};
+
+}  // namespace pumptest

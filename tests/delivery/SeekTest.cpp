@@ -1,0 +1,254 @@
+// Seek, SkipVideo and the repositioning steps over a fake stream with an
+// index installed by hand: 12 frames of 40 ms per entry, time base 80 ms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "indexer/CIndexer.h"
+#include "tests/delivery/PumpFixture.h"
+
+namespace {
+
+using pumptest::NumberedFrames;
+using pumptest::U16;
+
+constexpr int kFrames = 120;  // 10 entries, 4800 ms
+constexpr int kPerEntry = 12;
+constexpr double kTimeBase = 80.0;
+
+class SeekFixture : public pumptest::PumpFixture {
+protected:
+    void SetUp() override {
+        Open(NumberedFrames(kFrames, false), kFrames * 40.0);
+        state.timeBase = kTimeBase;
+        state.indexer = &indexer;
+        InstallIndex([](int) { return false; });
+    }
+
+    // Entries every 12 frames; outside(k) makes entry k's offset lie past the file.
+    template <class Outside>
+    void InstallIndex(Outside outside) {
+        indexer = std::make_unique<NM2VIndexer::CIndexer>(U16(path));
+        NM2VIndexer::SeekTable seek;
+        NM2VIndexer::PtsTable pts;
+        NM2VIndexer::OffsetTable offsets;
+        const int entries = kFrames / kPerEntry;
+        for (int k = 0; k < entries; ++k) {
+            pts.Append(kTimeBase + 480.0 * k);
+            offsets.Append(outside(k) ? 1000000 : 1 + 6 * kPerEntry * k);
+        }
+        // Slot j: the first entry whose span end reaches j * 500 ms.
+        for (int j = 0; j * 500.0 <= kFrames * 40.0; ++j) {
+            int i = 0;
+            while (480.0 * (i + 1) < 500.0 * j) ++i;
+            seek.Append(i);
+        }
+        indexer->InstallRestoredIndex(kFrames * 40.0, std::move(seek), std::move(pts), std::move(offsets));
+        ASSERT_TRUE(indexer->IsComplete());
+    }
+
+    int Restarts() const {
+        const auto& calls = fakes::TheJournal().calls;
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "restart"));
+    }
+
+    static int FrameNumber(const std::string& bytes) { return std::stoi(bytes.substr(bytes.find('f') + 1, 4)); }
+
+    std::unique_ptr<NM2VIndexer::CIndexer> indexer;
+};
+
+TEST_F(SeekFixture, OpeningSeekLandsOnTheFirstEntry) {
+    state.currentTime = 777.0;
+    pump.Seek(0.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 0);
+    EXPECT_DOUBLE_EQ(d.duration, 40.0);
+}
+
+TEST_F(SeekFixture, ForwardWithin500msOnlySkips) {
+    pump.Seek(0.0);
+    pump.SkipVideo(1000.0);
+    ASSERT_DOUBLE_EQ(state.currentTime, 1000.0);
+    int restarts = Restarts();
+    pump.Seek(1300.0);
+    EXPECT_EQ(Restarts(), restarts) << "no reposition";
+    EXPECT_DOUBLE_EQ(state.currentTime, 1300.0);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 32);  // [1280, 1320)
+    EXPECT_DOUBLE_EQ(d.duration, 20.0) << "shortened by its part before the wanted time";
+    EXPECT_DOUBLE_EQ(d.stamp, 1300.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 1320.0);
+}
+
+TEST_F(SeekFixture, FartherForwardRepositionsThenSkips) {
+    pump.Seek(0.0);
+    pump.SkipVideo(1000.0);
+    int restarts = Restarts();
+    pump.Seek(1600.0);
+    EXPECT_EQ(Restarts(), restarts + 1);
+    EXPECT_DOUBLE_EQ(state.currentTime, 1600.0);
+    EXPECT_EQ(pump.PendingSample(), nullptr) << "the span ended on a frame boundary";
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 40);
+    EXPECT_DOUBLE_EQ(d.duration, 40.0);
+}
+
+TEST_F(SeekFixture, BackwardRepositionsEvenWhenClose) {
+    pump.Seek(0.0);
+    pump.SkipVideo(2000.0);
+    int restarts = Restarts();
+    pump.Seek(1990.0);
+    EXPECT_EQ(Restarts(), restarts + 1);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 49);  // [1960, 2000)
+    EXPECT_DOUBLE_EQ(d.stamp, 1990.0);
+    EXPECT_DOUBLE_EQ(d.duration, 10.0);
+}
+
+TEST_F(SeekFixture, FastModesLandOnEntries) {
+    struct Case {
+        LONG mode;
+        double t;
+        int frame;
+    } cases[] = {{1, 1000.0, 24}, {1, 960.0, 12}, {2, 1000.0, 36}, {2, 960.0, 24}, {2, 0.0, 0}, {1, 0.0, 0}};
+    for (const auto& c : cases) {
+        state.seekMode = c.mode;
+        pump.Seek(c.t);
+        EXPECT_DOUBLE_EQ(state.currentTime, c.frame * 40.0) << c.mode << " " << c.t;
+        auto* first = dynamic_cast<fakes::Frame*>(pump.PendingSample());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->marker, -1);
+        Delivered d;
+        ASSERT_TRUE(Read(&d));
+        EXPECT_EQ(FrameNumber(d.bytes), c.frame) << c.mode << " " << c.t;
+        EXPECT_DOUBLE_EQ(d.duration, 40.0);
+    }
+}
+
+TEST_F(SeekFixture, OtherModesSkipWithoutTheShortcut) {
+    state.seekMode = 7;
+    pump.Seek(0.0);
+    int restarts = Restarts();
+    pump.Seek(100.0);
+    EXPECT_EQ(Restarts(), restarts + 1);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 2);
+    EXPECT_DOUBLE_EQ(d.stamp, 100.0);
+}
+
+TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> dist(0.0, kFrames * 40.0);
+    for (int round = 0; round < 300; ++round) {
+        double t = dist(rng);
+        pump.Seek(t);
+        Delivered d;
+        ASSERT_TRUE(Read(&d)) << t;
+        int frame = static_cast<int>(t / 40.0);
+        EXPECT_EQ(FrameNumber(d.bytes), frame) << t;
+        EXPECT_NEAR(d.stamp, t, 1e-9);
+        EXPECT_NEAR(d.duration, (frame + 1) * 40.0 - t, 1e-9);
+        EXPECT_NEAR(state.currentTime, (frame + 1) * 40.0, 1e-9);
+    }
+}
+
+TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
+    pump.Seek(0.0);
+    pump.Seek(10000.0);
+    EXPECT_EQ(reported.back(), QETDelivery::kCodeBusy);
+    EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
+    Delivered d;
+    EXPECT_FALSE(Read(&d));
+    // Seeking back works again.
+    pump.Seek(100.0);
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 2);
+}
+
+TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
+    InstallIndex([](int k) { return k == 5; });
+    pump.Seek(0.0);
+    pump.SkipVideo(120.0);
+    int restarts = Restarts();
+    reported.clear();
+    EXPECT_EQ(pump.RepositionBefore(2500.0), MakeHResult(0x80040301u));
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{QETDelivery::kCodeBusy}));
+    EXPECT_EQ(Restarts(), restarts);
+    EXPECT_DOUBLE_EQ(state.currentTime, 120.0);
+    auto* reader = static_cast<QETMediaFileReader::CFileReader*>(pump.FileReader());
+    EXPECT_EQ(reader->Position(), reader->GetSize()) << "the file reader stays where it stood";
+    // Neighbouring entries still work.
+    pump.Seek(2000.0);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 50);
+}
+
+TEST_F(SeekFixture, NoCompleteIndexIsBusy) {
+    indexer.reset();
+    reported.clear();
+    EXPECT_EQ(pump.RepositionAtOrAfter(0.0), MakeHResult(0x80040301u));
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(SeekFixture, NothingMovesWhileClosed) {
+    pump.Seek(0.0);
+    state.opened = 0;
+    int restarts = Restarts();
+    pump.Seek(2000.0);
+    pump.SkipVideo(100.0);
+    EXPECT_EQ(Restarts(), restarts);
+    EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
+}
+
+TEST_F(SeekFixture, SkipSpans) {
+    pump.Seek(0.0);
+    pump.SkipVideo(0.0);
+    pump.SkipVideo(-5.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
+    pump.SkipVideo(80.0);  // two whole frames
+    EXPECT_DOUBLE_EQ(state.currentTime, 80.0);
+    EXPECT_EQ(pump.PendingSample(), nullptr);
+    pump.SkipVideo(15.0);
+    auto* part = dynamic_cast<fakes::Frame*>(pump.PendingSample());
+    ASSERT_NE(part, nullptr);
+    EXPECT_DOUBLE_EQ(part->duration, 25.0);
+    EXPECT_DOUBLE_EQ(part->stamp, 80.0) << "no seek marker: the stamp stays";
+    pump.SkipVideo(25.0);  // the rest of that frame exactly
+    EXPECT_EQ(pump.PendingSample(), nullptr);
+    EXPECT_DOUBLE_EQ(state.currentTime, 120.0);
+    pump.SkipVideo(1e9);
+    EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
+    Delivered d;
+    EXPECT_FALSE(Read(&d));
+}
+
+TEST_F(SeekFixture, MarkedSampleMovesItsStampWhenShortened) {
+    state.seekMode = 1;
+    pump.Seek(1000.0);  // entry 2 at 960
+    pump.SkipVideo(10.0);
+    auto* part = dynamic_cast<fakes::Frame*>(pump.PendingSample());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->marker, -1);
+    EXPECT_DOUBLE_EQ(part->stamp, 970.0);
+    EXPECT_DOUBLE_EQ(part->duration, 30.0);
+}
+
+TEST_F(SeekFixture, CompressedSeeksNeverDecode) {
+    state.compressedMode = 1;
+    pump.Seek(1234.0);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 30);
+    const auto& calls = fakes::TheJournal().calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "drain"), 0);
+}
+
+}  // namespace

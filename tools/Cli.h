@@ -1,0 +1,108 @@
+// Shared pieces of the qetm2v subcommands: the command registry, argument
+// parsing, exit codes, error lines, JSON output, strings and reader creation.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QETm2vFile3.h"
+
+namespace qetcli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitNo = 1,         // the command ran; its answer is no
+    kExitError = 2,
+    kExitCancelled = 130,
+};
+
+// ---- commands ---------------------------------------------------------------
+
+struct Command {
+    std::string name;
+    std::string summary;  // one line for `qetm2v --help`
+    std::string usage;    // full text for `qetm2v NAME --help`
+    std::function<int(const std::vector<std::string>& args)> run;  // args after the name
+};
+
+// Each tools/Cmd*.cpp defines one static CommandRegistrar.
+struct CommandRegistrar {
+    explicit CommandRegistrar(Command command);
+};
+
+const std::map<std::string, Command>& Commands();
+
+// ---- arguments --------------------------------------------------------------
+
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::set<std::string> flags;                 // given flags, e.g. "--json"
+    std::map<std::string, std::string> options;  // given options with a value
+    bool help = false;
+};
+
+// Splits args by the flags and value options the command knows.  "--" ends
+// the options.  On an unknown option or a missing value prints the error line
+// and returns nothing.
+std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                                    const std::set<std::string>& valueOptions = {});
+
+// ---- errors -----------------------------------------------------------------
+
+// "0x80040303"
+std::string HResultHex(HRESULT hr);
+
+// Takes the thread's error object and returns its description ("" if none).
+std::string TakeErrorDescription();
+
+// Prints "qetm2v: 0x80040303 File access error." and returns the exit code
+// for hr: 130 for a cancelled opening, else 2.
+int ReportFailure(HRESULT hr);
+
+// Prints "qetm2v: message" and returns 2.
+int UsageError(const std::string& message);
+
+// ---- output -----------------------------------------------------------------
+
+// One JSON object on stdout; doubles in their shortest round-trip form.
+void PrintJson(const nlohmann::json& value);
+
+// ---- strings ----------------------------------------------------------------
+
+std::u16string Utf8ToUtf16(const std::string& text);
+std::string Utf16ToUtf8(const std::u16string& text);
+
+// An owned BSTR.
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(const std::string& utf8);
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    Bstr(Bstr&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
+
+    BSTR get() const { return b_; }
+    BSTR* put() {
+        SysFreeString(b_);
+        b_ = nullptr;
+        return &b_;
+    }
+    std::string Utf8() const;
+
+private:
+    BSTR b_ = nullptr;
+};
+
+// ---- the reader -------------------------------------------------------------
+
+// A new reader through DllGetClassObject and the class factory.
+HRESULT CreateReader(ComPtr<Im2vFile3>* reader);
+
+}  // namespace qetcli

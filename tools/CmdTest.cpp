@@ -1,0 +1,44 @@
+// qetm2v test FILE [--json]: does FILE look like an MPEG video elementary stream?
+#include <iostream>
+
+#include "tools/Cli.h"
+
+namespace {
+
+int RunTest(const std::vector<std::string>& args) {
+    auto parsed = qetcli::ParseArgs(args, {"--json"});
+    if (!parsed) return qetcli::kExitError;
+    if (parsed->positional.size() != 1) return qetcli::UsageError("test needs exactly one FILE (see qetm2v test --help)");
+    const std::string& file = parsed->positional[0];
+
+    ComPtr<Im2vFile3> reader;
+    HRESULT hr = qetcli::CreateReader(&reader);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    qetcli::Bstr name(file);
+    hr = reader->Is_m2vFile(name.get(), &answer);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    LONG status = 0;
+    hr = reader->get_Status(&status);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+
+    const bool yes = answer == VARIANT_TRUE;
+    if (parsed->flags.count("--json"))
+        qetcli::PrintJson({{"file", file}, {"isM2v", yes}, {"readerStatus", status}});
+    else
+        std::cout << (yes ? "yes" : "no") << std::endl;
+    return yes ? qetcli::kExitOk : qetcli::kExitNo;
+}
+
+const qetcli::CommandRegistrar registrar({
+    "test",
+    "tell whether FILE looks like an MPEG-1/MPEG-2 video elementary stream",
+    "usage: qetm2v test FILE [--json]\n\n"
+    "Looks for a sequence header and a group-of-pictures start code in the\n"
+    "first 327,680 bytes of FILE and prints yes or no.\n\n"
+    "  --json   print {\"file\", \"isM2v\", \"readerStatus\"} as one JSON object\n\n"
+    "exit status: 0 yes, 1 no, 2 error (e.g. 0x80040303 File access error.)\n",
+    RunTest,
+});
+
+}  // namespace
