@@ -20,5 +20,14 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QETm2vFile3Config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QETm2vFile3ConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/QETm2vFile3)
 
+# The .pc file finds its prefix from its own place, so that
+# `cmake --install --prefix DIR` and relocated trees work.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(QET_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH qet_pc_up "/qet/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/qet")
+  string(REGEX REPLACE "/$" "" qet_pc_up "${qet_pc_up}")
+  set(QET_PC_PREFIX "\${pcfiledir}/${qet_pc_up}")
+endif()
 configure_file(cmake/QETm2vFile3.pc.in ${CMAKE_CURRENT_BINARY_DIR}/QETm2vFile3.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QETm2vFile3.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

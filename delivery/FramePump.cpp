@@ -1,5 +1,6 @@
 #include "delivery/FramePump.h"
 
+#include "media/CodedPictureInfo.h"
 #include "media/ComponentRegistry.h"
 
 namespace QETDelivery {
@@ -82,18 +83,48 @@ LONG CFramePump::PullSample() {
         if (state_.compressedMode) {
             frame.As(IID_IMediaData, &pending_);
         } else if (decoder_) {
-            decoder_->PutFrame(0, frame.get());
-            frame = nullptr;
-            ComPtr<IUnknown> picture;
-            decoder_->GetPicture(picture.put());
-            if (picture) picture.As(IID_IMediaData, &pending_);
+            Decode(frame.get());
         }
-        if (pending_) return 0;
+        if (pending_) {
+            NotePulled();
+            return 0;
+        }
     }
     // The parser has nothing more: the decoder still holds the pictures that
     // display after the last one it gave out.
     if (!state_.compressedMode) TakeDrainedPicture();
+    NotePulled();
     return 0;
+}
+
+void CFramePump::NotePulled() {
+    if (!pending_) {
+        trail_.Break();
+        return;
+    }
+    double duration = 0.0;
+    pending_->GetDuration(&duration);
+    trail_.Pulled(duration, state_.compressedMode);
+}
+
+void CFramePump::Decode(IUnknown* frame) {
+    ComPtr<ICompressedVideoFrame> compressed;
+    if (SUCCEEDED(frame->QueryInterface(IID_ICompressedVideoFrame, compressed.put_void())) && compressed) {
+        const BYTE* data = nullptr;
+        LONG length = 0;
+        compressed->GetData(&data, &length);
+        if (data && length > 0) {
+            QETMedia::CodedPictureInfo info = QETMedia::ParseCodedPicture(data, static_cast<std::size_t>(length));
+            if (info.IsField()) fieldPictures_ = true;
+            if (info.type == QET_PICTURE_I || info.type == QET_PICTURE_P) ++referencesSinceReset_;
+            // A sequence ends: the decoder may give out what it holds at once.
+            if (info.endsSequence) referencesSinceReset_ = 0;
+        }
+    }
+    decoder_->PutFrame(0, frame);
+    ComPtr<IUnknown> picture;
+    decoder_->GetPicture(picture.put());
+    if (picture) picture.As(IID_IMediaData, &pending_);
 }
 
 HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
@@ -105,9 +136,13 @@ HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
             if (!pending_) return S_OK;
         }
         ComPtr<IMediaData> sample = std::move(pending_);
+        trail_.TookPending();
         if (state_.compressedMode) {
             ComPtr<ICompressedVideoFrame> frame;
-            if (FAILED(sample.As(IID_ICompressedVideoFrame, &frame)) || !frame) return S_OK;
+            if (FAILED(sample.As(IID_ICompressedVideoFrame, &frame)) || !frame) {
+                trail_.Break();
+                return S_OK;
+            }
             LONG indicator = 0;
             double duration = 0.0;
             frame->GetStampIndicator(&indicator);
@@ -117,7 +152,10 @@ HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
             state_.currentTime += duration;
         } else {
             ComPtr<IUncompressedVideoFrame> frame;
-            if (FAILED(sample.As(IID_IUncompressedVideoFrame, &frame)) || !frame) return S_OK;
+            if (FAILED(sample.As(IID_IUncompressedVideoFrame, &frame)) || !frame) {
+                trail_.Break();
+                return S_OK;
+            }
             double duration = 0.0;
             frame->GetDuration(&duration);
             frame->SetTimeStamp(state_.currentTime);

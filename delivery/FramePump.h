@@ -12,6 +12,7 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
+#include "delivery/EntryTrail.h"
 #include "delivery/FileReader.h"
 
 namespace QETDelivery {
@@ -84,9 +85,26 @@ private:
     HRESULT PumpParsedFrameBody(IUnknown** frame);
     HRESULT AcquireFormatBody();
     HRESULT Reposition(double t, bool atOrAfter);
+    // The skip loop of SkipVideo with `remaining` ms left.
+    void SkipFrom(double remaining);
+    // Seek's exact path without repositioning, when the entry it would
+    // reposition at is the one the pump has been reading from and t lies
+    // ahead; false when that does not apply.
+    bool ContinueWithinEntry(double t);
+    // Records the sample that just became pending (or the end of the stream).
+    void NotePulled();
     void RestartParser();
     // Next picture from a decoder that has been told the input ended.
     void TakeDrainedPicture();
+    // PullSample for SkipVideo with `remaining` ms still to skip.  Returns true
+    // with *skipped set when a whole picture was passed over without decoding.
+    bool PullSampleForSkip(double remaining, double* skipped);
+    // Gives a compressed frame to the decoder and takes the picture it gives.
+    void Decode(IUnknown* frame);
+    // True when frame is a B picture that the decoder would give out next and
+    // that lasts at most `remaining`: skipping consumes it whole, and nothing
+    // else refers to it, so it need not be decoded.
+    bool SkippableUndecoded(IUnknown* frame, double remaining, double* duration);
 
     DeliveryState& state_;
     ComPtr<IUnknown> format_;
@@ -98,6 +116,12 @@ private:
     // since the last reposition.
     bool parserEnded_ = false;
     bool decoderDrained_ = false;
+    // Reference pictures given to the decoder since the last reposition: from
+    // the second on, a B picture comes out of the decoder as soon as it goes in.
+    int referencesSinceReset_ = 0;
+    // A field picture was seen: pictures may pair, so B pictures are always decoded.
+    bool fieldPictures_ = false;
+    CEntryTrail trail_;
 };
 
 }  // namespace QETDelivery

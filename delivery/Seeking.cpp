@@ -6,6 +6,8 @@
 namespace QETDelivery {
 
 HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
+    // Priming after a failed reposition drops the pending sample: the trail breaks.
+    trail_.Break();
     if (!IndexIsComplete(state_)) return Report(kCodeBusy);
     double pts = 0.0;
     std::int64_t offset = LookupEntry(state_, t, atOrAfter, &pts);
@@ -15,10 +17,12 @@ HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
     // time: treat it like a missing entry.
     if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return Report(kCodeBusy);
     state_.currentTime = pts - state_.timeBase;
+    trail_.Start(offset, pts, state_.currentTime, state_.compressedMode);
     if (parser_) RestartParser();
     if (decoder_) decoder_->Reset();
     parserEnded_ = false;
     decoderDrained_ = false;
+    referencesSinceReset_ = 0;
     return S_OK;
 }
 
@@ -35,13 +39,24 @@ LONG CFramePump::PrimeAfterSeek() {
 
 HRESULT CFramePump::SkipVideo(double span) {
     if (!state_.opened || !(span > 0.0)) return S_OK;
-    double remaining = span;
+    SkipFrom(span);
+    return S_OK;
+}
+
+void CFramePump::SkipFrom(double remaining) {
     for (;;) {
         if (!pending_) {
-            PullSample();
+            double skipped = 0.0;
+            if (PullSampleForSkip(remaining, &skipped)) {
+                // What consuming that picture's sample whole would have done.
+                remaining -= skipped;
+                state_.currentTime += skipped;
+                if (remaining > 0.0) continue;
+                return;
+            }
             if (!pending_) {
                 state_.currentTime = state_.duration;
-                return S_OK;
+                return;
             }
             pending_->SetTimeStamp(state_.currentTime);
         }
@@ -55,14 +70,34 @@ HRESULT CFramePump::SkipVideo(double span) {
             remaining -= duration;
             state_.currentTime += duration;
             pending_ = nullptr;
+            trail_.TookPending();
             if (remaining > 0.0) continue;
-            return S_OK;
+            return;
         }
         state_.currentTime += remaining;
         if (marker == -1) pending_->SetTimeStamp(stamp + remaining);
         pending_->SetDuration(duration - remaining);
-        return S_OK;
+        return;
     }
+}
+
+bool CFramePump::ContinueWithinEntry(double t) {
+    if (!(t > state_.currentTime) || !IndexIsComplete(state_)) return false;
+    double pts = 0.0;
+    std::int64_t offset = LookupEntry(state_, t, false, &pts);
+    if (offset < 0 || !trail_.Serves(offset, pts, state_.compressedMode)) return false;
+    if (pts - state_.timeBase != trail_.EntryTime()) return false;
+    double time = 0.0, remaining = 0.0;
+    if (!trail_.Replay(t, &time, &remaining)) return false;
+    // The pending sample is the one the skip from the entry meets next: give
+    // it back the duration and stamp it had when that skip would take it.
+    if (pending_) {
+        pending_->SetDuration(trail_.PendingDuration());
+        pending_->SetTimeStamp(time);
+    }
+    state_.currentTime = time;
+    SkipFrom(remaining);
+    return true;
 }
 
 HRESULT CFramePump::Seek(double t) {
@@ -80,6 +115,7 @@ HRESULT CFramePump::Seek(double t) {
         PrimeAfterSeek();
         break;
     default:
+        if (ContinueWithinEntry(t)) break;
         RepositionBefore(t);
         PrimeAfterSeek();
         if (t > state_.currentTime) SkipVideo(t - state_.currentTime);

@@ -6,3 +6,4 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"
 #include "QETm2vFile3/MediaInterfaces.h"
+#include "QETm2vFile3/TypeInfo.h"

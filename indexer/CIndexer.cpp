@@ -1,19 +1,20 @@
 #include "indexer/CIndexer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
-#include "indexer/IndexStorageNames.h"
 #include "indexer/SeekLookup.h"
 #include "platform/File.h"
-#include "storage/IndexStorages.h"
 
 namespace NM2VIndexer {
 
@@ -28,14 +29,36 @@ struct FreeDeleter {
 };
 using PieceBuffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
-// Page-aligned: a misaligned buffer of this size copies from the page cache
-// far more slowly.
+// Aligned to 2 MiB and backed by huge pages where the kernel allows: the
+// buffer is new for every scan, and faulting in 50 MB of small pages costs
+// about as much as searching them; a misaligned buffer of this size also
+// copies from the page cache far more slowly.
 PieceBuffer AllocatePiece(std::uint32_t size) {
-    const std::size_t page = 4096;
-    std::size_t bytes = (static_cast<std::size_t>(size) + page - 1) / page * page;
+    const std::size_t align = 2u << 20;
+    std::size_t bytes = (static_cast<std::size_t>(size) + align - 1) / align * align;
     void* p = nullptr;
-    if (bytes == 0 || ::posix_memalign(&p, page, bytes) != 0) return PieceBuffer();
+    if (bytes == 0 || ::posix_memalign(&p, align, bytes) != 0) return PieceBuffer();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
     return PieceBuffer(static_cast<std::uint8_t*>(p));
+}
+
+// One piece, read in steps that are searched while they are still in the
+// cache (the scanner carries start codes across the cuts, so the steps leave
+// the index as one read of the piece would).  Returns the bytes read; 0 at the
+// end of the file or when the first read fails.
+std::uint64_t ReadAndScanPiece(QETPlatform::File& file, std::uint8_t* buffer, std::uint32_t pieceSize,
+                               std::uint64_t position, CPieceScanner& scanner) {
+    constexpr std::uint32_t kReadStep = 2u << 20;
+    std::uint32_t got = 0;
+    while (got < pieceSize) {
+        const std::uint32_t want = std::min(kReadStep, pieceSize - got);
+        const std::int64_t n = file.Read(buffer + got, want);
+        if (n <= 0) break;
+        scanner.ScanPiece(buffer + got, static_cast<std::uint32_t>(n), position + got);
+        got += static_cast<std::uint32_t>(n);
+        if (static_cast<std::uint32_t>(n) < want) break;
+    }
+    return got;
 }
 
 }  // namespace
@@ -47,16 +70,12 @@ std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes) {
 std::uint32_t DefaultScanPieceSize() { return g_defaultPieceSize.load(); }
 
 CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize)
-    : path_(std::move(path)),
-      statusStorage_(std::make_unique<CStatusStorage>(path_)),
-      builderLock_(BuilderLockPath(path_)),
-      pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
+    : path_(std::move(path)), statusStorage_(path_), pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
 CIndexer::~CIndexer() {
     StopScan();
     std::lock_guard<std::mutex> lock(lock_);
-    DropTableStoragesLocked();
-    builderLock_.Release();
+    tableStorages_.Reset();
 }
 
 // ---- queries -------------------------------------------------------------
@@ -69,46 +88,32 @@ std::int32_t CIndexer::AttachOrStart() {
     }
     if (building_) return StatusIndexing;
 
-    // Only the holder of the builder lock may claim, so that a record saying
-    // "indexing" always has a live holder unless its builder died.
-    CBuilderLock::Result mark = builderLock_.TryAcquire();
-    bool claim = mark != CBuilderLock::Result::Busy;
+    bool claim = true;
     StatusRecord record;
     CStatusStorage::ResetRecord(record);
-    if (statusStorage_->OpenState() == 0 || !statusStorage_->CheckAndClaim(&claim, &record)) {
+    if (statusStorage_.OpenState() == 0 || !statusStorage_.CheckAndClaim(&claim, &record)) {
         // No usable shared status: build alone rather than wait for ever.
-        builderLock_.Release();
         BeginBuildLocked(false);
         return StatusIndexing;
     }
-    if (!claim && mark == CBuilderLock::Result::Acquired && record.status == StatusIndexing) {
-        // Nobody holds the builder lock, yet the record says a build runs:
-        // its builder is gone.  Take the build over.
-        claim = ForceClaimLocked(&record);
-    }
-    if (claim) {
-        BeginBuildLocked(true);
-        return StatusIndexing;
-    }
-    if (mark == CBuilderLock::Result::Acquired) builderLock_.Release();
+    if (claim) BeginBuildLocked(true);
 
     if (record.status == StatusComplete) {
-        if (AttachLocked(record)) return StatusComplete;
-        // The publication's tables are gone with their last holder: build
-        // again, if nobody else has started to.
-        DropTableStoragesLocked();
-        if (builderLock_.TryAcquire() == CBuilderLock::Result::Acquired) {
-            if (ForceClaimLocked(&record)) {
-                BeginBuildLocked(true);
-                return StatusIndexing;
-            }
-            builderLock_.Release();
-        }
-        progress_ = 0.0;
-        return StatusIndexing;
+        double duration = 0.0;
+        complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_);
+        duration_ = duration;
+        progress_ = 100.0;
+        if (complete_) source_ = IndexSource::Attached;
+    } else {
+        progress_ = record.progress;
     }
-    progress_ = record.status == StatusIndexing ? record.progress : 0.0;
     return record.status;
+}
+
+bool CIndexer::IsComplete() {
+    if (AttachOrStart() != StatusComplete) return false;
+    std::lock_guard<std::mutex> lock(lock_);
+    return complete_;
 }
 
 double CIndexer::GetProgress() {
@@ -146,14 +151,7 @@ std::int64_t CIndexer::FindEntryAtOrAfter(double t, double* pts) {
     return NM2VIndexer::FindEntryAtOrAfter({seek_, pts_, offsets_}, t, pts);
 }
 
-// ---- claiming, attaching, publishing ---------------------------------------
-
-bool CIndexer::ForceClaimLocked(StatusRecord* record) {
-    if (!statusStorage_->MarkAbandoned()) return false;
-    bool claim = true;
-    CStatusStorage::ResetRecord(*record);
-    return statusStorage_->CheckAndClaim(&claim, record) && claim;
-}
+// ---- building and publishing -------------------------------------------------
 
 void CIndexer::BeginBuildLocked(bool shared) {
     progress_ = 0.0;
@@ -163,29 +161,6 @@ void CIndexer::BeginBuildLocked(bool shared) {
     StartScan();
 }
 
-bool CIndexer::AttachLocked(const StatusRecord& record) {
-    DropTableStoragesLocked();
-    const std::int64_t seekCount = record.seekCount;
-    const std::int64_t ptsCount = record.ptsCount;
-    const std::int64_t offsetCount = record.offsetCount;
-    seekStorage_ = std::make_unique<CSeekStorage>(path_, seekCount);
-    ptsStorage_ = std::make_unique<CPTSStorage>(path_, ptsCount);
-    offsetStorage_ = std::make_unique<COffsetStorage>(path_, offsetCount);
-    bool ok = seekStorage_->ReadTableLocked(seek_);
-    ok = ptsStorage_->ReadTableLocked(pts_) && ok;
-    ok = offsetStorage_->ReadTableLocked(offsets_) && ok;
-    duration_ = record.duration;
-    progress_ = 100.0;
-    // A table section made just now, or one that holds fewer elements than
-    // the record promises, means every publisher has gone: not an index.
-    const bool fresh = seekStorage_->OpenState() != 1 || ptsStorage_->OpenState() != 1 ||
-                       offsetStorage_->OpenState() != 1 || seek_.Length() != seekCount ||
-                       pts_.Length() != ptsCount || offsets_.Length() != offsetCount;
-    complete_ = ok && !fresh;
-    if (complete_) source_ = IndexSource::Attached;
-    return complete_ || !fresh;
-}
-
 bool CIndexer::Publish() {
     std::lock_guard<std::mutex> lock(lock_);
     return PublishLocked();
@@ -193,29 +168,7 @@ bool CIndexer::Publish() {
 
 bool CIndexer::PublishLocked() {
     if (!shared_) return false;
-    StatusRecord record;
-    CStatusStorage::ResetRecord(record);
-    record.status = StatusComplete;
-    record.progress = 100.0;
-    record.duration = duration_;
-    record.seekCount = seek_.Length();
-    record.ptsCount = pts_.Length();
-    record.offsetCount = offsets_.Length();
-    SetRecordPaths(record, path_);
-    DropTableStoragesLocked();
-    seekStorage_ = std::make_unique<CSeekStorage>(path_, static_cast<std::int64_t>(seek_.Length()));
-    ptsStorage_ = std::make_unique<CPTSStorage>(path_, static_cast<std::int64_t>(pts_.Length()));
-    offsetStorage_ = std::make_unique<COffsetStorage>(path_, static_cast<std::int64_t>(offsets_.Length()));
-    seekStorage_->WriteTableLocked(seek_);
-    ptsStorage_->WriteTableLocked(pts_);
-    offsetStorage_->WriteTableLocked(offsets_);
-    return statusStorage_->WriteRecordLocked(record);
-}
-
-void CIndexer::DropTableStoragesLocked() {
-    seekStorage_.reset();
-    ptsStorage_.reset();
-    offsetStorage_.reset();
+    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_);
 }
 
 bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets) {
@@ -227,6 +180,7 @@ bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pt
     complete_ = true;
     progress_ = 100.0;
     source_ = IndexSource::Restored;
+    shared_ = statusStorage_.OpenState() != 0;
     return PublishLocked();
 }
 
@@ -248,18 +202,17 @@ bool CIndexer::StopScan() {
     stop_.Reset();
     if (done_.IsSet()) return true;
     std::lock_guard<std::mutex> lock(lock_);
-    if (shared_) statusStorage_->MarkAbandoned();
-    builderLock_.Release();
+    if (shared_) statusStorage_.MarkAbandoned();
     building_ = false;
     complete_ = false;
-    DropTableStoragesLocked();
+    tableStorages_.Reset();
     return true;
 }
 
 void CIndexer::SetScanProgress(double progress) {
     std::lock_guard<std::mutex> lock(lock_);
     progress_ = progress;
-    if (shared_) statusStorage_->SetProgress(progress);
+    if (shared_) statusStorage_.SetProgress(progress);
 }
 
 void CIndexer::EndScanFailed(std::uint32_t code) {
@@ -268,11 +221,15 @@ void CIndexer::EndScanFailed(std::uint32_t code) {
 }
 
 void CIndexer::ScanThread() {
-    started_.Set();
     // Lowest normal priority for this thread alone (Linux applies the nice
     // value per thread); not an idle class, since the thread takes the index
     // lock and the status mutex between pieces.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno != 0) nice = 0;
+    ::setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
+    started_.Set();
 
     std::u16string path;
     {
@@ -292,10 +249,9 @@ void CIndexer::ScanThread() {
     while (position < size) {
         SetScanProgress(static_cast<double>(position) * 100.0 / static_cast<double>(size));
         if (stop_.IsSet()) return;
-        std::int64_t got = file.Read(buffer.get(), pieceSize_);
-        if (got <= 0) break;
-        if (!scanner.ScanPiece(buffer.get(), static_cast<std::uint32_t>(got), position)) return EndScanFailed(2);
-        position += static_cast<std::uint64_t>(got);
+        const std::uint64_t got = ReadAndScanPiece(file, buffer.get(), pieceSize_, position, scanner);
+        if (got == 0) break;
+        position += got;
         if (position < size)
             ::posix_fadvise(file.Fd(), static_cast<off_t>(position), static_cast<off_t>(pieceSize_),
                             POSIX_FADV_WILLNEED);
@@ -311,19 +267,18 @@ void CIndexer::ScanThread() {
     SetScanProgress(100.0);
     SeekTable seek;
     double duration = 0.0;
-    if (!scanner.Finish() || !FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(2);
+    scanner.Finish();
+    // Only a table that cannot grow makes finalisation fail.
+    if (!FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(2);
     {
         std::lock_guard<std::mutex> lock(lock_);
         duration_ = duration;
         seek_ = std::move(seek);
-        if (FAILED(pts_.CopyFrom(scanner.Pts())) || FAILED(offsets_.CopyFrom(scanner.Offsets()))) {
-            scanFailure_ = 2;
-            return;
-        }
+        pts_ = std::move(scanner.Pts());
+        offsets_ = std::move(scanner.Offsets());
         complete_ = true;
         source_ = IndexSource::Scanned;
         PublishLocked();
-        builderLock_.Release();
     }
     done_.Set();
 }

@@ -23,7 +23,7 @@ namespace NM2VIndexer {
 // How the indexer obtained its index.
 enum class IndexSource { None, Scanned, Attached, Restored };
 
-// Bytes read per scan step.
+// Bytes of one scan piece: one progress update and one pause each.
 inline constexpr std::uint32_t kScanPieceSize = 52428800;
 
 // The piece size that new indexers use when none is given; tests lower it to
@@ -38,7 +38,9 @@ public:
     CIndexer(const CIndexer&) = delete;
     CIndexer& operator=(const CIndexer&) = delete;
 
-    // 1 complete, 2 being built (here or elsewhere), 0 shared status unreadable.
+    // The status the shared record gave: 1 complete (attached, or complete
+    // here), 2 being built (here or elsewhere), 0 or 3 nobody builds it yet.
+    // Without a usable shared status the index is built here, privately: 2.
     std::int32_t AttachOrStart();
     // AttachOrStart() = 1 with the tables really in place: an attachment whose
     // copies failed reports 1 but is not complete.

@@ -35,14 +35,14 @@ void CPieceScanner::Hold(const std::uint8_t* data, std::uint64_t length, std::ui
     carryOffset_ = offset + from;
 }
 
-void CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept {
-    if (finished_) return;
+bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept {
+    if (finished_) return state_.tableError == S_OK;
     if (fileOffset != end_) {
         carryLength_ = 0;
         carryOffset_ = fileOffset;
         end_ = fileOffset;
     }
-    if (length == 0 || !data) return;
+    if (length == 0 || !data) return state_.tableError == S_OK;
     end_ = fileOffset + length;
 
     std::uint64_t from = 0;
@@ -59,7 +59,7 @@ void CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, st
         const std::uint64_t undecided = UndecidedFrom(stop, jointLength);
         if (take == length) {
             Hold(joint, jointLength, carryOffset_, undecided);
-            return;
+            return state_.tableError == S_OK;
         }
         // With kMaxCarry bytes of the piece behind it, every carried start
         // code was decided, so the search goes on inside the piece.
@@ -69,16 +69,19 @@ void CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, st
 
     const ScanStop stop = ScanStartCodes(state_, data, length, fileOffset, from, CompleteBelow(length));
     Hold(data, length, fileOffset, UndecidedFrom(stop, length));
+    return state_.tableError == S_OK;
 }
 
-void CPieceScanner::Finish() noexcept {
-    if (finished_) return;
+bool CPieceScanner::Finish() noexcept {
+    if (finished_) return state_.tableError == S_OK;
     finished_ = true;
-    if (carryLength_ == 0) return;
-    // The end of the file: what was held is judged against it, as a scan of
-    // the whole file in one piece would.
-    ScanStartCodes(state_, carry_, carryLength_, carryOffset_, 0, carryLength_);
-    carryLength_ = 0;
+    if (carryLength_ > 0) {
+        // The end of the file: what was held is judged against it, as a scan
+        // of the whole file in one piece would.
+        ScanStartCodes(state_, carry_, carryLength_, carryOffset_, 0, carryLength_);
+        carryLength_ = 0;
+    }
+    return state_.tableError == S_OK;
 }
 
 bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner& scanner) {
@@ -93,12 +96,11 @@ bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner
     while (position < size) {
         const std::int64_t got = file.ReadAt(buffer.get(), pieceSize, position);
         if (got <= 0) return false;
-        scanner.ScanPiece(buffer.get(), static_cast<std::uint32_t>(got), position);
+        if (!scanner.ScanPiece(buffer.get(), static_cast<std::uint32_t>(got), position)) return false;
         position += static_cast<std::uint64_t>(got);
     }
     if (position != size) return false;
-    scanner.Finish();
-    return true;
+    return scanner.Finish();
 }
 
 }  // namespace NM2VIndexer

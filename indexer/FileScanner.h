@@ -25,11 +25,12 @@ public:
     // The next piece of the file, data[0 .. length-1] at fileOffset.  Pieces
     // follow each other without gaps; a piece that does not start where the
     // last one ended drops what was carried and begins afresh at fileOffset.
-    void ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept;
+    // False once a scan table could not grow (State().tableError).
+    bool ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept;
 
     // After the last piece: handles what was held back at the end of the
-    // file.  Later pieces are ignored.
-    void Finish() noexcept;
+    // file.  Later pieces are ignored.  False once a scan table could not grow.
+    bool Finish() noexcept;
 
     // For FinalizeIndex and for copying the tables out.
     const ScanState& State() const noexcept { return state_; }

@@ -1,5 +1,7 @@
 #include "indexer/StreamTest.h"
 
+#include <string.h>
+
 #include <memory>
 #include <new>
 
@@ -8,12 +10,21 @@
 namespace NM2VIndexer {
 
 bool HasSequenceAndGroupStartCodes(const unsigned char* bytes, std::size_t count) {
+    static const unsigned char kPrefix[3] = {0x00, 0x00, 0x01};
     bool sequence = false;
     bool group = false;
-    for (std::size_t i = 0; i + 4 <= count; ++i) {
-        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
-        if (bytes[i + 3] == 0xB3) sequence = true;
-        if (bytes[i + 3] == 0xB8) group = true;
+    // Every prefix at offset i with a code byte at i + 3 < count counts, however
+    // the prefixes overlap; memmem finds the next one much faster than a byte loop.
+    const unsigned char* end = bytes + count;
+    const unsigned char* p = bytes;
+    while (end - p >= 4) {
+        const void* hit = memmem(p, static_cast<std::size_t>(end - p), kPrefix, sizeof kPrefix);
+        if (!hit) break;
+        p = static_cast<const unsigned char*>(hit);
+        if (end - p < 4) break;
+        if (p[3] == 0xB3) sequence = true;
+        if (p[3] == 0xB8) group = true;
+        ++p;
     }
     return sequence && group;
 }

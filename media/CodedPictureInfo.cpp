@@ -7,6 +7,10 @@ namespace QETMedia {
 CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
     CodedPictureInfo info;
     if (!p) return info;
+    std::size_t end = n;
+    while (end > 4 && p[end - 1] == 0) --end;
+    info.endsSequence = end >= 4 && p[end - 4] == 0 && p[end - 3] == 0 && p[end - 2] == 1 &&
+                        p[end - 1] == kSequenceEndCode;
     bool inPicture = false;
     for (std::size_t i = FindStartCodePrefix(p, 0, n); i < n; i = FindStartCodePrefix(p, i + 1, n)) {
         std::uint8_t code = p[i + 3];

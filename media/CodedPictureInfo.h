@@ -21,6 +21,7 @@ struct CodedPictureInfo {
     bool hasGroupHeader = false;
     bool closedGop = false;
     bool brokenLink = false;
+    bool endsSequence = false;  // the bytes end with a sequence end code (zero stuffing aside)
 
     bool IsField() const { return structure != kPictureStructureFrame; }
     // Decoding the pictures that follow this one in the same group may need

@@ -38,6 +38,7 @@ HRESULT StreamParser::PutBuffer(IMediaData* pBuffer, LONG* pConsumed) {
     try {
         buf_.insert(buf_.end(), data, data + length);
         Scan(false);
+        LimitHeldBytes();
         Compact();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -179,6 +180,28 @@ void StreamParser::ReadFormatPayload(std::size_t end) {
     }
 }
 
+void StreamParser::LimitHeldBytes() {
+    // Format headers are short; a longer payload is read as far as it matters.
+    constexpr std::size_t kMaxHeaderBytes = 4096;
+    if (!format_ && prevCodePos_ != npos && scanPos_ - prevCodePos_ > kMaxHeaderBytes) {
+        ReadFormatPayload(prevCodePos_ + kMaxHeaderBytes);
+        prevCodePos_ = npos;
+    }
+    if (!inFrame_ || scanPos_ - frameStart_ <= kMaxFrameBytes) return;
+    if (havePicture_) {
+        std::size_t end = nextHeader_ != npos ? nextHeader_ : scanPos_;
+        EmitFrame(end);
+        if (nextHeader_ != npos) {
+            frameStart_ = nextHeader_;
+            nextHeader_ = npos;
+            if (scanPos_ - frameStart_ <= kMaxFrameBytes) return;
+        }
+    }
+    // Headers with no picture after them, or the rest of an overlong picture.
+    inFrame_ = false;
+    nextHeader_ = npos;
+}
+
 void StreamParser::Compact() {
     std::size_t keep = scanPos_;
     if (inFrame_) keep = std::min(keep, frameStart_);
@@ -217,9 +240,7 @@ HRESULT StreamParser::SetStreamSelection(LONG selection) {
 HRESULT StreamParser::SetParameter(BSTR name, VARIANT value) {
     if (!name) return E_INVALIDARG;
     if (std::u16string_view(name) != u"CopyDataOnSend") return E_INVALIDARG;
-    if (value.vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
-    copyDataOnSend_ = value.boolVal != VARIANT_FALSE;
-    return S_OK;
+    return value.vt == VT_BOOL ? S_OK : DISP_E_TYPEMISMATCH;
 }
 
 }  // namespace QETMedia

@@ -12,6 +12,10 @@
 // stamped with the sum of the durations of the frames before it since the
 // last Restart; the reader restamps it.
 //
+// A frame that grows past kMaxFrameBytes without an end in sight (damaged or
+// foreign data) is let out as it stands, and the bytes after it are dropped up
+// to the next header or picture, so that memory stays bounded.
+//
 // Buffers may split the stream anywhere.  The last picture is held until the
 // next picture or header shows where it ends, or until EndOfStream.
 #pragma once
@@ -51,9 +55,11 @@ public:
     // Releases the held picture as a frame; the parser then starts afresh.
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
-    // "CopyDataOnSend" (VT_BOOL).  Input is always copied into the parser's
-    // own buffer, so either value is safe and behaves the same.
+    // "CopyDataOnSend" (VT_BOOL) is accepted.  Input is always copied into the
+    // parser's own buffer and never kept, so both values behave the same.
     HRESULT STDMETHODCALLTYPE SetParameter(BSTR name, VARIANT value) override;
+
+    static constexpr std::size_t kMaxFrameBytes = 32u << 20;
 
     // Counted pictures cut since the last Restart.
     std::uint64_t FrameCount() const { return frameCount_; }
@@ -67,6 +73,7 @@ private:
     void TrackFormat(std::size_t pos, std::uint8_t code);
     void ReadFormatPayload(std::size_t end);
     void EmitFrame(std::size_t end);
+    void LimitHeldBytes();
     void Compact();
     void ForgetPosition();
 
@@ -90,8 +97,6 @@ private:
     bool haveSequence_ = false;
     std::size_t prevCodePos_ = npos;
     std::uint8_t prevCode_ = 0;
-
-    bool copyDataOnSend_ = true;
 };
 
 }  // namespace QETMedia

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 
+#include "media/CodedPictureInfo.h"
 #include "media/ComObject.h"
 #include "media/UncompressedVideoFrame.h"
 
@@ -58,6 +59,9 @@ private:
     bool Open();
     void Close();
     void ForgetState();
+    HRESULT PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info, const BYTE* data,
+                       LONG length, double duration);
+    void EndSequence();
     HRESULT Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id);
     void ReceiveAll();
 

@@ -13,6 +13,10 @@
 // a name is never removed under a live holder.  Objects left by a crashed last
 // holder go at the next opening by this process's first sweep, or when
 // the same name is opened again (it is then reused, zero-filled).
+//
+// The lock belongs to the open file description, which fork() shares: a child
+// must not use or close the objects it inherited (exec drops them, they are
+// close-on-exec).
 #pragma once
 
 #include <cstddef>

@@ -72,7 +72,8 @@ public:
     {
         if (!HasView()) return false;
         table.RemoveAll();
-        elementCount_ = GetStoredCount();
+        // A fault on the header is a failed copy, not an empty table.
+        if (!ReadStoredCount(&elementCount_)) return false;
         if (elementCount_ <= 0) return true;
         const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(elementCount_, Capacity()));
         if (table.Reserve(n) != S_OK) return false;

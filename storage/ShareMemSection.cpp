@@ -1,5 +1,7 @@
 #include "storage/ShareMemSection.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 
 #include "platform/AccessFault.h"
@@ -8,6 +10,8 @@
 namespace NM2VIndexer {
 
 namespace {
+constexpr std::size_t kPrefaultThreshold = 1u << 20;
+
 std::int64_t FromLittleEndian(std::uint64_t v) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return static_cast<std::int64_t>(v);
@@ -56,13 +60,27 @@ bool ShareMemSection::ReadBytes(std::size_t offset, void* out, std::size_t size)
 bool ShareMemSection::WriteBytes(std::size_t offset, const void* in, std::size_t size) noexcept {
     if (!HasView()) return false;
     if (offset > section_.Size() || size > section_.Size() - offset) return false;
+    if (size >= kPrefaultThreshold) {
+        // One call that makes the pages beats a page fault per 4 KiB on tmpfs.
+        // Advisory only: without it the copy below faults the pages in.
+        const std::uintptr_t page = 4096;
+        const auto start = reinterpret_cast<std::uintptr_t>(View() + offset) & ~(page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(View() + offset + size);
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    }
     return QETPlatform::GuardedCopy(View() + offset, in, size);
 }
 
-std::int64_t ShareMemSection::GetStoredCount() noexcept {
+bool ShareMemSection::ReadStoredCount(std::int64_t* value) noexcept {
     std::uint64_t raw = 0;
-    if (!ReadBytes(0, &raw, sizeof raw)) return -1;
-    return FromLittleEndian(raw);
+    if (!ReadBytes(0, &raw, sizeof raw)) return false;
+    *value = FromLittleEndian(raw);
+    return true;
+}
+
+std::int64_t ShareMemSection::GetStoredCount() noexcept {
+    std::int64_t value = -1;
+    return ReadStoredCount(&value) ? value : -1;
 }
 
 void ShareMemSection::SetStoredCount(std::int64_t value) noexcept {

@@ -51,6 +51,8 @@ protected:
     bool ReadBytes(std::size_t offset, void* out, std::size_t size) noexcept;
     bool WriteBytes(std::size_t offset, const void* in, std::size_t size) noexcept;
     bool HasView() noexcept;
+    // The header word; false with no view or on a fault.
+    bool ReadStoredCount(std::int64_t* value) noexcept;
 
     std::int64_t elementCount_ = 0;
 

@@ -18,7 +18,7 @@ V Swapped(V value) {
     return value;
 }
 
-void SwapFields(StatusRecord& r) {
+[[maybe_unused]] void SwapFields(StatusRecord& r) {
     r.status = Swapped(r.status);
     r.progress = Swapped(r.progress);
     r.duration = Swapped(r.duration);

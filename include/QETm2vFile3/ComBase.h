@@ -227,6 +227,13 @@ QET_API void SysFreeString(BSTR bstr);
 QET_API void VariantInit(VARIANT* pvarg);
 QET_API HRESULT VariantClear(VARIANT* pvarg);
 QET_API HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
+// Coerces pvarSrc (by-reference values included) into type vt, as automation
+// converts arguments: numbers round half to even, numeric strings parse, a
+// value out of range gives DISP_E_OVERFLOW, anything else DISP_E_TYPEMISMATCH.
+// pvargDest may be pvarSrc.
+constexpr USHORT VARIANT_NOVALUEPROP = 0x1;
+constexpr USHORT VARIANT_ALPHABOOL = 0x2;  // booleans become "True" / "False", not "-1" / "0"
+QET_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt);
 
 QET_API void CoTaskMemFree(void* pv);
 QET_API void* CoTaskMemAlloc(std::size_t cb);

@@ -42,7 +42,7 @@ enum QETPictureType : LONG { QET_PICTURE_I = 1, QET_PICTURE_P = 2, QET_PICTURE_B
 
 // One coded picture with the headers that precede it in the stream.
 struct ICompressedVideoFrame : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetStampIndicator(LONG* pIndicator) = 0;  // slot 27: 1 = stamp at delivery
+    virtual HRESULT STDMETHODCALLTYPE GetStampIndicator(LONG* pIndicator) = 0;  // slot 27: 1 = stamp at delivery (always 1)
     virtual HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* pDuration) = 0;       // slot 20
     virtual HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE time) = 0;            // slot 18
     virtual HRESULT STDMETHODCALLTYPE GetTimeStamp(DOUBLE* pTime) = 0;
@@ -86,16 +86,22 @@ struct IVideoFormat : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetDisplayAspect(LONG* pNumerator, LONG* pDenominator) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFrameRate(LONG* pNumerator, LONG* pDenominator) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetChromaFormat(LONG* pChroma) = 0;        // QETChromaFormat
-    // MPEG-2 profile and level indications (0 for MPEG-1).
+    // MPEG-2 profile and level indications (0 for MPEG-1): the high and low
+    // nibble of profile_and_level_indication, so 4 = Main profile, 8 = Main
+    // level; the escape bit stays in the profile (4:2:2 at main level: 8, 5).
     virtual HRESULT STDMETHODCALLTYPE GetProfileLevel(LONG* pProfile, LONG* pLevel) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* pInterlaced) = 0;
 };
 
 // Splits stream bytes into one compressed frame per coded picture.
 struct IStreamParser : IUnknown {
+    // Drops buffered bytes and frames; the frame rate and format stay known.
     virtual HRESULT STDMETHODCALLTYPE Restart() = 0;                               // slot 7: drop buffered data
+    // Takes (copies) all valid bytes of the buffer; *pConsumed, when given, is their count.
     virtual HRESULT STDMETHODCALLTYPE PutBuffer(IMediaData* pBuffer, LONG* pConsumed) = 0;  // slot 10
+    // S_OK with null when more bytes are needed.
     virtual HRESULT STDMETHODCALLTYPE GetFrame(LONG reserved, IUnknown** ppFrame) = 0;      // slot 11
+    // S_OK with null until the sequence header (and extension) are read; then the same object every time.
     virtual HRESULT STDMETHODCALLTYPE GetFormat(LONG reserved, IUnknown** ppFormat) = 0;    // slot 16
     virtual HRESULT STDMETHODCALLTYPE SetOutputMode(LONG mode) = 0;                // slot 20: given 2
     virtual HRESULT STDMETHODCALLTYPE SetStreamSelection(LONG selection) = 0;      // slot 22: given -1
@@ -111,8 +117,11 @@ struct IParserParameters : IUnknown {
 struct IVideoDecoder : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetInputFormat(IUnknown* pFormat) = 0;            // slot 21
     virtual HRESULT STDMETHODCALLTYPE Start() = 0;                                      // slot 16
+    // Drops held pictures; decoding restarts at the next intra picture.
     virtual HRESULT STDMETHODCALLTYPE Reset() = 0;                                      // slot 11: after a reposition
+    // Output runs one picture behind input; a field pair makes one picture.
     virtual HRESULT STDMETHODCALLTYPE PutFrame(LONG reserved, IUnknown* pFrame) = 0;    // slot 18
+    // S_OK with null when no picture is ready.
     virtual HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) = 0;            // slot 19
     // No more input: pictures still held come out through GetPicture.
     virtual HRESULT STDMETHODCALLTYPE Drain() = 0;

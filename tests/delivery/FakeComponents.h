@@ -4,7 +4,7 @@
 // The fake stream: any bytes; 'S' announces the format, '|' ends a frame.
 // A frame's bytes run from the end of the previous one to its '|'; the bytes
 // after the last '|' are a frame too, handed out only after EndOfStream.
-// Each frame lasts 40 ms unless a digit d right before its '|' says 10*d ms.
+// Each frame lasts 40 ms unless it ends in "~d|" with a digit d: 10*d ms.
 #pragma once
 
 #include <atomic>

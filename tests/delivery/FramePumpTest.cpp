@@ -39,7 +39,9 @@ TEST_P(EveryFrameTest, DeliversEveryFrameOnceInOrderThenNull) {
     ASSERT_EQ(all.size(), static_cast<std::size_t>(c.frames));
     double t = 0.0;
     for (int i = 0; i < c.frames; ++i) {
-        std::string expected = (i == 0 ? "S" : "") + Name(i) + (i + 1 < c.frames || !c.openEnd ? "|" : "");
+        std::string expected = i == 0 ? "S" : "";
+        expected += Name(i);
+        if (i + 1 < c.frames || !c.openEnd) expected += '|';
         EXPECT_EQ(all[i].bytes, expected) << i;
         EXPECT_DOUBLE_EQ(all[i].time, t);
         EXPECT_DOUBLE_EQ(all[i].stamp, t) << "stamped with the current time at delivery";
@@ -87,7 +89,7 @@ TEST_F(PumpFixture, ReadsOnlyAsFarAsTheNextFrameNeeds) {
 }
 
 TEST_F(PumpFixture, DurationsAdvanceTimeAndZeroLeavesIt) {
-    Open("Sa5|b0|c2|d|");
+    Open("Sa~5|b~0|c~2|d|");
     state.compressedMode = 0;
     auto all = ReadAll();
     ASSERT_EQ(all.size(), 4u);

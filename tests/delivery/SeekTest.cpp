@@ -29,19 +29,21 @@ protected:
     // Entries every 12 frames; outside(k) makes entry k's offset lie past the file.
     template <class Outside>
     void InstallIndex(Outside outside) {
+        const int kPerEntry = perEntry;
         indexer = std::make_unique<NM2VIndexer::CIndexer>(U16(path));
         NM2VIndexer::SeekTable seek;
         NM2VIndexer::PtsTable pts;
         NM2VIndexer::OffsetTable offsets;
         const int entries = kFrames / kPerEntry;
+        const double span = 40.0 * kPerEntry;
         for (int k = 0; k < entries; ++k) {
-            pts.Append(kTimeBase + 480.0 * k);
+            pts.Append(kTimeBase + span * k);
             offsets.Append(outside(k) ? 1000000 : 1 + 6 * kPerEntry * k);
         }
         // Slot j: the first entry whose span end reaches j * 500 ms.
         for (int j = 0; j * 500.0 <= kFrames * 40.0; ++j) {
             int i = 0;
-            while (480.0 * (i + 1) < 500.0 * j) ++i;
+            while (span * (i + 1) < 500.0 * j) ++i;
             seek.Append(i);
         }
         indexer->InstallRestoredIndex(kFrames * 40.0, std::move(seek), std::move(pts), std::move(offsets));
@@ -56,6 +58,7 @@ protected:
     static int FrameNumber(const std::string& bytes) { return std::stoi(bytes.substr(bytes.find('f') + 1, 4)); }
 
     std::unique_ptr<NM2VIndexer::CIndexer> indexer;
+    int perEntry = ::kPerEntry;
 };
 
 TEST_F(SeekFixture, OpeningSeekLandsOnTheFirstEntry) {
@@ -131,16 +134,74 @@ TEST_F(SeekFixture, FastModesLandOnEntries) {
     }
 }
 
-TEST_F(SeekFixture, OtherModesSkipWithoutTheShortcut) {
+TEST_F(SeekFixture, OtherModesSkipWithoutThe500msRule) {
     state.seekMode = 7;
     pump.Seek(0.0);
+    pump.SkipVideo(1000.0);
     int restarts = Restarts();
-    pump.Seek(100.0);
+    pump.Seek(1300.0);  // mode 0 would only skip; entry 2 serves 1300
     EXPECT_EQ(Restarts(), restarts + 1);
     Delivered d;
     ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 32);
+    EXPECT_DOUBLE_EQ(d.stamp, 1300.0);
+}
+
+// Entries of 24 frames (960 ms): a seek more than 500 ms ahead can stay in
+// the entry the pump is reading from.
+class LongEntryFixture : public SeekFixture {
+protected:
+    void SetUp() override {
+        SeekFixture::SetUp();
+        perEntry = 24;
+        InstallIndex([](int) { return false; });
+    }
+};
+
+struct Landing {
+    int frame;
+    double stamp, duration, time;
+    SHORT marker;
+};
+
+TEST_F(LongEntryFixture, SeekAheadInTheSameEntryContinuesWithTheSameResult) {
+    auto land = [&](double t) {
+        pump.Seek(t);
+        auto* f = dynamic_cast<fakes::Frame*>(pump.PendingSample());
+        Landing l{-1, 0, 0, state.currentTime, 0};
+        if (f) l = {FrameNumber(f->bytes), f->stamp, f->duration, state.currentTime, f->marker};
+        return l;
+    };
+    struct Case {
+        double from, to;
+    } cases[] = {{100.0, 700.0}, {0.0, 950.0}, {20.0, 540.0}, {1000.0, 1800.0}, {985.0, 1500.0}};
+    for (const auto& c : cases) {
+        // By the path that repositions: from far away.
+        land(4000.0);
+        Landing fresh = land(c.to);
+        land(c.from);
+        int restarts = Restarts();
+        Landing continued = land(c.to);
+        EXPECT_EQ(Restarts(), restarts) << c.from << " -> " << c.to << ": no reposition";
+        EXPECT_EQ(continued.frame, fresh.frame) << c.to;
+        EXPECT_EQ(continued.stamp, fresh.stamp) << c.to;
+        EXPECT_EQ(continued.duration, fresh.duration) << c.to;
+        EXPECT_EQ(continued.time, fresh.time) << c.to;
+        EXPECT_EQ(continued.marker, fresh.marker) << c.to;
+    }
+}
+
+TEST_F(LongEntryFixture, SeekIntoWhatWasConsumedRepositions) {
+    pump.Seek(100.0);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));  // frame 2, now consumed
+    pump.SkipVideo(600.0);
+    int restarts = Restarts();
+    pump.Seek(90.0);
+    EXPECT_EQ(Restarts(), restarts + 1);
+    ASSERT_TRUE(Read(&d));
     EXPECT_EQ(FrameNumber(d.bytes), 2);
-    EXPECT_DOUBLE_EQ(d.stamp, 100.0);
+    EXPECT_DOUBLE_EQ(d.duration, 30.0);
 }
 
 TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
@@ -161,8 +222,10 @@ TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
 
 TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
     pump.Seek(0.0);
+    reported.clear();
     pump.Seek(10000.0);
-    EXPECT_EQ(reported.back(), QETDelivery::kCodeBusy);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.front(), QETDelivery::kCodeBusy) << "no entry that far";
     EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
     Delivered d;
     EXPECT_FALSE(Read(&d));

@@ -30,7 +30,7 @@ const std::map<std::string, std::string>& Recipes() {
          "-f mpeg2video \"$OUT\""},
         {"mpeg2_pal_closed",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 6 -c:v mpeg2video -g 12 -bf 2 "
-         "-flags +cgop -b:v 3M -f mpeg2video \"$OUT\""},
+         "-flags +cgop -sc_threshold 1000000000 -b:v 3M -f mpeg2video \"$OUT\""},
         {"mpeg2_ntsc",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 5 -c:v mpeg2video -g 15 -bf 2 "
          "-b:v 3M -f mpeg2video \"$OUT\""},
@@ -49,6 +49,9 @@ const std::map<std::string, std::string>& Recipes() {
         {"mpeg2_interlaced",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 4 -c:v mpeg2video -g 12 -bf 2 "
          "-flags +ilme+ildct -top 1 -b:v 4M -f mpeg2video \"$OUT\""},
+        {"mpeg2_long_gop",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 5 -c:v mpeg2video -g 45 -bf 2 "
+         "-b:v 3M -f mpeg2video \"$OUT\""},
         {"mpeg2_no_b",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -c:v mpeg2video -g 10 -bf 0 "
          "-b:v 1M -f mpeg2video \"$OUT\""},
@@ -61,6 +64,12 @@ const std::map<std::string, std::string>& Recipes() {
         {"mpeg2enc_pal",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - "
          "| mpeg2enc -v 0 -f 3 -b 4000 -o \"$OUT\""},
+        {"mpeg2enc_ntsc_closed",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 3 -pix_fmt yuv420p "
+         "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 4000 -s -c -g 15 -G 15 -o \"$OUT\""},
+        {"mpeg2enc_film",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=24000/1001 -t 3 -pix_fmt yuv420p "
+         "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 2000 -s -g 6 -G 12 -o \"$OUT\""},
         {"mpeg2enc_mpeg1",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - "
          "| mpeg2enc -v 0 -f 0 -o \"$OUT\""},

@@ -1,0 +1,264 @@
+#include "media/VideoDecoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "media/CodedPictureInfo.h"
+#include "media/CompressedVideoFrame.h"
+
+namespace QETMedia {
+
+namespace {
+// Records of pictures libavcodec never output (skipped or damaged) are pruned
+// beyond this many.
+constexpr std::size_t kMaxRecords = 64;
+}  // namespace
+
+VideoDecoder::VideoDecoder(int threadCount) : threadCount_(threadCount < 0 ? 1 : threadCount) {}
+
+VideoDecoder::~VideoDecoder() { Close(); }
+
+bool VideoDecoder::Open() {
+    if (ctx_) return true;
+    const AVCodec* codec = avcodec_find_decoder(codecId_);
+    if (!codec) return false;
+    ctx_ = avcodec_alloc_context3(codec);
+    packet_ = av_packet_alloc();
+    received_ = av_frame_alloc();
+    if (!ctx_ || !packet_ || !received_) {
+        Close();
+        return false;
+    }
+    // The component logs nothing; libavcodec's reports about damaged input
+    // are moved below every log level.
+    ctx_->log_level_offset = AV_LOG_TRACE;
+    ctx_->thread_count = threadCount_;
+    ctx_->thread_type = FF_THREAD_SLICE;
+    if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+        Close();
+        return false;
+    }
+    draining_ = false;
+    return true;
+}
+
+void VideoDecoder::Close() {
+    avcodec_free_context(&ctx_);
+    av_packet_free(&packet_);
+    av_frame_free(&received_);
+    draining_ = false;
+}
+
+void VideoDecoder::ForgetState() {
+    out_.clear();
+    records_.clear();
+    entry_ = Entry::WaitIntra;
+    secondFieldDue_ = false;
+    droppingPicture_ = false;
+    currentId_ = -1;
+}
+
+HRESULT VideoDecoder::SetInputFormat(IUnknown* pFormat) {
+    if (!pFormat) return E_POINTER;
+    ComPtr<IVideoFormat> format;
+    if (FAILED(pFormat->QueryInterface(IID_IVideoFormat, format.put_void())) || !format) return E_NOINTERFACE;
+    DWORD code = 0;
+    format->GetCompression(&code);
+    AVCodecID id;
+    if (code == QET_FOURCC_MPG1) {
+        id = AV_CODEC_ID_MPEG1VIDEO;
+    } else if (code == QET_FOURCC_MPG2) {
+        id = AV_CODEC_ID_MPEG2VIDEO;
+    } else {
+        return E_INVALIDARG;
+    }
+    if (id != codecId_) {
+        Close();
+        ForgetState();
+        codecId_ = id;
+    }
+    return S_OK;
+}
+
+HRESULT VideoDecoder::Start() {
+    if (!Open()) return E_FAIL;
+    return S_OK;
+}
+
+HRESULT VideoDecoder::Reset() {
+    if (ctx_) {
+        avcodec_flush_buffers(ctx_);
+        draining_ = false;
+    }
+    ForgetState();
+    return S_OK;
+}
+
+HRESULT VideoDecoder::PutFrame(LONG, IUnknown* pFrame) {
+    if (!pFrame) return E_POINTER;
+    ComPtr<ICompressedVideoFrame> frame;
+    if (FAILED(pFrame->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) return E_NOINTERFACE;
+    const BYTE* data = nullptr;
+    LONG length = 0;
+    if (FAILED(frame->GetData(&data, &length)) || length <= 0 || !data) return E_INVALIDARG;
+    if (!Open()) return E_FAIL;
+    if (draining_) {
+        // New input after the end: a new stream from its first intra picture.
+        avcodec_flush_buffers(ctx_);
+        draining_ = false;
+        ForgetState();
+    }
+
+    CodedPictureInfo info = ParseCodedPicture(data, static_cast<std::size_t>(length));
+    if (info.type == 0) return S_FALSE;
+    double duration = 0.0;
+    frame->GetDuration(&duration);
+
+    HRESULT hr = S_OK;
+    if (secondFieldDue_ && info.IsField()) {
+        // The second field belongs to the picture its first field started.
+        secondFieldDue_ = false;
+        if (!droppingPicture_) {
+            auto it = records_.find(currentId_);
+            if (it != records_.end()) it->second.duration += duration;
+            hr = Feed(frame.get(), data, length, currentId_);
+        }
+    } else {
+        hr = PutPicture(pFrame, frame.get(), info, data, length, duration);
+    }
+    if (info.endsSequence) EndSequence();
+    return hr;
+}
+
+HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info,
+                                 const BYTE* data, LONG length, double duration) {
+    bool drop = false;
+    switch (entry_) {
+        case Entry::WaitIntra:
+            if (info.type == QET_PICTURE_I) {
+                entry_ = info.OpenGroup() ? Entry::LeadingB : Entry::Running;
+            } else {
+                drop = info.type != QET_PICTURE_D;
+            }
+            break;
+        case Entry::LeadingB:
+            if (info.type == QET_PICTURE_B) {
+                drop = true;
+            } else if (info.type != QET_PICTURE_D) {
+                entry_ = Entry::Running;
+            }
+            break;
+        case Entry::Running:
+            break;
+    }
+    secondFieldDue_ = info.IsField();
+    droppingPicture_ = drop;
+    if (drop) return S_OK;
+
+    PictureRecord record;
+    record.duration = duration;
+    frame->GetTimeStamp(&record.timeStamp);
+    record.type = static_cast<LONG>(info.type);
+    ComPtr<IMediaData> media;
+    if (SUCCEEDED(pFrame->QueryInterface(IID_IMediaData, media.put_void())) && media) media->GetSeekMarker(&record.marker);
+    currentId_ = nextId_++;
+    try {
+        records_[currentId_] = record;
+        while (records_.size() > kMaxRecords) records_.erase(records_.begin());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (duration > 0.0) lastDuration_ = duration;
+    return Feed(frame, data, length, currentId_);
+}
+
+// libavcodec releases the reference picture it holds when it is given a
+// sequence end code on its own; without this the last picture of a sequence
+// that is followed by another one (of a new size, say) would be lost.
+void VideoDecoder::EndSequence() {
+    static constexpr BYTE kSequenceEnd[4] = {0x00, 0x00, 0x01, 0xB7};
+    av_packet_unref(packet_);
+    if (av_new_packet(packet_, sizeof kSequenceEnd) < 0) return;
+    std::memcpy(packet_->data, kSequenceEnd, sizeof kSequenceEnd);
+    if (avcodec_send_packet(ctx_, packet_) == AVERROR(EAGAIN)) {
+        ReceiveAll();
+        avcodec_send_packet(ctx_, packet_);
+    }
+    av_packet_unref(packet_);
+    ReceiveAll();
+    // The next sequence starts without references.
+    entry_ = Entry::WaitIntra;
+    secondFieldDue_ = false;
+}
+
+HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id) {
+    av_packet_unref(packet_);
+    // Our own frames lend their padded bytes; others are copied.
+    auto* own = dynamic_cast<CompressedVideoFrame*>(frame);
+    if (own && own->Bytes().Data() == data) {
+        packet_->buf = own->Bytes().NewRef();
+        if (!packet_->buf) return E_OUTOFMEMORY;
+        packet_->data = const_cast<BYTE*>(data);
+        packet_->size = length;
+    } else {
+        if (av_new_packet(packet_, length) < 0) return E_OUTOFMEMORY;
+        std::memcpy(packet_->data, data, static_cast<std::size_t>(length));
+    }
+    packet_->pts = packet_->dts = id;
+    int rc = avcodec_send_packet(ctx_, packet_);
+    if (rc == AVERROR(EAGAIN)) {
+        ReceiveAll();
+        rc = avcodec_send_packet(ctx_, packet_);
+    }
+    av_packet_unref(packet_);
+    ReceiveAll();
+    if (rc == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+void VideoDecoder::ReceiveAll() {
+    for (;;) {
+        int rc = avcodec_receive_frame(ctx_, received_);
+        if (rc < 0) return;
+        PictureRecord record;
+        record.duration = lastDuration_;
+        record.type = received_->pict_type == AV_PICTURE_TYPE_NONE ? 0 : static_cast<LONG>(received_->pict_type);
+        auto it = records_.find(received_->pts);
+        if (it != records_.end()) {
+            record = it->second;
+            records_.erase(it);
+        }
+        AVFramePtr picture(av_frame_alloc());
+        if (!picture) {
+            av_frame_unref(received_);
+            continue;
+        }
+        av_frame_move_ref(picture.get(), received_);
+        ComPtr<UncompressedVideoFrame> out = MakeComObject<UncompressedVideoFrame>(
+            std::move(picture), record.type, record.duration, record.timeStamp, record.marker);
+        if (!out) continue;
+        try {
+            out_.push_back(std::move(out));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+HRESULT VideoDecoder::GetPicture(IUnknown** ppPicture) {
+    if (!ppPicture) return E_POINTER;
+    *ppPicture = nullptr;
+    if (out_.empty()) return S_OK;
+    ComPtr<UncompressedVideoFrame> picture = std::move(out_.front());
+    out_.pop_front();
+    return picture->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppPicture));
+}
+
+HRESULT VideoDecoder::Drain() {
+    if (!ctx_ || draining_) return S_OK;
+    avcodec_send_packet(ctx_, nullptr);
+    draining_ = true;
+    ReceiveAll();
+    return S_OK;
+}
+
+}  // namespace QETMedia

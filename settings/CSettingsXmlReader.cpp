@@ -1,0 +1,258 @@
+#include "settings/CSettingsXmlReader.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include "settings/ClassicNumber.h"
+#include "settings/MarkupLimits.h"
+
+namespace NM2VSettings {
+
+namespace {
+
+inline bool IsXmlSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+inline bool IsHighSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Only an element can hold the section, so a first node of any other kind
+// (declaration "<?", comment, document type or CDATA "<!") refuses the
+// document without parsing it, as does text that cannot open an element.
+bool StartsWithElement(std::u16string_view text) noexcept {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == 0xFEFF) ++i;
+    while (i < text.size() && IsXmlSpace(text[i])) ++i;
+    if (i + 1 >= text.size() || text[i] != u'<') return false;
+    const char16_t c = text[i + 1];
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || c >= 0x80;
+}
+
+// UTF-8 for the parser, without a byte order mark.  An unpaired surrogate
+// becomes U+FFFD, so a damaged path does not spoil the rest of the document.
+std::u16string_view WithoutByteOrderMark(std::u16string_view text) noexcept {
+    return (!text.empty() && text[0] == 0xFEFF) ? text.substr(1) : text;
+}
+
+// Bytes of the UTF-8 form, or a little more: a surrogate pair counts 6, not 4.
+std::size_t Utf8LengthBound(std::u16string_view text) noexcept {
+    std::size_t length = text.size();
+    for (char16_t c : text) length += std::size_t(c >= 0x80) + std::size_t(c >= 0x800);
+    return length;
+}
+
+void ToUtf8(std::u16string_view text, std::string& out) {
+    out.resize(Utf8LengthBound(text));
+    char* p = out.data();
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Runs of ASCII, eight at a time.
+        while (i + 8 <= n) {
+            char16_t any = 0;
+            for (std::size_t k = 0; k < 8; ++k) any |= text[i + k];
+            if (any >= 0x80) break;
+            for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
+            p += 8;
+            i += 8;
+        }
+        if (i >= n) break;
+        char32_t c = text[i];
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        if (IsHighSurrogate(text[i]) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void InitParserOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+struct ParserContextDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const noexcept {
+        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(ctxt);
+    }
+};
+
+inline bool Is(const xmlChar* name, std::string_view expected) noexcept {
+    return std::string_view(reinterpret_cast<const char*>(name)) == expected;
+}
+
+}  // namespace
+
+// The parser's callbacks, with the reader they fill.
+struct ParseState {
+    CSettingsXmlReader* reader;
+    xmlParserCtxtPtr ctxt = nullptr;
+    bool failed = false;
+    std::size_t depth = 0;           // open elements, the root at 1
+    bool inSection = false;          // inside the section (depth 2)
+    bool sectionDone = false;        // the section has closed
+    CSettingsXmlReader::Field* capture = nullptr;  // field whose text is being read (depth 3)
+
+    void Fail() {
+        failed = true;
+        xmlStopParser(ctxt);
+    }
+
+    static ParseState& Of(void* ctx) { return *static_cast<ParseState*>(ctx); }
+
+    static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int, const xmlChar**,
+                             int, int, const xmlChar**) {
+        ParseState& s = Of(ctx);
+        if (s.failed) return;
+        if (++s.depth > kMaxElementDepth) {
+            s.Fail();
+            return;
+        }
+        const bool plain = prefix == nullptr && uri == nullptr;
+        if (s.depth == 2 && !s.inSection && !s.sectionDone && plain && Is(localname, s.reader->section_)) {
+            s.inSection = true;
+            s.reader->sectionFound_ = true;
+        } else if (s.depth == 3 && s.inSection && !s.capture && plain) {
+            for (auto& field : s.reader->fields_) {
+                if (!field.found && Is(localname, field.name)) {
+                    field.found = true;
+                    s.capture = &field;
+                    break;
+                }
+            }
+        }
+    }
+
+    static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        ParseState& s = Of(ctx);
+        if (s.failed || s.depth == 0) return;
+        if (s.depth == 3) s.capture = nullptr;
+        if (s.depth == 2 && s.inSection) {
+            s.inSection = false;
+            s.sectionDone = true;
+        }
+        --s.depth;
+    }
+
+    static void Text(void* ctx, const xmlChar* text, int length) {
+        ParseState& s = Of(ctx);
+        if (s.failed || !s.capture || length <= 0) return;
+        try {
+            s.capture->text.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            s.Fail();
+        }
+    }
+
+    // Any error ends the parse: the document then does not count as well formed.
+    static void Error(void* ctx, const xmlError* error) {
+        if (error && error->level == XML_ERR_WARNING) return;
+        ParseState& s = Of(ctx);
+        if (!s.failed) s.Fail();
+    }
+};
+
+namespace {
+
+// xmlStructuredErrorFunc takes a const pointer from libxml2 2.12 on.
+template <class F>
+struct ErrorHook;
+template <class E>
+struct ErrorHook<void (*)(void*, E*)> {
+    static void Call(void* ctx, E* error) { ParseState::Error(ctx, error); }
+};
+
+}  // namespace
+
+CSettingsXmlReader::CSettingsXmlReader(std::string section, std::vector<std::string> fieldNames)
+    : section_(std::move(section)) {
+    fields_.reserve(fieldNames.size());
+    for (auto& name : fieldNames) fields_.push_back(Field{std::move(name), false, {}});
+}
+
+void CSettingsXmlReader::Reset() {
+    loaded_ = sectionFound_ = entered_ = false;
+    for (auto& field : fields_) {
+        field.found = false;
+        std::string().swap(field.text);
+    }
+}
+
+bool CSettingsXmlReader::LoadText(std::u16string_view text) {
+    Reset();
+    if (text.empty() || text.size() > kMaxDocumentChars || !StartsWithElement(text)) return false;
+    const std::u16string_view body = WithoutByteOrderMark(text);
+    if (Utf8LengthBound(body) > static_cast<std::size_t>(INT_MAX)) return false;
+    std::string utf8;
+    ToUtf8(body, utf8);
+    if (!WithinMarkupLimits(utf8)) return false;
+
+    InitParserOnce();
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
+        xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
+    if (!ctxt || !ctxt->sax) return false;
+    // Only these callbacks: no tree, no entity or DTD handling.
+    xmlSAXHandler* sax = ctxt->sax;
+    std::memset(sax, 0, sizeof *sax);
+    sax->initialized = XML_SAX2_MAGIC;
+    sax->startElementNs = &ParseState::StartElement;
+    sax->endElementNs = &ParseState::EndElement;
+    sax->characters = &ParseState::Text;
+    sax->ignorableWhitespace = &ParseState::Text;
+    sax->cdataBlock = &ParseState::Text;
+    sax->serror = &ErrorHook<xmlStructuredErrorFunc>::Call;
+    // Large tables exceed the parser's default 10 MB text limit; the size,
+    // depth and markup limits above stand in for its other guards.
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+
+    ParseState state{this, ctxt.get()};
+    ctxt->userData = &state;
+    xmlParseDocument(ctxt.get());
+    const bool wellFormed = !state.failed && ctxt->wellFormed && ctxt->nsWellFormed && state.depth == 0;
+    ctxt.reset();
+    if (!wellFormed) {
+        Reset();
+        return false;
+    }
+    loaded_ = true;
+    return true;
+}
+
+bool CSettingsXmlReader::EnterChild(std::string_view name) {
+    entered_ = loaded_ && sectionFound_ && name == section_;
+    return entered_;
+}
+
+std::string_view CSettingsXmlReader::ReadChildText(std::string_view name, std::string_view defaultText) const {
+    if (!entered_ || name.empty()) return defaultText;
+    for (const auto& field : fields_) {
+        if (field.name == name) return field.found ? std::string_view(field.text) : defaultText;
+    }
+    return defaultText;
+}
+
+double CSettingsXmlReader::ParseNumber(std::string_view text) { return ScanNumber(text); }
+
+}  // namespace NM2VSettings

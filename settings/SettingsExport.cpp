@@ -1,0 +1,50 @@
+#include "settings/SettingsExport.h"
+
+#include <new>
+
+#include "settings/CSettingsXmlWriter.h"
+#include "settings/TableText.h"
+
+namespace NM2VSettings {
+
+bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
+                    const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
+                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase) {
+    try {
+        // A table that cannot be encoded fails the export before anything is built.
+        const auto seekLength = TableTextLength(seekTable);
+        const auto ptsLength = TableTextLength(ptsTable);
+        const auto offsetLength = TableTextLength(offsetTable);
+        if (!seekLength || !ptsLength || !offsetLength) return false;
+
+        const std::u16string escapedPath = EscapeText(path);
+        CSettingsXmlWriter writer;
+        writer.Reserve(512 + escapedPath.size() + *seekLength + *ptsLength + *offsetLength);
+        writer.OpenTag(u"MediaFileSettingsXML");
+        writer.WriteIntElement(u"VideoFileType", 25, 10, u"", u"");
+        writer.WriteElement(u"VideoFilePath", escapedPath);
+        writer.OpenTag(u"FileSpecific");
+        writer.WriteNumberElement(u"Duration", duration);
+        writer.WriteNumberElement(u"VideoOffsetTime", timeBase);
+        // Each table's Base64 goes straight into its CDATA section.
+        auto writeTable = [&writer](std::u16string_view name, const auto& table, std::size_t length) {
+            writer.OpenTag(name);
+            writer.Append(u"<![CDATA[");
+            if (!WriteTableText(table, writer.AppendSpace(length))) return false;
+            writer.Append(u"]]>");
+            writer.CloseTag(name);
+            return true;
+        };
+        if (!writeTable(u"SeekTable", seekTable, *seekLength) || !writeTable(u"PTSTable", ptsTable, *ptsLength) ||
+            !writeTable(u"OffsetTable", offsetTable, *offsetLength))
+            return false;
+        writer.CloseTag(u"FileSpecific");
+        writer.CloseTag(u"MediaFileSettingsXML");
+        documentOut = writer.TakeText();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace NM2VSettings

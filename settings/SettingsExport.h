@@ -1,0 +1,19 @@
+// Writes an index as the "MediaFileSettingsXML" document: one line of XML
+// with the file type, the path, the duration, the time base and the seek, PTS
+// and offset tables as Base64 in CDATA sections.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "indexer/IndexTable.h"
+
+namespace NM2VSettings {
+
+// On success documentOut receives the whole document; on failure (an empty
+// table, a table too large to encode, memory exhausted) it is left unchanged.
+bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
+                    const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
+                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase);
+
+}  // namespace NM2VSettings

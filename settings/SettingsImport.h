@@ -1,0 +1,25 @@
+// Restores an index from a "MediaFileSettingsXML" document.
+#pragma once
+
+#include <string_view>
+
+#include "indexer/IndexTable.h"
+
+namespace NM2VSettings {
+
+// Where the import puts what it reads; the tables are expected empty.
+struct ImportTarget {
+    double& duration;
+    NM2VIndexer::SeekTable& seekTable;
+    NM2VIndexer::PtsTable& ptsTable;
+    NM2VIndexer::OffsetTable& offsetTable;
+};
+
+// True when the document gave all three tables.  A document that is refused
+// or does not parse, or has no "FileSpecific" under its first node, changes
+// nothing.  Past that point duration and time base are written (0.0 when
+// missing) before the tables are decoded in the order seek, PTS, offset, so
+// a failure at a later table leaves the earlier ones filled.
+bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target);
+
+}  // namespace NM2VSettings

@@ -1,0 +1,131 @@
+// The qetm2v tool as a user runs it: exit codes, stdout and the error line.
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/TestStreams.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolRun Tool(const std::string& args) {
+    static const std::string dir = qet_test::TempDir();
+    const std::string errPath = dir + "/stderr";
+    ToolRun r;
+    r.exitCode = qet_test::RunCommand(Quote(QET_TOOL_PATH) + " " + args + " 2>" + Quote(errPath) + " </dev/null", &r.out);
+    auto err = qet_test::ReadFileBytes(errPath);
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+TEST(ToolTest, AnswersYesForEncodedStreams) {
+    for (const char* name : {"mpeg2_pal_open", "mpeg1_cif", "mpeg2enc_mpeg1"}) {
+        SCOPED_TRACE(name);
+        ToolRun r = Tool("test " + Quote(qet_test::TestStream(name)));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "yes\n");
+        EXPECT_EQ(r.err, "");
+    }
+    ToolRun sample = Tool("test " + Quote(std::string(QET_SOURCE_DIR) + "/samples/sample.m2v"));
+    EXPECT_EQ(sample.exitCode, 0);
+    EXPECT_EQ(sample.out, "yes\n");
+}
+
+TEST(ToolTest, AnswersNoForRandomBytes) {
+    std::string path = qet_test::TempDir() + "/noise.bin";
+    std::mt19937 gen(7);
+    std::vector<unsigned char> noise(100000);
+    for (auto& b : noise) b = static_cast<unsigned char>(gen());
+    qet_test::WriteFileBytes(path, noise);
+    ToolRun r = Tool("test " + Quote(path));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "no\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ToolTest, FileAccessErrorsExitTwoWithTheErrorLine) {
+    std::string dir = qet_test::TempDir();
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir + "/missing.m2v", dir, fifo}) {
+        SCOPED_TRACE(path);
+        ToolRun r = Tool("test " + Quote(path));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "qetm2v: 0x80040303 File access error.\n");
+    }
+    std::string shortFile = dir + "/short.m2v";
+    qet_test::WriteFileBytes(shortFile, {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01});
+    ToolRun r = Tool("test " + Quote(shortFile));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "qetm2v: 0x80040705 The stream is closed or unavailable.\n");
+}
+
+TEST(ToolTest, JsonOutputIsOneObject) {
+    std::string path = qet_test::TestStream("mpeg2_pal_open");
+    ToolRun r = Tool("test --json " + Quote(path));
+    EXPECT_EQ(r.exitCode, 0);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("file"), path);
+    EXPECT_EQ(j.at("isM2v"), true);
+    EXPECT_EQ(j.at("readerStatus"), 0);
+
+    std::string other = qet_test::TempDir() + "/text.txt";
+    qet_test::WriteFileBytes(other, std::vector<unsigned char>(64, 'x'));
+    ToolRun no = Tool("test " + Quote(other) + " --json");
+    EXPECT_EQ(no.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(no.out).at("isM2v"), false);
+}
+
+TEST(ToolTest, UsageAndHelp) {
+    ToolRun help = Tool("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("test"), std::string::npos);
+    ToolRun testHelp = Tool("test --help");
+    EXPECT_EQ(testHelp.exitCode, 0);
+    EXPECT_EQ(testHelp.out.rfind("usage: qetm2v test FILE", 0), 0u);
+
+    struct Case {
+        std::string args;
+        std::string errStart;
+    } cases[] = {
+        {"", "usage: qetm2v"},
+        {"nosuchcommand", "qetm2v: unknown command 'nosuchcommand'"},
+        {"test", "qetm2v: test needs exactly one FILE"},
+        {"test a b", "qetm2v: test needs exactly one FILE"},
+        {"test --bogus x", "qetm2v: unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(ToolTest, DashDashEndsOptions) {
+    std::string dir = qet_test::TempDir();
+    std::string path = dir + "/-odd.m2v";
+    qet_test::WriteFileBytes(path, {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01, 0xB8});
+    ToolRun r = Tool("test -- " + Quote(path));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "yes\n");
+}
+
+}  // namespace

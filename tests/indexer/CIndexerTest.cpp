@@ -1,0 +1,319 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "indexer/CIndexer.h"
+#include "storage/CStatusStorage.h"
+#include "tests/indexer/CIndexerTestSupport.h"
+
+namespace NM2VIndexer {
+namespace {
+
+using indexer_test::PlainIndex;
+using indexer_test::ReferenceIndex;
+
+std::u16string U16(const std::string& s) { return QETPlatform::Utf8ToUtf16(s); }
+
+std::uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
+
+// A piece size that cuts the file into n pieces (the last one shorter).
+std::uint32_t PieceFor(const std::string& path, std::uint64_t n) {
+    return static_cast<std::uint32_t>((FileSize(path) + n - 1) / n);
+}
+
+// Polls until the indexer is complete or has failed; false after a minute,
+// which only keeps a hang from stalling the suite.
+bool PollUntilComplete(CIndexer& indexer) {
+    for (int i = 0; i < 60000; ++i) {
+        if (indexer.IsComplete()) return true;
+        if (indexer.ScanFailure() != 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+StatusRecord ReadStatus(CStatusStorage& status) {
+    StatusRecord record;
+    CStatusStorage::ResetRecord(record);
+    bool claim = false;
+    EXPECT_TRUE(status.CheckAndClaim(&claim, &record));
+    return record;
+}
+
+void ExpectIndexEquals(CIndexer& indexer, const PlainIndex& want) {
+    indexer.WithIndex([&](double duration, const SeekTable& seek, const PtsTable& pts, const OffsetTable& offsets) {
+        EXPECT_EQ(duration, want.duration);
+        EXPECT_TRUE(seek == want.seek) << "seek table: " << seek.Length() << " vs " << want.seek.Length();
+        EXPECT_TRUE(pts == want.pts) << "PTS table: " << pts.Length() << " vs " << want.pts.Length();
+        EXPECT_TRUE(offsets == want.offsets) << "offsets: " << offsets.Length() << " vs " << want.offsets.Length();
+    });
+}
+
+class CIndexerTest : public indexer_test::ShmRootTest {};
+
+// ---- the scan ----------------------------------------------------------------
+
+struct ScanCase {
+    const char* recipe;
+    std::uint64_t pieces;  // 0: the real piece size
+};
+
+class CIndexerScan : public CIndexerTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(CIndexerScan, GivesTheIndexOfOneWholeFileScanWhereverPiecesAreCut) {
+    const std::string path = CopyOf(GetParam().recipe);
+    const PlainIndex want = ReferenceIndex(path);
+    ASSERT_GT(want.pts.Length(), 0u);
+    CIndexer indexer(U16(path), GetParam().pieces ? PieceFor(path, GetParam().pieces) : kScanPieceSize);
+    ASSERT_TRUE(PollUntilComplete(indexer));
+    EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
+    EXPECT_TRUE(indexer.IsShared());
+    EXPECT_EQ(indexer.GetProgress(), 100.0);
+    EXPECT_EQ(indexer.GetDuration(), want.duration);
+    ExpectIndexEquals(indexer, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, CIndexerScan,
+                         ::testing::Values(ScanCase{"mpeg2_pal_open", 0}, ScanCase{"mpeg2_pal_open", 3},
+                                           ScanCase{"mpeg2_pal_open", 7}, ScanCase{"mpeg1_ntsc", 0},
+                                           ScanCase{"mpeg1_ntsc", 5}, ScanCase{"mpeg2_ntsc", 4},
+                                           ScanCase{"mpeg2enc_pal", 4}));
+
+TEST_F(CIndexerTest, ProgressOfAThreePieceScanRisesByWholePieces) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const std::uint32_t piece = PieceFor(path, 3);
+    const double size = static_cast<double>(FileSize(path));
+    const std::vector<double> allowed = {0.0, piece * 100.0 / size, 2.0 * piece * 100.0 / size, 100.0};
+
+    CStatusStorage status(U16(path));
+    CIndexer builder(U16(path), piece);
+    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+    std::vector<double> seen;
+    StatusRecord record;
+    do {
+        record = ReadStatus(status);
+        if (seen.empty() || seen.back() != record.progress) seen.push_back(record.progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (record.status == StatusIndexing);
+    EXPECT_EQ(record.status, StatusComplete);
+    // In order, each one of the four values, no other value.
+    std::size_t next = 0;
+    for (double p : seen) {
+        while (next < allowed.size() && allowed[next] != p) ++next;
+        ASSERT_LT(next, allowed.size()) << "unexpected progress " << p;
+    }
+    EXPECT_EQ(seen.back(), 100.0);
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), allowed[1]) != seen.end() ||
+                std::find(seen.begin(), seen.end(), allowed[2]) != seen.end())
+        << "no progress between pieces was published";
+}
+
+TEST_F(CIndexerTest, ScanThreadRunsAtNiceTenAndEndsWithTheScan) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    const std::size_t threadsBefore = indexer_test::ThreadCount();
+    auto indexer = std::make_unique<CIndexer>(U16(path), PieceFor(path, 40));
+    ASSERT_EQ(indexer->AttachOrStart(), StatusIndexing);
+    const std::vector<int> nices = indexer_test::ThreadNiceValues();
+    EXPECT_EQ(nices.size(), threadsBefore + 1);
+    EXPECT_EQ(std::count(nices.begin(), nices.end(), std::min(base + 10, 19)), 1);
+    indexer.reset();
+    EXPECT_EQ(indexer_test::ThreadCount(), threadsBefore);
+}
+
+TEST_F(CIndexerTest, EmptyFileCompletesWithAnEmptyIndexAndPublishesIt) {
+    const std::string path = dir_ + "/empty.m2v";
+    qet_test::WriteFileBytes(path, {});
+    CIndexer first(U16(path));
+    ASSERT_TRUE(PollUntilComplete(first));
+    EXPECT_EQ(first.GetDuration(), 0.0);
+    ExpectIndexEquals(first, PlainIndex{{}, {}, {}, 0.0});
+    CIndexer second(U16(path));
+    EXPECT_EQ(second.AttachOrStart(), StatusComplete);
+    EXPECT_TRUE(second.IsComplete());
+    EXPECT_EQ(second.Source(), IndexSource::Attached);
+    EXPECT_EQ(second.FindEntryBefore(0.0, nullptr), -1);
+}
+
+TEST_F(CIndexerTest, LookupsAnswerFromTheScannedIndex) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const PlainIndex want = ReferenceIndex(path);
+    CIndexer indexer(U16(path));
+    ASSERT_TRUE(PollUntilComplete(indexer));
+    double pts = -1;
+    EXPECT_EQ(indexer.FindEntryBefore(0.0, &pts), want.offsets[0]);
+    EXPECT_EQ(pts, want.pts[0]);
+    const double third = want.pts[2] - want.pts[0];
+    EXPECT_EQ(indexer.FindEntryAtOrAfter(third, &pts), want.offsets[2]);
+    EXPECT_EQ(pts, want.pts[2]);
+    EXPECT_EQ(indexer.FindEntryBefore(third, &pts), want.offsets[1]);
+    EXPECT_EQ(indexer.FindEntryBefore(want.duration + 500.0, &pts), -1);
+}
+
+// ---- sharing ---------------------------------------------------------------
+
+TEST_F(CIndexerTest, SecondIndexerShowsTheBuildersProgressThenAttachesToTheSameIndex) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const PlainIndex want = ReferenceIndex(path);
+    CIndexer builder(U16(path), PieceFor(path, 8));
+    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+
+    const std::size_t threads = indexer_test::ThreadCount();
+    CIndexer waiter(U16(path), PieceFor(path, 8));
+    std::vector<double> progress;
+    int status;
+    while ((status = waiter.AttachOrStart()) == StatusIndexing) {
+        progress.push_back(waiter.GetProgress());
+        EXPECT_EQ(indexer_test::ThreadCount(), threads) << "the waiter started a scan of its own";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(status, StatusComplete);
+    EXPECT_TRUE(waiter.IsComplete());
+    EXPECT_EQ(waiter.Source(), IndexSource::Attached);
+    EXPECT_EQ(waiter.GetProgress(), 100.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](double p) { return p > 0.0 && p < 100.0; }))
+        << "the builder's progress never showed";
+    EXPECT_EQ(builder.Source(), IndexSource::Scanned);
+    EXPECT_EQ(waiter.GetDuration(), builder.GetDuration());
+    ExpectIndexEquals(waiter, want);
+    ExpectIndexEquals(builder, want);
+}
+
+TEST_F(CIndexerTest, ACompleteIndexerAnswersWithoutTouchingTheRecord) {
+    const std::string path = CopyOf("mpeg1_cif");
+    CIndexer indexer(U16(path));
+    ASSERT_TRUE(PollUntilComplete(indexer));
+    CStatusStorage status(U16(path));
+    ASSERT_TRUE(status.MarkAbandoned());  // whatever the record says now
+    EXPECT_EQ(indexer.AttachOrStart(), StatusComplete);
+    EXPECT_EQ(indexer.GetProgress(), 100.0);
+    EXPECT_EQ(ReadStatus(status).status, StatusAbandoned);
+}
+
+TEST_F(CIndexerTest, StoppedBuildIsAbandonedAndTheNextIndexerClaimsIt) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    CStatusStorage status(U16(path));  // keeps the record alive between the indexers
+    const std::size_t threadsBefore = indexer_test::ThreadCount();
+    auto builder = std::make_unique<CIndexer>(U16(path), PieceFor(path, 20));
+    ASSERT_EQ(builder->AttachOrStart(), StatusIndexing);
+    while (ReadStatus(status).progress == 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(builder->StopScan());
+    EXPECT_FALSE(builder->StopScan());  // no thread left
+    StatusRecord record = ReadStatus(status);
+    EXPECT_EQ(record.status, StatusAbandoned);
+    EXPECT_EQ(record.progress, 0.0);
+    EXPECT_EQ(indexer_test::ThreadCount(), threadsBefore);
+    builder.reset();
+
+    CIndexer next(U16(path));
+    ASSERT_TRUE(PollUntilComplete(next));
+    EXPECT_EQ(next.Source(), IndexSource::Scanned);
+    ExpectIndexEquals(next, ReferenceIndex(path));
+}
+
+TEST_F(CIndexerTest, DestroyingTheBuilderMidScanAbandonsTheRecord) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    CStatusStorage status(U16(path));
+    auto builder = std::make_unique<CIndexer>(U16(path), PieceFor(path, 20));
+    ASSERT_EQ(builder->AttachOrStart(), StatusIndexing);
+    builder.reset();
+    EXPECT_EQ(ReadStatus(status).status, StatusAbandoned);
+}
+
+TEST_F(CIndexerTest, RestoredIndexIsCompleteAndPublished) {
+    const std::string path = CopyOf("mpeg2_ntsc");
+    PlainIndex want = ReferenceIndex(path);
+    CIndexer restored(U16(path));
+    ASSERT_TRUE(restored.InstallRestoredIndex(want.duration, want.seek, want.pts, want.offsets));
+    EXPECT_EQ(restored.Source(), IndexSource::Restored);
+    EXPECT_TRUE(restored.IsComplete());
+    CIndexer other(U16(path));
+    EXPECT_TRUE(other.IsComplete());
+    EXPECT_EQ(other.Source(), IndexSource::Attached);
+    ExpectIndexEquals(other, want);
+}
+
+// ---- builds that cannot finish or cannot be shared ---------------------------
+
+TEST_F(CIndexerTest, UnreadableFileEndsTheBuildWithAFileAccessFailure) {
+    const std::string missing = dir_ + "/missing.m2v";
+    const std::string directory = dir_ + "/a-directory.m2v";
+    std::filesystem::create_directory(directory);
+    for (const std::string& path : {missing, directory}) {
+        CStatusStorage status(U16(path));
+        {
+            CIndexer indexer(U16(path));
+            EXPECT_FALSE(PollUntilComplete(indexer)) << path;
+            EXPECT_EQ(indexer.ScanFailure(), 3u) << path;
+            EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
+            EXPECT_EQ(indexer.GetProgress(), 0.0);
+        }
+        EXPECT_EQ(ReadStatus(status).status, StatusAbandoned) << path;
+    }
+}
+
+TEST_F(CIndexerTest, UnusableStatusStorageBuildsAPrivateIndex) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const PlainIndex want = ReferenceIndex(path);
+    // A shared-memory root that is a plain file: no scope, no section.
+    const std::string badRoot = dir_ + "/not-a-directory";
+    qet_test::WriteFileBytes(badRoot, {1, 2, 3});
+    QETPlatform::UserScope::SetRootForTesting(badRoot);
+    CIndexer first(U16(path), PieceFor(path, 2));
+    CIndexer second(U16(path), PieceFor(path, 2));
+    ASSERT_TRUE(PollUntilComplete(first));
+    ASSERT_TRUE(PollUntilComplete(second));
+    for (CIndexer* indexer : {&first, &second}) {
+        EXPECT_FALSE(indexer->IsShared());
+        EXPECT_EQ(indexer->Source(), IndexSource::Scanned);
+        ExpectIndexEquals(*indexer, want);
+    }
+    EXPECT_FALSE(first.Publish());
+}
+
+TEST_F(CIndexerTest, AttachmentToTablesThatWentWithTheirPublisherScansAgain) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const PlainIndex want = ReferenceIndex(path);
+    auto publisher = std::make_unique<CIndexer>(U16(path));
+    ASSERT_TRUE(PollUntilComplete(*publisher));
+    // The late indexer holds the status record, so it still says complete,
+    // but nobody holds the tables once the publisher has gone.
+    CIndexer late(U16(path));
+    publisher.reset();
+    EXPECT_FALSE(late.IsComplete());
+    ASSERT_TRUE(PollUntilComplete(late));
+    EXPECT_EQ(late.Source(), IndexSource::Scanned);
+    ExpectIndexEquals(late, want);
+    // The new publication serves the next indexer again.
+    CIndexer next(U16(path));
+    EXPECT_TRUE(next.IsComplete());
+    EXPECT_EQ(next.Source(), IndexSource::Attached);
+    ExpectIndexEquals(next, want);
+}
+
+TEST_F(CIndexerTest, NothingOfAFileStaysInTheScopeOnceItsIndexersAreGone) {
+    const std::string path = CopyOf("mpeg1_cif");
+    {
+        CIndexer a(U16(path));
+        ASSERT_TRUE(PollUntilComplete(a));
+        CIndexer b(U16(path));
+        ASSERT_TRUE(b.IsComplete());
+        EXPECT_FALSE(ScopeObjects().empty());
+    }
+    std::vector<std::string> left = ScopeObjects();
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [](const std::string& n) { return n.find("qet_mutex") != std::string::npos; }),
+               left.end());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+}  // namespace
+}  // namespace NM2VIndexer

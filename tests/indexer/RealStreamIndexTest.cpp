@@ -1,0 +1,177 @@
+// The scanner and finalisation on streams made by real encoders and on
+// conformance streams, checked against an independent parse and ffprobe.
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "indexer/FileScanner.h"
+#include "indexer/FinalizeIndex.h"
+#include "indexer/ProbeStream.h"
+#include "indexer/ScanChunk.h"
+#include "platform/File.h"
+#include "tests/indexer/IndependentIndex.h"
+#include "tests/support/TestStreams.h"
+
+namespace NM2VIndexer {
+namespace {
+
+using qet_indexer_test::Bits;
+using Bytes = std::vector<std::uint8_t>;
+
+struct StreamCase {
+    std::string name;
+    double rate;         // 0: not checked
+    bool seqEveryGop;    // every GOP opens with a sequence header: ffprobe's I count applies
+    bool fromCorpus;
+    bool closedGop = false;  // every entry's I picture has the same temporal reference
+};
+
+std::ostream& operator<<(std::ostream& o, const StreamCase& c) { return o << c.name; }
+
+std::vector<StreamCase> Cases() {
+    const double film = 24000.0 / 1001.0, ntsc = 30000.0 / 1001.0, fast = 60000.0 / 1001.0;
+    std::vector<StreamCase> c = {
+        {"mpeg2_pal_open", 25.0, true, false},     {"mpeg2_pal_closed", 25.0, true, false, true},
+        {"mpeg2_ntsc", ntsc, true, false},         {"mpeg2_film", film, true, false},
+        {"mpeg2_50p", 50.0, true, false},          {"mpeg2_5994", fast, true, false},
+        {"mpeg2_no_b", 25.0, true, false, true},         {"mpeg2_interlaced", 25.0, true, false},
+        {"mpeg1_cif", 25.0, true, false},          {"mpeg1_ntsc", ntsc, true, false},
+        {"mpeg2enc_pal", 25.0, false, false},      {"mpeg2enc_ntsc_closed", ntsc, true, false, true},
+        {"mpeg2enc_film", film, true, false},      {"mpeg2enc_mpeg1", 25.0, false, false},
+    };
+    for (const char* f : {"conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v", "conf-tcela-18-d-pict.m1v",
+                          "conf-compcore-ccm1.m1v", "conf-walken-repeat-sequence-aspect.m2v",
+                          "conf-tek7-422-smallslices.m2v", "conf-walken-interlaced-12x12.m2v",
+                          "conf-mei2-stream17.m2v"})
+        c.push_back({f, 0.0, false, true});
+    return c;
+}
+
+std::size_t FfprobeIntraCount(const std::string& path) {
+    std::string out;
+    qet_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
+                             "'",
+                         &out);
+    std::size_t n = 0;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("I", 0) == 0) ++n;
+    return n;
+}
+
+class RealStreamIndex : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
+    const StreamCase& c = GetParam();
+    const std::string path = c.fromCorpus ? qet_test::CorpusStream(c.name) : qet_test::TestStream(c.name);
+    if (path.empty()) GTEST_SKIP() << "corpus stream missing";
+    const Bytes bytes = qet_test::ReadFileBytes(path);
+    ASSERT_FALSE(bytes.empty());
+
+    CPieceScanner scanner;
+    ASSERT_TRUE(ScanFile(QETPlatform::Utf8ToUtf16(path), 52428800, scanner));
+    const ScanState& st = scanner.State();
+    const qet_indexer_test::ModelScan m = qet_indexer_test::ModelScanBytes(bytes.data(), bytes.size());
+
+    // Entries: every I picture after a sequence header and a GOP header.
+    const std::uint32_t n = st.ptsTable.Length();
+    ASSERT_EQ(n, m.entries.size());
+    if (!c.fromCorpus) {
+        EXPECT_GE(n, c.seqEveryGop ? 2u : 1u);
+    }
+    EXPECT_EQ(st.offsetTable.Length(), n);
+    EXPECT_EQ(st.temporalReferenceTable.Length(), n);
+    EXPECT_EQ(st.groupLengthTable.Length(), n);
+    if (c.seqEveryGop) {
+        EXPECT_EQ(n, FfprobeIntraCount(path));
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::int64_t off = st.offsetTable[i];
+        ASSERT_GE(off, 0);
+        ASSERT_LE(std::uint64_t(off) + 4, bytes.size());
+        EXPECT_TRUE(bytes[off] == 0 && bytes[off + 1] == 0 && bytes[off + 2] == 1 && bytes[off + 3] == 0xB3)
+            << "entry " << i << " at " << off;
+        if (i > 0) {
+            EXPECT_GT(off, st.offsetTable[i - 1]);
+        }
+        EXPECT_EQ(off, m.entries[i].offset);
+        EXPECT_EQ(Bits(st.ptsTable[i]), Bits(m.entries[i].pts)) << "entry " << i;
+        EXPECT_EQ(st.temporalReferenceTable[i], m.entries[i].temporalReference);
+        EXPECT_EQ(st.groupLengthTable[i], m.entries[i].groupLength);
+    }
+    EXPECT_EQ(st.groupCount, m.groupCount);
+    EXPECT_EQ(Bits(st.runningTime), Bits(m.running));
+    EXPECT_EQ(st.frameRateValid, m.rateValid);
+    if (c.rate != 0.0) {
+        EXPECT_TRUE(st.frameRateValid);
+        EXPECT_EQ(Bits(st.frameRate), Bits(c.rate));
+    }
+
+    // Finalisation, to the bit.
+    SeekTable seek;
+    double duration = -1.0;
+    ASSERT_TRUE(FinalizeIndex(seek, st, &duration));
+    std::vector<double> pts;
+    std::vector<std::uint16_t> trs;
+    std::vector<std::uint64_t> groups;
+    for (const auto& e : m.entries) pts.push_back(e.pts), trs.push_back(e.temporalReference), groups.push_back(e.groupLength);
+    const auto f = qet_indexer_test::ModelFinalize(pts, trs, groups, m.groupCount, m.rateValid, m.rate, m.frameMs);
+    EXPECT_EQ(Bits(duration), Bits(f.duration));
+    ASSERT_EQ(std::vector<std::int64_t>(seek.Data(), seek.Data() + seek.Length()), f.seek);
+    if (n > 0) {
+        EXPECT_EQ(seek.Length(), std::uint32_t(duration / 500.0) + 1);
+        EXPECT_EQ(seek[0], 0);
+    }
+
+    // Encoder streams: the spans laid end to end run from the first entry to
+    // the end of the last picture, shifted by the last entry's temporal
+    // reference against the first's; with closed GOPs that is the plain
+    // duration from the time base.
+    if (!c.fromCorpus) {
+        const double F = 1000.0 / st.frameRate;
+        const double shift = (double(st.temporalReferenceTable[n - 1]) - double(st.temporalReferenceTable[0])) * F;
+        const double fromFirstEntry = double(m.pictures) * F - st.ptsTable[0];
+        EXPECT_NEAR(duration, fromFirstEntry + shift, 1e-6) << m.pictures << " pictures";
+        if (c.closedGop) {
+            EXPECT_NEAR(duration, fromFirstEntry, 1e-6);
+        }
+    }
+
+    // The probe finds the same first entry.
+    double timeBase = -7.0;
+    EXPECT_EQ(ProbeStream(QETPlatform::Utf8ToUtf16(path), timeBase), 0);
+    EXPECT_EQ(timeBase, n > 0 ? st.ptsTable[0] : -7.0);
+}
+
+TEST_P(RealStreamIndex, PieceSizeDoesNotMatter) {
+    const StreamCase& c = GetParam();
+    const std::string path = c.fromCorpus ? qet_test::CorpusStream(c.name) : qet_test::TestStream(c.name);
+    if (path.empty()) GTEST_SKIP() << "corpus stream missing";
+    CPieceScanner whole;
+    ASSERT_TRUE(ScanFile(QETPlatform::Utf8ToUtf16(path), 52428800, whole));
+    for (std::uint32_t piece : {1021u, 40000u}) {
+        CPieceScanner cut;
+        ASSERT_TRUE(ScanFile(QETPlatform::Utf8ToUtf16(path), piece, cut));
+        EXPECT_TRUE(cut.Offsets() == whole.Offsets()) << piece;
+        EXPECT_TRUE(cut.Pts() == whole.Pts()) << piece;
+        EXPECT_TRUE(cut.TemporalReferences() == whole.TemporalReferences()) << piece;
+        EXPECT_TRUE(cut.GroupLengths() == whole.GroupLengths()) << piece;
+        EXPECT_EQ(cut.State().groupCount, whole.State().groupCount);
+        EXPECT_EQ(Bits(cut.State().runningTime), Bits(whole.State().runningTime));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RealStreamIndex, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                             std::string s;
+                             for (char ch : info.param.name) s += std::isalnum((unsigned char)ch) ? ch : '_';
+                             return s;
+                         });
+
+}  // namespace
+}  // namespace NM2VIndexer

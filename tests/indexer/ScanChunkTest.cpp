@@ -1,0 +1,396 @@
+#include "indexer/ScanChunk.h"
+
+#include <functional>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "indexer/FrameRate.h"
+#include "tests/indexer/IndependentIndex.h"
+#include "tests/indexer/StreamBytes.h"
+
+namespace NM2VIndexer {
+namespace {
+
+using qet_indexer_test::Bits;
+using qet_indexer_test::Bytes;
+using qet_indexer_test::kB;
+using qet_indexer_test::kI;
+using qet_indexer_test::kP;
+using qet_indexer_test::StreamBytes;
+
+struct Scan {
+    OffsetTable offsets;
+    PtsTable pts;
+    TemporalReferenceTable trs;
+    GroupLengthTable groups;
+    ScanState state{offsets, pts, trs, groups};
+
+    // Plain ScanChunk over consecutive pieces cut at the given offsets.
+    Scan& Pieces(const Bytes& bytes, std::vector<std::size_t> cuts = {}) {
+        cuts.push_back(bytes.size());
+        std::size_t begin = 0;
+        for (std::size_t end : cuts) {
+            state.pieceData = bytes.data() + begin;
+            state.pieceLength = std::uint32_t(end - begin);
+            state.pieceOffset = begin;
+            ScanChunk(state);
+            begin = end;
+        }
+        return *this;
+    }
+};
+
+TEST(FrameRateTable, RatesDefaultAndValidity) {
+    struct Row {
+        unsigned code;
+        double rate;
+        bool valid;
+    };
+    const Row rows[] = {{0, 25.0, false},
+                        {1, 23.976023976023978, true},
+                        {2, 24.0, true},
+                        {3, 25.0, true},
+                        {4, 29.97002997002997, true},
+                        {5, 30.0, true},
+                        {6, 50.0, true},
+                        {7, 59.94005994005994, true},
+                        {8, 60.0, true},
+                        {9, 25.0, false},
+                        {12, 25.0, false},
+                        {15, 25.0, false}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(Bits(FrameRateForCode(r.code)), Bits(r.rate)) << "code " << r.code;
+        EXPECT_EQ(IsValidFrameRateCode(r.code), r.valid) << "code " << r.code;
+    }
+    EXPECT_EQ(Bits(FrameRateForCode(1)), Bits(24000.0 / 1001.0));
+    EXPECT_EQ(Bits(FrameRateForCode(7)), Bits(60000.0 / 1001.0));
+    EXPECT_EQ(kDefaultFrameRate, 25.0);
+    EXPECT_EQ(kDefaultFrameDuration, 40.0);
+}
+
+TEST(ScanChunk, FreshStateHasTheInitialValues) {
+    Scan s;
+    EXPECT_EQ(s.state.pieceData, nullptr);
+    EXPECT_EQ(s.state.pieceLength, 0u);
+    EXPECT_EQ(s.state.groupCount, 0u);
+    EXPECT_FALSE(s.state.sequenceHeaderSeen || s.state.groupHeaderSeen || s.state.frameRateValid);
+    EXPECT_EQ(s.state.runningTime, 0.0);
+    EXPECT_EQ(s.state.frameRate, 25.0);
+    EXPECT_EQ(s.state.frameDuration, 40.0);
+}
+
+TEST(ScanChunk, OneEntryAtPts80) {
+    Bytes bytes = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x23,  // frame_rate_code 3 in byte 7
+                   0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00,  //
+                   0x00, 0x00, 0x01, 0x00, 0x00, 0x88, 0xFF, 0xF8};  // temporal reference 2, type 1
+    Scan s;
+    s.Pieces(bytes);
+    ASSERT_EQ(s.offsets.Length(), 1u);
+    EXPECT_EQ(s.offsets[0], 0);
+    EXPECT_EQ(s.pts[0], 80.0);
+    EXPECT_EQ(s.trs[0], 2u);
+    EXPECT_EQ(s.groups[0], 0u);
+    EXPECT_EQ(s.state.groupCount, 1u);
+    EXPECT_TRUE(s.state.frameRateValid);
+    EXPECT_EQ(s.state.runningTime, 40.0);
+    EXPECT_FALSE(s.state.sequenceHeaderSeen || s.state.groupHeaderSeen);
+}
+
+TEST(ScanChunk, EmptyPieceAndNoEntries) {
+    Scan s;
+    s.Pieces({});
+    StreamBytes b;
+    b.Picture(0, kP);
+    b.Slice();
+    s.Pieces(b.bytes());
+    EXPECT_EQ(s.offsets.Length() + s.pts.Length() + s.trs.Length() + s.groups.Length(), 0u);
+    EXPECT_EQ(s.state.groupCount, 1u);
+    EXPECT_EQ(s.state.runningTime, 40.0);
+}
+
+// Each case: a stream and the entry offsets (as indices of marked headers) it yields.
+TEST(ScanChunk, HeaderMachine) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::size_t>(StreamBytes&)> build;  // returns expected entry offsets
+    };
+    const std::vector<Case> cases = {
+        {"group header without a sequence header",
+         [](StreamBytes& b) {
+             b.GroupHeader();
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{};
+         }},
+        {"sequence header stays pending across a P picture",
+         [](StreamBytes& b) {
+             std::size_t seq = b.SequenceHeader(3);
+             b.Picture(0, kP);
+             b.GroupHeader();
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{seq};
+         }},
+        {"the second of two sequence headers",
+         [](StreamBytes& b) {
+             b.SequenceHeader(3);
+             b.Slice();
+             std::size_t second = b.SequenceHeader(3);
+             b.GroupHeader();
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{second};
+         }},
+        {"first counted picture decides: a B picture uses up the header pair",
+         [](StreamBytes& b) {
+             b.SequenceHeader(3);
+             b.GroupHeader();
+             b.Picture(0, kB);
+             b.Picture(1, kI);
+             return std::vector<std::size_t>{};
+         }},
+        {"group header before the sequence header does not count",
+         [](StreamBytes& b) {
+             b.GroupHeader();
+             b.SequenceHeader(3);
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{};
+         }},
+        {"invalid coding types are not there at all",
+         [](StreamBytes& b) {
+             std::size_t seq = b.SequenceHeader(3);
+             b.GroupHeader();
+             for (unsigned t : {0u, 5u, 6u, 7u}) b.Picture(0, t);
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{seq};
+         }},
+        {"a sequence header after the group header disarms it",
+         [](StreamBytes& b) {
+             b.SequenceHeader(3);
+             b.GroupHeader();
+             b.SequenceHeader(3);
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{};
+         }},
+        {"other start codes change nothing",
+         [](StreamBytes& b) {
+             std::size_t seq = b.SequenceHeader(3);
+             b.Raw({0, 0, 1, 0xB5, 0x14, 0x8A});  // extension
+             b.GroupHeader();
+             b.Raw({0, 0, 1, 0xB2, 0x33});  // user data
+             b.Picture(5, kI);
+             return std::vector<std::size_t>{seq};
+         }},
+        {"two entries",
+         [](StreamBytes& b) {
+             std::size_t a = b.Entry(3, 0);
+             b.Picture(1, kB);
+             std::size_t c = b.Entry(3, 2);
+             return std::vector<std::size_t>{a, c};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamBytes b;
+        const std::vector<std::size_t> want = c.build(b);
+        Scan s;
+        s.Pieces(b.bytes());
+        ASSERT_EQ(s.offsets.Length(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(s.offsets[std::uint32_t(i)], std::int64_t(want[i]));
+        EXPECT_EQ(s.pts.Length(), want.size());
+        EXPECT_EQ(s.trs.Length(), want.size());
+        EXPECT_EQ(s.groups.Length(), want.size());
+    }
+}
+
+TEST(ScanChunk, InvalidPictureTypeLeavesTheStateAlone) {
+    StreamBytes b;
+    b.SequenceHeader(3);
+    b.GroupHeader();
+    Scan before;
+    before.Pieces(b.bytes());
+    for (unsigned t : {0u, 5u, 6u, 7u}) b.Picture(3, t);
+    Scan after;
+    after.Pieces(b.bytes());
+    EXPECT_EQ(after.state.groupCount, before.state.groupCount);
+    EXPECT_EQ(after.state.runningTime, before.state.runningTime);
+    EXPECT_TRUE(after.state.sequenceHeaderSeen);
+    EXPECT_TRUE(after.state.groupHeaderSeen);
+}
+
+TEST(ScanChunk, FrameRateRules) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned> codes;  // frame_rate_code of each sequence header, in order
+        double rate;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"all code 0", {0, 0, 0}, 25.0, false},
+        {"3 then 4: the first valid code stays", {3, 3, 4, 4}, 25.0, true},
+        {"4 then 3", {4, 3}, 30000.0 / 1001.0, true},
+        {"invalid then valid: the next header is read", {0, 15, 6}, 50.0, true},
+        {"23.976", {1}, 24000.0 / 1001.0, true},
+        {"59.94", {7}, 60000.0 / 1001.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamBytes b;
+        unsigned pictures = 0;
+        for (unsigned code : c.codes) {
+            b.Entry(code, 0);
+            b.Picture(1, kP);
+            pictures += 2;
+        }
+        Scan s;
+        s.Pieces(b.bytes());
+        EXPECT_EQ(Bits(s.state.frameRate), Bits(c.rate));
+        EXPECT_EQ(Bits(s.state.frameDuration), Bits(1000.0 / c.rate));
+        EXPECT_EQ(s.state.frameRateValid, c.valid);
+        ASSERT_EQ(s.pts.Length(), c.codes.size());
+        // Every picture counts the one duration in force when it is met.
+        const qet_indexer_test::ModelScan m = qet_indexer_test::ModelScanBytes(b.bytes().data(), b.size());
+        EXPECT_EQ(Bits(s.state.runningTime), Bits(m.running));
+        EXPECT_EQ(m.pictures, pictures);
+    }
+}
+
+TEST(ScanChunk, PtsIsRunningTimeBeforeThePicturePlusItsTemporalReference) {
+    StreamBytes b;
+    b.Picture(0, kP);  // before any sequence header: 40 ms
+    b.Entry(4, 2);     // 29.97: F = 1000 / (30000 / 1001)
+    b.Picture(0, kB);
+    b.Picture(1, kB);
+    b.Entry(4, 0);
+    Scan s;
+    s.Pieces(b.bytes());
+    ASSERT_EQ(s.pts.Length(), 2u);
+    const double F = 1000.0 / (30000.0 / 1001.0);
+    EXPECT_EQ(Bits(s.pts[0]), Bits(2 * F + ((40.0 + F) - F)));
+    EXPECT_EQ(Bits(s.pts[1]), Bits(0 * F + ((40.0 + F + F + F + F) - F)));
+    EXPECT_EQ(s.groups[0], 1u);  // the P picture before entry 0
+    EXPECT_EQ(s.groups[1], 3u);  // entry 0's I picture and two B pictures
+    EXPECT_EQ(s.state.groupCount, 1u);
+}
+
+TEST(ScanChunk, TemporalReferenceUsesAllTenBits) {
+    for (unsigned tr : {0u, 1u, 2u, 3u, 4u, 255u, 256u, 511u, 1023u}) {
+        StreamBytes b;
+        b.Entry(3, tr);
+        Scan s;
+        s.Pieces(b.bytes());
+        ASSERT_EQ(s.trs.Length(), 1u);
+        EXPECT_EQ(s.trs[0], tr);
+        EXPECT_EQ(Bits(s.pts[0]), Bits(double(tr) * 40.0 + (40.0 - 40.0)));
+    }
+}
+
+TEST(ScanChunk, FieldsCutByThePieceEnd) {
+    // A picture start code with fewer than six bytes left is ignored.
+    StreamBytes a;
+    a.Entry(3, 0);
+    a.Raw({0, 0, 1, 0x00, 0x00});
+    Scan s1;
+    s1.Pieces(a.bytes());
+    EXPECT_EQ(s1.state.groupCount, 1u);
+
+    // A sequence header whose frame-rate byte is missing is still recorded;
+    // the next search starts five bytes after its first byte.
+    Bytes cut = {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01};
+    Scan s2;
+    s2.Pieces(cut);
+    EXPECT_TRUE(s2.state.sequenceHeaderSeen);
+    EXPECT_EQ(s2.state.sequenceHeaderOffset, 0u);
+    EXPECT_FALSE(s2.state.frameRateValid);
+    EXPECT_EQ(s2.state.frameRate, 25.0);
+
+    // In the next piece, that header's rate is never read; the next header's is.
+    StreamBytes b;
+    b.Raw({0x77});
+    b.SequenceHeader(6);
+    b.GroupHeader();
+    b.Picture(0, kI);
+    b.Slice();
+    b.SequenceHeader(1);
+    b.GroupHeader();
+    b.Picture(0, kI);
+    Scan s3;
+    s3.Pieces(b.bytes(), {6});  // the first header's byte 7 lies in piece 2
+    EXPECT_EQ(Bits(s3.state.frameRate), Bits(24000.0 / 1001.0));
+    ASSERT_EQ(s3.offsets.Length(), 2u);
+    EXPECT_EQ(s3.offsets[0], 1);
+}
+
+TEST(ScanChunk, FrameRateByteIsSkippedOnlyWhenRead) {
+    // 00 00 01 B8 inside bytes 4..7 of the first sequence header: hidden while
+    // the rate is read (search goes on after byte 7), seen once it is valid.
+    const Bytes header = {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01, 0xB8, 0x00, 0x00, 0x01, 0x00, 0x00, 0x08, 0xFF};
+    Bytes twice = header;
+    twice.insert(twice.end(), header.begin(), header.end());
+    Scan s;
+    s.Pieces(twice);
+    // Code 0x8 from byte 7 (0xB8) is valid: 60 fps.
+    EXPECT_EQ(s.state.frameRate, 60.0);
+    // First copy: GOP code hidden, picture makes no entry; second copy: the
+    // rate is valid, the GOP code at byte 4 is seen and the I picture enters.
+    ASSERT_EQ(s.offsets.Length(), 1u);
+    EXPECT_EQ(s.offsets[0], std::int64_t(header.size()));
+}
+
+TEST(ScanChunk, PlainPiecesLoseAStartCodeCutInTwo) {
+    StreamBytes b;
+    b.Entry(3, 0);
+    b.Picture(1, kP);
+    const std::size_t pic = b.Picture(2, kP);
+    b.Slice();
+    Scan whole;
+    whole.Pieces(b.bytes());
+    Scan cut;
+    cut.Pieces(b.bytes(), {pic + 2});  // 00 00 | 01 00
+    EXPECT_EQ(cut.state.groupCount + 1, whole.state.groupCount);
+    EXPECT_EQ(cut.state.runningTime + 40.0, whole.state.runningTime);
+}
+
+TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
+    std::mt19937 rng(5);
+    std::size_t entries = 0;
+    for (int round = 0; round < 300; ++round) {
+        StreamBytes b;
+        const int parts = 5 + int(rng() % 60);
+        for (int i = 0; i < parts; ++i) {
+            switch (rng() % 9) {
+                case 0: b.SequenceHeader(rng() % 16); break;
+                case 1: b.GroupHeader(); break;
+                case 2: case 3: b.Picture(rng() % 1024, rng() % 8); break;
+                case 4: b.Slice(rng() % 30); break;
+                case 5: b.Raw({0, 0, 1}); break;
+                case 6: b.Raw({0, 0}); break;
+                case 7: b.Entry(rng() % 16, rng() % 1024); break;
+                default: b.Raw({std::uint8_t(rng())}); break;
+            }
+        }
+        Scan s;
+        s.Pieces(b.bytes());
+        const auto m = qet_indexer_test::ModelScanBytes(b.bytes().data(), b.size());
+        entries += m.entries.size();
+        ASSERT_EQ(s.pts.Length(), m.entries.size());
+        for (std::uint32_t i = 0; i < s.pts.Length(); ++i) {
+            EXPECT_EQ(s.offsets[i], m.entries[i].offset);
+            EXPECT_EQ(Bits(s.pts[i]), Bits(m.entries[i].pts));
+            EXPECT_EQ(s.trs[i], m.entries[i].temporalReference);
+            EXPECT_EQ(s.groups[i], m.entries[i].groupLength);
+        }
+        EXPECT_EQ(s.state.groupCount, m.groupCount);
+        EXPECT_EQ(Bits(s.state.runningTime), Bits(m.running));
+        EXPECT_EQ(s.state.frameRateValid, m.rateValid);
+        EXPECT_EQ(Bits(s.state.frameRate), Bits(m.rate));
+        EXPECT_EQ(s.state.sequenceHeaderSeen, m.sequencePending);
+        EXPECT_EQ(s.state.groupHeaderSeen, m.groupPending);
+        if (m.sequencePending) {
+            EXPECT_EQ(s.state.sequenceHeaderOffset, m.sequenceOffset);
+        }
+    }
+    EXPECT_GT(entries, 100u);
+}
+
+}  // namespace
+}  // namespace NM2VIndexer

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SettingsDocuments.h"
+#include "settings/SettingsExport.h"
+#include "settings/SettingsImport.h"
+
+using namespace NM2VSettings;
+using namespace qet_settings_test;
+using NM2VIndexer::OffsetTable;
+using NM2VIndexer::PtsTable;
+using NM2VIndexer::SeekTable;
+
+namespace {
+
+struct OneEntryIndex {
+    SeekTable seek;
+    PtsTable pts;
+    OffsetTable offsets;
+    OneEntryIndex() {
+        for (int i = 0; i < 3; ++i) seek.Append(0);
+        pts.Append(80.0);
+        offsets.Append(0);
+    }
+};
+
+std::u16string Replace(std::u16string s, std::u16string_view from, std::u16string_view to) {
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::u16string::npos);
+    if (at != std::u16string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+}  // namespace
+
+TEST(SettingsExport, OneEntryIndexGivesTheExampleDocument) {
+    OneEntryIndex index;
+    std::u16string doc;
+    ASSERT_TRUE(ExportSettings(doc, u"C:\\v\\clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));
+    EXPECT_EQ(Narrow(doc), Narrow(kExampleDocument));
+    EXPECT_EQ(doc, kExampleDocument);
+    // The same index and time base give the same text every time.
+    std::u16string again;
+    ASSERT_TRUE(ExportSettings(again, u"C:\\v\\clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));
+    EXPECT_EQ(again, doc);
+}
+
+TEST(SettingsExport, PathAndTimeBaseForms) {
+    OneEntryIndex index;
+    struct Case {
+        std::u16string path;
+        double timeBase;
+        std::u16string expected;
+    };
+    const std::u16string example = kExampleDocument;
+    const Case cases[] = {
+        {u"C:\\a&b'<c>\".m2v", 80.0,
+         Replace(example, u"C:\\v\\clip.m2v", u"C:\\a&amp;b&apos;&lt;c&gt;&quot;.m2v")},
+        {u"", 80.0, Replace(example, u"<VideoFilePath>C:\\v\\clip.m2v</VideoFilePath>", u"<VideoFilePath/>")},
+        {u"C:\\v\\clip.m2v", 0.0,
+         Replace(example, u"<VideoOffsetTime>80.000000<", u"<VideoOffsetTime>0.000000<")},
+        {u"/v/\u00e9t\u00e9 \u4e2d\U0001F600.m2v", 80.0, Replace(example, u"C:\\v\\clip.m2v", u"/v/\u00e9t\u00e9 \u4e2d\U0001F600.m2v")},
+    };
+    for (const auto& c : cases) {
+        std::u16string doc;
+        ASSERT_TRUE(ExportSettings(doc, c.path, 1234.5, index.seek, index.pts, index.offsets, c.timeBase));
+        EXPECT_EQ(doc, c.expected) << Narrow(c.path);
+    }
+}
+
+TEST(SettingsExport, AnEmptyTableFailsAndLeavesTheDocumentAlone) {
+    OneEntryIndex full;
+    const SeekTable noSeek;
+    const PtsTable noPts;
+    const OffsetTable noOffsets;
+    const std::u16string before = u"previous";
+    std::u16string doc = before;
+    EXPECT_FALSE(ExportSettings(doc, u"p", 0.0, noSeek, noPts, noOffsets, 0.0));
+    EXPECT_FALSE(ExportSettings(doc, u"p", 0.0, noSeek, full.pts, full.offsets, 0.0));
+    EXPECT_FALSE(ExportSettings(doc, u"p", 0.0, full.seek, noPts, full.offsets, 0.0));
+    EXPECT_FALSE(ExportSettings(doc, u"p", 0.0, full.seek, full.pts, noOffsets, 0.0));
+    EXPECT_EQ(doc, before);
+}
+
+TEST(SettingsExport, LongTablesAreSplitIntoLinesAndReadBack) {
+    SeekTable seek;
+    PtsTable pts;
+    OffsetTable offsets;
+    for (int i = 0; i < 100; ++i) {
+        seek.Append(i / 2);
+        pts.Append(80.0 + 40.0 * i);
+        offsets.Append(1000 * i + 17);
+    }
+    std::u16string doc;
+    ASSERT_TRUE(ExportSettings(doc, u"x.m2v", 4000.0, seek, pts, offsets, 80.0));
+    EXPECT_NE(doc.find(u"\r\n"), std::u16string::npos);
+    double duration = -1, timeBase = -1;
+    SeekTable seek2;
+    PtsTable pts2;
+    OffsetTable offsets2;
+    ASSERT_TRUE(ImportSettings(doc, timeBase, {duration, seek2, pts2, offsets2}));
+    EXPECT_EQ(duration, 4000.0);
+    EXPECT_EQ(timeBase, 80.0);
+    EXPECT_TRUE(SameBits(seek, seek2));
+    EXPECT_TRUE(SameBits(pts, pts2));
+    EXPECT_TRUE(SameBits(offsets, offsets2));
+}

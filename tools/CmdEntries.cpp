@@ -1,0 +1,92 @@
+// qetm2v entries FILE [--json] [--progress]: opens FILE and prints its index:
+// every random-access entry (byte offset, presentation time as held, time on
+// the reader's timeline) and the seek table of 500 ms slots.
+#include <cstdio>
+#include <iostream>
+
+#include "tools/Cli.h"
+#include "tools/OpenWithProgress.h"
+
+namespace {
+
+int RunEntries(const std::vector<std::string>& args) {
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"});
+    if (!parsed) return qetcli::kExitError;
+    if (parsed->positional.size() != 1)
+        return qetcli::UsageError("entries needs exactly one FILE (see qetm2v entries --help)");
+    const std::string& file = parsed->positional[0];
+
+    ComPtr<Im2vFile3> reader;
+    HRESULT hr = qetcli::CreateReader(&reader);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    const qetm2v::OpenOutcome opened =
+        qetm2v::OpenWithProgress(reader.get(), file, qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
+    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
+
+    ComPtr<IQETm2vIndexInspect> inspect;
+    hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
+    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    DOUBLE duration = 0, timeBase = 0;
+    LONG count = 0, slots = 0;
+    if (FAILED(hr = reader->get_videoDuration(&duration)) || FAILED(hr = inspect->get_TimeBase(&timeBase)) ||
+        FAILED(hr = inspect->get_EntryCount(&count)) || FAILED(hr = inspect->get_SeekTableLength(&slots)))
+        return qetcli::ReportFailure(hr);
+
+    const bool json = parsed->flags.count("--json") > 0;
+    nlohmann::json entries = nlohmann::json::array();
+    nlohmann::json seekTable = nlohmann::json::array();
+    if (!json) {
+        char head[160];
+        std::snprintf(head, sizeof head, "# duration %.3f ms, time base %.3f ms, %d entries, %d seek slots\n",
+                      duration, timeBase, static_cast<int>(count), static_cast<int>(slots));
+        std::cout << head << "# entry offset pts_ms time_ms\n";
+    }
+    for (LONG i = 0; i < count; ++i) {
+        LONGLONG offset = 0;
+        DOUBLE pts = 0;
+        if (FAILED(hr = inspect->GetEntry(i, &offset, &pts))) return qetcli::ReportFailure(hr);
+        if (json) {
+            entries.push_back({{"offset", offset}, {"pts_ms", pts}, {"time_ms", pts - timeBase}});
+        } else {
+            char line[128];
+            std::snprintf(line, sizeof line, "%d %lld %.3f %.3f\n", static_cast<int>(i), static_cast<long long>(offset),
+                          pts, pts - timeBase);
+            std::cout << line;
+        }
+    }
+    for (LONG i = 0; i < slots; ++i) {
+        LONGLONG entry = 0;
+        if (FAILED(hr = inspect->GetSeekTableEntry(i, &entry))) return qetcli::ReportFailure(hr);
+        seekTable.push_back(entry);
+    }
+    if (json) {
+        qetcli::PrintJson({{"entries", entries},
+                           {"seek_table", seekTable},
+                           {"duration_ms", duration},
+                           {"time_base_ms", timeBase}});
+    } else {
+        std::cout << "# seek table (entry per 500 ms slot):";
+        for (const auto& e : seekTable) std::cout << ' ' << e.get<long long>();
+        std::cout << '\n';
+    }
+    reader->CloseFile();
+    return qetcli::kExitOk;
+}
+
+const qetcli::CommandRegistrar registrar({
+    "entries",
+    "open FILE and print its random-access entries and seek table",
+    "usage: qetm2v entries FILE [--json] [--progress]\n\n"
+    "Opens FILE and prints its index: for every random-access entry the byte\n"
+    "offset of its sequence header, its presentation time as the index holds\n"
+    "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
+    "time base); then the seek table, one entry per 500 ms slot.\n\n"
+    "  --json       print {\"entries\": [{\"offset\", \"pts_ms\", \"time_ms\"}...],\n"
+    "               \"seek_table\": [...], \"duration_ms\", \"time_base_ms\"}\n"
+    "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
+    "Ctrl-C cancels the opening.\n"
+    "exit status: 0 ok, 2 error, 130 cancelled\n",
+    RunEntries,
+});
+
+}  // namespace

@@ -1,0 +1,35 @@
+// YUV4MPEG2 output: a stream header from the video format object, then one
+// FRAME of packed Y, U, V planes per picture.  Players and encoders (ffmpeg,
+// x264, mpv) read it from a pipe.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "QETm2vFile3.h"
+#include "tools/DecodedPicture.h"
+
+namespace qetm2v {
+
+// The header line (with its newline) for a stream of format, whose first
+// picture is first.  Size and chroma come from the format; a format that does
+// not give them falls back to the picture.  Empty when the chroma format has
+// no YUV4MPEG2 tag.
+std::string Y4mHeader(IUnknown* format, const DecodedPicture& first);
+
+class Y4mWriter {
+public:
+    Y4mWriter(std::ostream& out, IUnknown* format) : out_(out), format_(format) {}
+
+    // Writes the header before the first picture.  False, with a reason, when
+    // the picture does not fit the stream (size or chroma changed mid-stream).
+    bool Write(const DecodedPicture& picture, std::string* error);
+
+private:
+    std::ostream& out_;
+    IUnknown* format_;
+    bool headerWritten_ = false;
+    LONG width_ = 0, height_ = 0, chroma_ = 0;
+};
+
+}  // namespace qetm2v
