@@ -4,10 +4,12 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "indexer/CIndexer.h"
 #include "indexer/ProbeStream.h"
 #include "reader/Cm2vFile3.h"
+#include "settings/SettingsImport.h"
 
 namespace {
 
@@ -76,8 +78,22 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     return OpenDeliveryChain(fileName);
 }
 
-// The seam for restoring the index from the settings document that the host
-// set: true when the document was imported into the new indexer, which is
-// then complete and published.  The settings import is not wired in yet, so
-// every opening goes on to the probe and the poll.
-bool Cm2vFile3::RestoreIndexFromSettings() { return false; }
+// True when the settings document the host set gave a whole index, which the
+// new indexer now holds as complete and has published.  The import writes the
+// time base as soon as it has read it, so a document rejected at its tables
+// still leaves its time base for the probe to keep or replace.  Tables are
+// decoded aside and installed only whole: a rejected document leaves nothing
+// in the indexer for the scan or an attachment to replace.
+bool Cm2vFile3::RestoreIndexFromSettings() {
+    if (settingsDocument_.empty()) return false;
+    double duration = 0.0;
+    NM2VIndexer::SeekTable seek;
+    NM2VIndexer::PtsTable pts;
+    NM2VIndexer::OffsetTable offsets;
+    if (!NM2VSettings::ImportSettings(settingsDocument_, state_.timeBase, {duration, seek, pts, offsets}))
+        return false;
+    // Another reader that finds the file unpublished would only scan it
+    // again: not worth failing the opening for.
+    indexer_->InstallRestoredIndex(duration, std::move(seek), std::move(pts), std::move(offsets));
+    return true;
+}

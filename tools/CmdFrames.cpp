@@ -1,7 +1,8 @@
 // qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]
-//                    [--compressed] [--format md5|raw] [-o OUT]
+//                    [--compressed] [--format md5|raw|y4m|png] [-o OUT|-]
+//                    [--square-pixels] [--progress]
 // Delivers frames through ReadVideo and prints one digest line per frame, or
-// writes the frames' bytes.
+// writes the frames' bytes, a YUV4MPEG2 stream or one PNG per frame.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,10 @@ extern "C" {
 }
 
 #include "tools/Cli.h"
+#include "tools/DecodedPicture.h"
+#include "tools/OpenWithProgress.h"
+#include "tools/PngSequence.h"
+#include "tools/Y4mWriter.h"
 
 namespace {
 
@@ -89,7 +94,7 @@ bool ParseDouble(const std::string& text, double* out) {
 }
 
 int RunFrames(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--compressed"},
+    auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress"},
                                     {"--start", "--count", "--end", "--seek-mode", "--format", "-o"});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
@@ -108,11 +113,18 @@ int RunFrames(const std::vector<std::string>& args) {
                                       (modeValue != 0 && modeValue != 1 && modeValue != 2)))
         return qetcli::UsageError("--seek-mode is 0, 1 or 2");
     std::string format = opts.count("--format") ? opts.at("--format") : "md5";
-    if (format != "md5" && format != "raw") return qetcli::UsageError("--format is md5 or raw");
+    if (format != "md5" && format != "raw" && format != "y4m" && format != "png")
+        return qetcli::UsageError("--format is md5, raw, y4m or png");
     const bool compressed = parsed->flags.count("--compressed") > 0;
+    const bool pictures = format == "y4m" || format == "png";
+    if (pictures && compressed) return qetcli::UsageError("--format " + format + " needs decoded frames, not --compressed");
+    if (format == "png" && (!opts.count("-o") || !qetm2v::ExpandPattern(opts.at("-o"), 1)))
+        return qetcli::UsageError("--format png needs -o PATTERN with one frame number, e.g. out_%05d.png");
+    if (parsed->flags.count("--square-pixels") && format != "png")
+        return qetcli::UsageError("--square-pixels goes with --format png");
 
     std::ofstream file;
-    if (opts.count("-o")) {
+    if (opts.count("-o") && opts.at("-o") != "-" && format != "png") {
         file.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
         if (!file) return qetcli::UsageError("cannot write " + opts.at("-o"));
     }
@@ -123,12 +135,21 @@ int RunFrames(const std::vector<std::string>& args) {
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
     reader->put_SeekMode(static_cast<LONG>(modeValue));
     reader->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
-    qetcli::Bstr name(parsed->positional[0]);
-    hr = reader->OpenFile(name.get());
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    const qetm2v::OpenOutcome opened = qetm2v::OpenWithProgress(
+        reader.get(), parsed->positional[0], qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
+    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
     if (opts.count("--start")) reader->Seek(start);
 
     FrameSink sink(format == "raw", out);
+    ComPtr<IUnknown> videoFormat;
+    reader->get_videoFormat(videoFormat.put());
+    qetm2v::Y4mWriter y4m(out, videoFormat.get());
+    LONG aspectNum = 0, aspectDen = 0;
+    ComPtr<IVideoFormat> shape;
+    if (parsed->flags.count("--square-pixels") && videoFormat &&
+        SUCCEEDED(videoFormat->QueryInterface(IID_IVideoFormat, shape.put_void())) && shape)
+        shape->GetDisplayAspect(&aspectNum, &aspectDen);
+    qetm2v::PngSequenceWriter pngs(format == "png" ? opts.at("-o") : std::string(), aspectNum, aspectDen);
     const auto limit = countValue < 0 ? std::numeric_limits<std::uint64_t>::max()
                                       : static_cast<std::uint64_t>(countValue);
     for (std::uint64_t n = 0; n < limit; ++n) {
@@ -138,6 +159,14 @@ int RunFrames(const std::vector<std::string>& args) {
         ComPtr<IUnknown> video;
         reader->ReadVideo(video.put());
         if (!video) break;
+        if (pictures) {
+            qetm2v::DecodedPicture picture;
+            std::string error;
+            if (!picture.Load(video.get())) return qetcli::UsageError("a delivered frame could not be read");
+            if (!(format == "y4m" ? y4m.Write(picture, &error) : pngs.Write(picture, &error)))
+                return qetcli::UsageError(error);
+            continue;
+        }
         double duration = 0.0;
         sink.Begin();
         bool ok = compressed ? AddCompressed(video.get(), sink, &duration) : AddPicture(video.get(), sink, &duration);
@@ -153,7 +182,8 @@ const qetcli::CommandRegistrar registrar({
     "frames",
     "deliver FILE's frames and print their MD5 digests (or write their bytes)",
     "usage: qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]\n"
-    "                          [--compressed] [--format md5|raw] [-o OUT]\n\n"
+    "                          [--compressed] [--format md5|raw|y4m|png] [-o OUT|-]\n"
+    "                          [--square-pixels] [--progress]\n\n"
     "Opens FILE, seeks to --start (when given) with the seek mode, and reads frames\n"
     "until the end of the stream, N frames, or the first frame at or after --end.\n\n"
     "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
@@ -165,7 +195,15 @@ const qetcli::CommandRegistrar registrar({
     "                   md5 is that of the packed Y, U, V planes, as ffmpeg -f framemd5\n"
     "                   prints it, or of the compressed bytes with --compressed\n"
     "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
-    "  -o OUT           write to OUT instead of standard output\n",
+    "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"
+    "                   chroma from the stream's format), e.g. -o - | mpv -\n"
+    "  --format png     write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png\n"
+    "                   (numbered from 1)\n"
+    "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
+    "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
+    "  --progress       draw the indexing progress bar on stderr even when it is not\n"
+    "                   a terminal\n\n"
+    "exit status: 0 ok, 2 error, 130 cancelled\n",
     RunFrames,
 });
 

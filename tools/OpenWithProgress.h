@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QETm2vFile3.h"
+#include "tools/ProgressBar.h"
 
 namespace qetm2v {
 
@@ -14,9 +15,6 @@ struct OpenOutcome {
     double openMs = 0.0;   // wall-clock time of OpenFile
     bool interrupted = false;  // SIGINT arrived during the opening
 };
-
-// Whether to draw the bar: asked for, or stderr is a terminal.
-bool ProgressWanted(bool asked);
 
 OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool drawProgress);
 

@@ -23,8 +23,11 @@ public:
         Bind(sysFreeString, "SysFreeString");
         Bind(getErrorInfo, "GetErrorInfo");
     }
-    ~Library() {
-        if (handle_) dlclose(handle_);
+    // Never dlclose'd: libavcodec's dependency tree (glib and others) allocates
+    // when loaded and would show as leaked memory once unmapped.
+    static Library& Instance() {
+        static Library library;
+        return library;
     }
     bool Loaded() const { return handle_ && getClassObject && canUnloadNow && sysAllocString && sysStringLen &&
                                  sysFreeString && getErrorInfo; }
@@ -47,7 +50,7 @@ private:
 
 class LibraryHost : public ::testing::Test {
 protected:
-    Library lib;
+    Library& lib = Library::Instance();
 
     void SetUp() override { ASSERT_TRUE(lib.Loaded()) << lib.Error(); }
 

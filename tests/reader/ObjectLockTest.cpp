@@ -22,9 +22,10 @@ constexpr auto kHangGuard = 60s;
 BSTR Name(const std::string& path) { return SysAllocString(std::u16string(path.begin(), path.end()).c_str()); }
 
 TEST(ObjectLock, LockFreeMembersRunWhileOpenFileHoldsTheLock) {
-    ComPtr<Im2vFile3> r = NewReader();
+    // Sinks outlive the reader, which releases them when it ends.
     DispatchSink sink;
     ManualResetEvent entered, release;
+    ComPtr<Im2vFile3> r = NewReader();
     sink.onCall = [&](InvokeRecord& rec, EXCEPINFO*) {
         entered.Set();
         release.Wait();
@@ -76,8 +77,8 @@ TEST(ObjectLock, LockFreeMembersRunWhileOpenFileHoldsTheLock) {
 }
 
 TEST(ObjectLock, ASinkMayCallBackIntoTheReaderOnTheOpeningThread) {
-    ComPtr<Im2vFile3> r = NewReader();
     DispatchSink sink;
+    ComPtr<Im2vFile3> r = NewReader();
     LONG statusSeen = -1;
     DOUBLE currentSeen = -1;
     sink.onCall = [&](InvokeRecord& rec, EXCEPINFO*) {

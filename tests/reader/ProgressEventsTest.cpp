@@ -64,9 +64,9 @@ TEST(ConnectionPoints, PointHoldsTheReaderAlive) {
 }
 
 TEST(ConnectionPoints, AdviseHoldsAReferenceAndReusesFreedPlaces) {
+    DispatchSink s1, s2, s3;
     ComPtr<Im2vFile3> r = NewReader();
     ComPtr<IConnectionPoint> point = EventsPoint(r);
-    DispatchSink s1, s2, s3;
     DWORD c1 = 0, c2 = 0, c3 = 0;
     ASSERT_EQ(point->Advise(&s1, &c1), S_OK);
     ASSERT_EQ(point->Advise(&s2, &c2), S_OK);
@@ -94,15 +94,15 @@ TEST(ConnectionPoints, AdviseHoldsAReferenceAndReusesFreedPlaces) {
 }
 
 TEST(ConnectionPoints, RefusesSinksWithoutTheEventInterface) {
+    CountedUnknown notASink;
+    DispatchSink sink;
     ComPtr<Im2vFile3> r = NewReader();
     ComPtr<IConnectionPoint> point = EventsPoint(r);
-    CountedUnknown notASink;
     DWORD cookie = 77;
     EXPECT_EQ(point->Advise(&notASink, &cookie), CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(cookie, 0u);
     EXPECT_EQ(notASink.refs, 1u);
     EXPECT_EQ(point->Advise(nullptr, &cookie), E_POINTER);
-    DispatchSink sink;
     EXPECT_EQ(point->Advise(&sink, nullptr), E_POINTER);
     EXPECT_EQ(sink.refs, 1u);
 
@@ -116,8 +116,8 @@ TEST(ConnectionPoints, RefusesSinksWithoutTheEventInterface) {
 }
 
 TEST(ProcessVideoFile, InvokesWithTheAutomationArguments) {
-    ComPtr<Im2vFile3> r = NewReader();
     DispatchSink sink;
+    ComPtr<Im2vFile3> r = NewReader();
     DWORD cookie = 0;
     ASSERT_EQ(EventsPoint(r)->Advise(&sink, &cookie), S_OK);
     SHORT cancel = 0;
@@ -141,10 +141,10 @@ TEST(ProcessVideoFile, InvokesWithTheAutomationArguments) {
 }
 
 TEST(ProcessVideoFile, LaterSinksSeeTheCancelFlagEarlierOnesWrote) {
-    ComPtr<Im2vFile3> r = NewReader();
     DispatchSink first;
     PlainSink second;
     DispatchSink third;
+    ComPtr<Im2vFile3> r = NewReader();
     first.onCall = [](InvokeRecord& rec, EXCEPINFO*) {
         *rec.cancel = -1;
         return S_OK;
@@ -166,8 +166,8 @@ TEST(ProcessVideoFile, LaterSinksSeeTheCancelFlagEarlierOnesWrote) {
 }
 
 TEST(ProcessVideoFile, AFailingSinkDoesNotStopTheOthersAndLeavesItsException) {
-    ComPtr<Im2vFile3> r = NewReader();
     DispatchSink failing, after;
+    ComPtr<Im2vFile3> r = NewReader();
     const HRESULT kSinkFailure = DISP_E_EXCEPTION;
     failing.onCall = [&](InvokeRecord&, EXCEPINFO* ex) {
         ex->bstrSource = SysAllocString(u"HostApp.Sink");
@@ -203,9 +203,9 @@ TEST(ProcessVideoFile, NoSinksCallsNothing) {
 }
 
 TEST(ProcessVideoFile, ASinkMayUnadviseItselfWhileCalled) {
+    DispatchSink leaving, staying;
     ComPtr<Im2vFile3> r = NewReader();
     ComPtr<IConnectionPoint> point = EventsPoint(r);
-    DispatchSink leaving, staying;
     DWORD leavingCookie = 0, c = 0;
     leaving.onCall = [&](InvokeRecord&, EXCEPINFO*) { return point->Unadvise(leavingCookie); };
     ASSERT_EQ(point->Advise(&leaving, &leavingCookie), S_OK);
