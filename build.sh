@@ -51,9 +51,12 @@ run_tests() {
 main_job() {
     local tool="$BUILD_DIR/tools/qetm2v"
     local sample=samples/sample.m2v
-    echo "== qetm2v test $sample"
-    "$tool" test "$sample"
-    "$tool" test "$sample" --json
+    local sheet="$BUILD_DIR/sample-sheet.png"
+    echo "== qetm2v info $sample"
+    "$tool" info "$sample"
+    echo "== qetm2v thumbs $sample -o $sheet"
+    "$tool" thumbs "$sample" -o "$sheet"
+    echo "open $sheet to see one picture per random-access entry, labelled with its time"
 }
 
 case "${1:-}" in

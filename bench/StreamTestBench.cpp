@@ -1,11 +1,10 @@
 // The stream test's scan of its 327,680-byte window against a reference scan
 // with glibc's memmem over the same bytes.
+#include <benchmark/benchmark.h>
 #include <string.h>
 
 #include <random>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "indexer/StreamTest.h"
 

@@ -70,7 +70,9 @@ HRESULT Cm2vFile3::InnerQueryInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
-HRESULT Cm2vFile3::InnerUnknown::QueryInterface(REFIID riid, void** ppv) { return self->InnerQueryInterface(riid, ppv); }
+HRESULT Cm2vFile3::InnerUnknown::QueryInterface(REFIID riid, void** ppv) {
+    return self->InnerQueryInterface(riid, ppv);
+}
 
 ULONG Cm2vFile3::InnerUnknown::AddRef() { return ++self->refCount_; }
 

@@ -1,7 +1,6 @@
 #include "reader/DispatchInvoke.h"
 
 #include <cstring>
-#include <vector>
 
 #include "QETm2vFile3/ComPtr.h"
 
@@ -13,31 +12,34 @@ bool IsMissing(const VARIANT* v) {
     return !v || (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND);
 }
 
+// No member has more parameters; the frame lives on the stack.
+constexpr std::size_t kMaxParams = 8;
+
 // Per-call argument storage: coerced copies that this call owns, and the
 // local slot of a result that the caller left out.
 struct CallFrame {
-    explicit CallFrame(std::size_t n) : values(n), owned(n, false), args(n, nullptr) {
+    CallFrame() {
         for (VARIANT& v : values) VariantInit(&v);
         VariantInit(&result);
         VariantInit(&resultRef);
     }
     ~CallFrame() {
-        for (std::size_t i = 0; i < values.size(); ++i)
+        for (std::size_t i = 0; i < kMaxParams; ++i)
             if (owned[i]) VariantClear(&values[i]);
         VariantClear(&result);
     }
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
 
-    std::vector<VARIANT> values;
-    std::vector<bool> owned;
-    std::vector<VARIANT*> args;
+    VARIANT values[kMaxParams];
+    bool owned[kMaxParams] = {};
+    VARIANT* args[kMaxParams] = {};
     VARIANT result;     // typed value (or, for a VARIANT parameter, the VARIANT) of a left-out result
     VARIANT resultRef;  // VT_BYREF | type pointing at result
 };
 
 // The rgvarg index of the argument bound to parameter k, for puArgErr.
-UINT ArgIndex(const DISPPARAMS& dp, const std::vector<VARIANT*>& slots, std::size_t k) {
+UINT ArgIndex(const DISPPARAMS& dp, VARIANT* const* slots, std::size_t k) {
     return static_cast<UINT>(slots[k] - dp.rgvarg);
 }
 
@@ -102,12 +104,13 @@ HRESULT DispatchInvoke(std::span<const MemberEntry> members, IQETVideoFileTempla
         return E_INVALIDARG;
 
     const std::size_t n = entry->params.size();
+    if (n > kMaxParams) return E_UNEXPECTED;
     const bool isPut = entry->kind == MemberKind::PropertyPut;
     if (dp.cArgs < entry->InCount() || dp.cArgs > n) return DISP_E_BADPARAMCOUNT;
 
     // Bind arguments to parameters: positional ones in reverse order after
     // the named ones.
-    std::vector<VARIANT*> slots(n, nullptr);
+    VARIANT* slots[kMaxParams] = {};
     const UINT positional = dp.cArgs - dp.cNamedArgs;
     for (UINT p = 0; p < positional; ++p) slots[p] = &dp.rgvarg[dp.cArgs - 1 - p];
     bool sawPutValue = false;
@@ -125,16 +128,14 @@ HRESULT DispatchInvoke(std::span<const MemberEntry> members, IQETVideoFileTempla
     }
     if (isPut && !sawPutValue) return DISP_E_PARAMNOTFOUND;
 
-    CallFrame frame(n);
+    CallFrame frame;
     VARIANT* resultTarget = nullptr;  // a VT_BYREF | VT_VARIANT argument that receives a typed result
     for (std::size_t k = 0; k < n; ++k) {
         const ParamSpec& p = entry->params[k];
         VARIANT* a = IsMissing(slots[k]) ? nullptr : slots[k];
         if (p.direction == ParamDirection::In) {
             if (!a) return DISP_E_PARAMNOTOPTIONAL;
-            bool owned = false;
-            HRESULT hr = PrepareIn(p, a, &frame.values[k], &owned);
-            frame.owned[k] = owned;
+            HRESULT hr = PrepareIn(p, a, &frame.values[k], &frame.owned[k]);
             if (FAILED(hr)) {
                 if (puArgErr) *puArgErr = ArgIndex(dp, slots, k);
                 return hr;
@@ -157,7 +158,7 @@ HRESULT DispatchInvoke(std::span<const MemberEntry> members, IQETVideoFileTempla
         frame.args[k] = &frame.resultRef;
     }
 
-    const HRESULT hr = entry->call(self, frame.args.data());
+    const HRESULT hr = entry->call(self, frame.args);
     if (FAILED(hr)) {
         if (!pExcepInfo) return hr;
         FillException(hr, pExcepInfo);

@@ -43,9 +43,7 @@ constexpr ErrorEntry kUnexpected = {MakeHResult(0x80040300u), u"Unexpected error
 
 }  // namespace
 
-ErrorEntry LookupError(std::uint32_t code) {
-    return code < std::size(kErrorTable) ? kErrorTable[code] : kUnexpected;
-}
+ErrorEntry LookupError(std::uint32_t code) { return code < std::size(kErrorTable) ? kErrorTable[code] : kUnexpected; }
 
 HRESULT ReportErrorObject(HRESULT result, const char16_t* message) {
     ComPtr<ICreateErrorInfo> create;

@@ -4,12 +4,11 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "QETm2vFile3.h"
 
@@ -17,7 +16,7 @@ namespace qetcli {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitNo = 1,         // the command ran; its answer is no
+    kExitNo = 1,  // the command ran; its answer is no
     kExitError = 2,
     kExitCancelled = 130,
 };
@@ -26,8 +25,8 @@ enum ExitCode : int {
 
 struct Command {
     std::string name;
-    std::string summary;  // one line for `qetm2v --help`
-    std::string usage;    // full text for `qetm2v NAME --help`
+    std::string summary;                                           // one line for `qetm2v --help`
+    std::string usage;                                             // full text for `qetm2v NAME --help`
     std::function<int(const std::vector<std::string>& args)> run;  // args after the name
 };
 

@@ -6,11 +6,12 @@
 
 #include "tools/Cli.h"
 #include "tools/OpenWithProgress.h"
+#include "tools/SettingsOption.h"
 
 namespace {
 
 int RunEntries(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"});
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("entries needs exactly one FILE (see qetm2v entries --help)");
@@ -19,6 +20,7 @@ int RunEntries(const std::vector<std::string>& args) {
     ComPtr<Im2vFile3> reader;
     HRESULT hr = qetcli::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
     const qetm2v::OpenOutcome opened =
         qetm2v::OpenWithProgress(reader.get(), file, qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
     if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
@@ -76,13 +78,15 @@ int RunEntries(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "entries",
     "open FILE and print its random-access entries and seek table",
-    "usage: qetm2v entries FILE [--json] [--progress]\n\n"
+    "usage: qetm2v entries FILE [--json] [--settings DOC] [--progress]\n\n"
     "Opens FILE and prints its index: for every random-access entry the byte\n"
     "offset of its sequence header, its presentation time as the index holds\n"
     "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
     "time base); then the seek table, one entry per 500 ms slot.\n\n"
     "  --json       print {\"entries\": [{\"offset\", \"pts_ms\", \"time_ms\"}...],\n"
     "               \"seek_table\": [...], \"duration_ms\", \"time_base_ms\"}\n"
+    "  --settings DOC  restore the index from the settings document DOC (see\n"
+    "               qetm2v index) instead of scanning\n"
     "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
     "Ctrl-C cancels the opening.\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

@@ -20,6 +20,7 @@ extern "C" {
 #include "tools/Cli.h"
 #include "tools/DecodedPicture.h"
 #include "tools/OpenWithProgress.h"
+#include "tools/SettingsOption.h"
 #include "tools/PngSequence.h"
 #include "tools/Y4mWriter.h"
 
@@ -95,7 +96,8 @@ bool ParseDouble(const std::string& text, double* out) {
 
 int RunFrames(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress"},
-                                    {"--start", "--count", "--end", "--seek-mode", "--format", "-o"});
+                                    {"--start", "--count", "--end", "--seek-mode", "--format", "-o",
+                                     qetm2v::kSettingsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
@@ -133,6 +135,7 @@ int RunFrames(const std::vector<std::string>& args) {
     ComPtr<Im2vFile3> reader;
     HRESULT hr = qetcli::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
     reader->put_SeekMode(static_cast<LONG>(modeValue));
     reader->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
     const qetm2v::OpenOutcome opened = qetm2v::OpenWithProgress(
@@ -183,7 +186,7 @@ const qetcli::CommandRegistrar registrar({
     "deliver FILE's frames and print their MD5 digests (or write their bytes)",
     "usage: qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]\n"
     "                          [--compressed] [--format md5|raw|y4m|png] [-o OUT|-]\n"
-    "                          [--square-pixels] [--progress]\n\n"
+    "                          [--square-pixels] [--settings DOC] [--progress]\n\n"
     "Opens FILE, seeks to --start (when given) with the seek mode, and reads frames\n"
     "until the end of the stream, N frames, or the first frame at or after --end.\n\n"
     "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
@@ -201,6 +204,8 @@ const qetcli::CommandRegistrar registrar({
     "                   (numbered from 1)\n"
     "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
     "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
+    "  --settings DOC   restore the index from the settings document DOC (see\n"
+    "                   qetm2v index) instead of scanning\n"
     "  --progress       draw the indexing progress bar on stderr even when it is not\n"
     "                   a terminal\n\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

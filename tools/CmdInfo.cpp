@@ -7,6 +7,7 @@
 #include "tools/Cli.h"
 #include "tools/FormatJson.h"
 #include "tools/OpenWithProgress.h"
+#include "tools/SettingsOption.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const char* SourceName(LONG source) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"});
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1) return qetcli::UsageError("info needs exactly one FILE (see qetm2v info --help)");
     const std::string& file = parsed->positional[0];
@@ -28,6 +29,7 @@ int RunInfo(const std::vector<std::string>& args) {
     ComPtr<Im2vFile3> reader;
     HRESULT hr = qetcli::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
     const qetm2v::OpenOutcome opened =
         qetm2v::OpenWithProgress(reader.get(), file, qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
     if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
@@ -66,7 +68,7 @@ int RunInfo(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "info",
     "open FILE and report its duration, time base, index and opening time",
-    "usage: qetm2v info FILE [--json] [--progress]\n\n"
+    "usage: qetm2v info FILE [--json] [--settings DOC] [--progress]\n\n"
     "Opens FILE (scanning it when no reader of this user holds its index) and\n"
     "prints videoDuration, the time base (presentation time of the first\n"
     "random-access entry), the number of random-access entries, how the index\n"
@@ -74,6 +76,8 @@ const qetcli::CommandRegistrar registrar({
     "long the opening took.\n\n"
     "  --json       print {\"file\", \"duration_ms\", \"time_base_ms\", \"entries\",\n"
     "               \"index_source\", \"open_ms\", \"format\"} as one JSON object\n"
+    "  --settings DOC  restore the index from the settings document DOC (see\n"
+    "               qetm2v index) instead of scanning\n"
     "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
     "Ctrl-C cancels the opening.\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

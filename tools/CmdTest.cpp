@@ -8,7 +8,8 @@ namespace {
 int RunTest(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--json"});
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1) return qetcli::UsageError("test needs exactly one FILE (see qetm2v test --help)");
+    if (parsed->positional.size() != 1)
+        return qetcli::UsageError("test needs exactly one FILE (see qetm2v test --help)");
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;

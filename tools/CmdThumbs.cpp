@@ -12,6 +12,7 @@
 #include "tools/ContactSheet.h"
 #include "tools/DecodedPicture.h"
 #include "tools/OpenWithProgress.h"
+#include "tools/SettingsOption.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
 #include "tools/TimeLabel.h"
@@ -53,7 +54,7 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
 }
 
 int RunThumbs(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress"}, {"-o", "--columns", "--width", "--every"});
+    auto parsed = qetcli::ParseArgs(args, {"--progress"}, {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("thumbs needs exactly one FILE (see qetm2v thumbs --help)");
@@ -74,6 +75,7 @@ int RunThumbs(const std::vector<std::string>& args) {
     ComPtr<Im2vFile3> reader;
     HRESULT hr = qetcli::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
     reader->put_SeekMode(1);
     reader->put_CompressedVideo(VARIANT_FALSE);
     const qetm2v::OpenOutcome opened = qetm2v::OpenWithProgress(reader.get(), file, progress);
@@ -136,8 +138,9 @@ int RunThumbs(const std::vector<std::string>& args) {
     bar.Clear();
     if (!sheet.Finish()) return qetcli::UsageError(sheet.Error());
     reader->CloseFile();
-    std::cout << sheetPath << ": " << times.size() << " pictures, " << layout.columns << " columns, " << layout.width
-              << "x" << layout.height << std::endl;
+    std::cout << sheetPath << ": " << times.size() << (times.size() == 1 ? " picture, " : " pictures, ")
+              << layout.columns << (layout.columns == 1 ? " column, " : " columns, ") << layout.width << "x"
+              << layout.height << std::endl;
     if (missing > 0)
         std::cerr << "qetm2v: " << missing << " of " << times.size() << " pictures could not be decoded" << std::endl;
     return qetcli::kExitOk;
@@ -147,7 +150,7 @@ const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
     "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-    "                          [--progress]\n\n"
+    "                          [--settings DOC] [--progress]\n\n"
     "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
     "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
     "a grid, each labelled with its time on the reader's timeline as\n"
@@ -157,6 +160,8 @@ const qetcli::CommandRegistrar registrar({
     "  --columns C    pictures per row, 1 to 100 (default 5)\n"
     "  --width W      width of each picture in pixels, 48 to 4096 (default 192)\n"
     "  --every S      one picture every S seconds instead of one per entry\n"
+    "  --settings DOC restore the index from the settings document DOC (see\n"
+    "                 qetm2v index) instead of scanning\n"
     "  --progress     draw the progress bars on stderr even when it is not a terminal\n\n"
     "Prints \"SHEET.png: N pictures, C columns, WIDTHxHEIGHT\".  A picture that cannot\n"
     "be decoded leaves its cell black, labelled with the wanted time, and is\n"

@@ -1,10 +1,9 @@
 // A host as a Linux application would be written: only the public umbrella
 // header, the library loaded with dlopen, every function looked up by name.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3.h"
 #include "tests/support/TestStreams.h"
@@ -29,8 +28,10 @@ public:
         static Library library;
         return library;
     }
-    bool Loaded() const { return handle_ && getClassObject && canUnloadNow && sysAllocString && sysStringLen &&
-                                 sysFreeString && getErrorInfo; }
+    bool Loaded() const {
+        return handle_ && getClassObject && canUnloadNow && sysAllocString && sysStringLen && sysFreeString &&
+               getErrorInfo;
+    }
     std::string Error() const { return handle_ ? "missing entry point" : dlerror(); }
 
     decltype(&DllGetClassObject) getClassObject = nullptr;

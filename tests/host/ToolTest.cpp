@@ -1,11 +1,10 @@
 // The qetm2v tool as a user runs it: exit codes, stdout and the error line.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/support/TestStreams.h"
 
@@ -27,7 +26,8 @@ ToolRun Tool(const std::string& args) {
     static const std::string dir = qet_test::TempDir();
     const std::string errPath = dir + "/stderr";
     ToolRun r;
-    r.exitCode = qet_test::RunCommand(Quote(QET_TOOL_PATH) + " " + args + " 2>" + Quote(errPath) + " </dev/null", &r.out);
+    r.exitCode =
+        qet_test::RunCommand(Quote(QET_TOOL_PATH) + " " + args + " 2>" + Quote(errPath) + " </dev/null", &r.out);
     auto err = qet_test::ReadFileBytes(errPath);
     r.err.assign(err.begin(), err.end());
     return r;

@@ -1,6 +1,6 @@
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"

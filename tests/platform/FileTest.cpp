@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,8 +7,6 @@
 #include <filesystem>
 #include <numeric>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/File.h"
 #include "tests/support/TestStreams.h"
@@ -26,7 +25,7 @@ TEST(FileNames, Utf16ToUtf8) {
         {u"plain.m2v", "plain.m2v"},
         {u"caf\u00e9", "caf\xC3\xA9"},
         {u"\u20AC", "\xE2\x82\xAC"},
-        {u"\U0001F3AC.m2v", "\xF0\x9F\x8E\xAC.m2v"},  // surrogate pair -> one four-byte sequence
+        {u"\U0001F3AC.m2v", "\xF0\x9F\x8E\xAC.m2v"},            // surrogate pair -> one four-byte sequence
         {std::u16string(1, char16_t(0xD800)), "\xED\xA0\x80"},  // lone surrogate kept
         {u"", ""},
     };
@@ -48,7 +47,9 @@ TEST(FileNames, RoundTripIsLosslessForEveryValidName) {
 }
 
 TEST(FileNames, InvalidUtf8BecomesReplacementCharacters) {
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");            // truncated sequence
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
 }
@@ -111,11 +112,8 @@ TEST_F(FileTest, RefusesWhatIsNotARegularFile) {
         std::string path;
         int error;
     } cases[] = {
-        {dir + "/missing", ENOENT},
-        {dir, EISDIR},
-        {fifo, EINVAL},  // no writer: must not block
-        {"/dev/null", EINVAL},
-        {"", ENOENT},
+        {dir + "/missing", ENOENT}, {dir, EISDIR}, {fifo, EINVAL},  // no writer: must not block
+        {"/dev/null", EINVAL},      {"", ENOENT},
     };
     for (const Case& c : cases) {
         int err = 0;

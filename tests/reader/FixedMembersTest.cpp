@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "tests/reader/ReaderTestSupport.h"
 
@@ -169,8 +169,8 @@ TEST(FixedMembers, SeekModeIsStoredUnchecked) {
 
 TEST(FixedMembers, OnlyAutomationTrueSwitchesCompressedVideoOn) {
     const std::pair<VARIANT_BOOL, VARIANT_BOOL> cases[] = {
-        {VARIANT_TRUE, VARIANT_TRUE}, {1, VARIANT_FALSE}, {VARIANT_FALSE, VARIANT_FALSE}, {2, VARIANT_FALSE},
-        {-2, VARIANT_FALSE},
+        {VARIANT_TRUE, VARIANT_TRUE}, {1, VARIANT_FALSE},  {VARIANT_FALSE, VARIANT_FALSE},
+        {2, VARIANT_FALSE},           {-2, VARIANT_FALSE},
     };
     ComPtr<Im2vFile3> r = NewReader();
     for (const auto& [set, expected] : cases) {

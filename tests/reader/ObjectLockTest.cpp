@@ -1,10 +1,10 @@
 // The object lock: members are serialised across threads, re-entrant on the
 // thread that holds it, and the three members that do nothing take no lock.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/ManualResetEvent.h"
 #include "tests/reader/ReaderTestSupport.h"

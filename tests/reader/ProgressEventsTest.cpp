@@ -85,8 +85,14 @@ TEST(ConnectionPoints, AdviseHoldsAReferenceAndReusesFreedPlaces) {
 
     // Firing goes in list order: s3 (first place), then s2.
     std::vector<int> order;
-    s2.onCall = [&](InvokeRecord&, EXCEPINFO*) { order.push_back(2); return S_OK; };
-    s3.onCall = [&](InvokeRecord&, EXCEPINFO*) { order.push_back(3); return S_OK; };
+    s2.onCall = [&](InvokeRecord&, EXCEPINFO*) {
+        order.push_back(2);
+        return S_OK;
+    };
+    s3.onCall = [&](InvokeRecord&, EXCEPINFO*) {
+        order.push_back(3);
+        return S_OK;
+    };
     SHORT cancel = 0;
     EXPECT_EQ(Object(r)->FireProcessVideoFile(1, 0, &cancel), S_OK);
     EXPECT_EQ(order, (std::vector<int>{3, 2}));

@@ -58,7 +58,7 @@ TEST(ReaderObject, AnswersExactlyItsInterfaces) {
         EXPECT_EQ(back.get(), identity.get());  // one COM identity
     }
     const IID refused[] = {IID_ISupportErrorInfo, IID_IClassFactory, IID_IConnectionPoint, IID_IPropertyNotifySink,
-                           DIID__Im2vFile3Events, IID_IErrorInfo, IID_IStreamParser};
+                           DIID__Im2vFile3Events, IID_IErrorInfo,    IID_IStreamParser};
     for (const IID& iid : refused) {
         void* p = reinterpret_cast<void*>(1);
         EXPECT_EQ(r->QueryInterface(iid, &p), E_NOINTERFACE);

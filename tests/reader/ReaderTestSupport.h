@@ -2,11 +2,11 @@
 // error object access.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"
@@ -95,6 +95,9 @@ struct InvokeRecord {
     bool hadExcepInfo;
 };
 
+// Sinks are plain stack objects: declare them before the reader that they are
+// advised on, since the reader releases its sinks when it ends.
+//
 // A dispatch sink for _Im2vFile3Events.  onCall may write the cancel flag,
 // fill the exception record and choose the result.
 struct DispatchSink : IDispatch {

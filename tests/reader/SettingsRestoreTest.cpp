@@ -1,6 +1,8 @@
 // OpenFile with a settings document: a good document restores the index
 // without a scan and publishes it; a rejected one costs only the shortcut.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -38,6 +40,24 @@ protected:
 
 std::u16string Utf16(const std::string& s) { return QETPlatform::Utf8ToUtf16(s); }
 
+// A duration or time base as it comes back from the document, which holds it
+// with six decimals.
+double AsWritten(double value) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%lf", value);
+    return std::strtod(text, nullptr);
+}
+
+// The index a document restores: tables exact, duration with six decimals.
+indexer_test::PlainIndex AsRestored(const indexer_test::PlainIndex& index) {
+    indexer_test::PlainIndex restored;
+    restored.seek.CopyFrom(index.seek);
+    restored.pts.CopyFrom(index.pts);
+    restored.offsets.CopyFrom(index.offsets);
+    restored.duration = AsWritten(index.duration);
+    return restored;
+}
+
 // document with the element called name (its whole text, tags included)
 // replaced by replacement.
 std::u16string ReplaceElement(const std::u16string& document, const std::u16string& name,
@@ -62,7 +82,7 @@ TEST_F(SettingsRestore, RoundTripRestoresTheScannedIndexBitForBitAndPublishesIt)
     }
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        const auto want = indexer_test::ReferenceIndex(path);
+        const auto want = AsRestored(indexer_test::ReferenceIndex(path));
         double scannedTimeBase = -1;
         const std::u16string document = ScannedDocument(path, &scannedTimeBase);
         EXPECT_EQ(scannedTimeBase, want.pts[0]);
@@ -73,7 +93,8 @@ TEST_F(SettingsRestore, RoundTripRestoresTheScannedIndexBitForBitAndPublishesIt)
         EXPECT_EQ(restored.Percents(), kNoScanEvents);
         EXPECT_EQ(IndexSourceOf(restored.reader), QET_INDEX_RESTORED);
         ExpectSameIndex(IndexOf(restored.reader), want);
-        EXPECT_EQ(TimeBaseOf(restored.reader), scannedTimeBase);
+        EXPECT_EQ(TimeBaseOf(restored.reader), AsWritten(scannedTimeBase));
+        EXPECT_EQ(delivery_test::CurrentTime(restored.reader), 0.0);
         // Same file name, same index, same time base: the same text.
         EXPECT_TRUE(GetDocument(restored.reader) == document);
 
@@ -88,7 +109,7 @@ TEST_F(SettingsRestore, RoundTripRestoresTheScannedIndexBitForBitAndPublishesIt)
 TEST_F(SettingsRestore, DocumentOfAnotherFileIsTakenWithoutLookingAtTheFile) {
     const std::string a = CopyOf("mpeg2_pal_open", "a.m2v");
     const std::string b = CopyOf("mpeg2_ntsc", "b.m2v");
-    const auto indexA = indexer_test::ReferenceIndex(a);
+    const auto indexA = AsRestored(indexer_test::ReferenceIndex(a));
     ASSERT_NE(indexA.pts.Length(), indexer_test::ReferenceIndex(b).pts.Length());
     const std::u16string documentA = ScannedDocument(a);
 
@@ -97,7 +118,7 @@ TEST_F(SettingsRestore, DocumentOfAnotherFileIsTakenWithoutLookingAtTheFile) {
     ASSERT_EQ(Open(r.reader, b), S_OK);
     EXPECT_EQ(r.Percents(), kNoScanEvents);
     ExpectSameIndex(IndexOf(r.reader), indexA);
-    EXPECT_EQ(TimeBaseOf(r.reader), indexA.pts[0]);
+    EXPECT_EQ(TimeBaseOf(r.reader), AsWritten(indexA.pts[0]));
 
     // b was never scanned: a reader attaching to it sees what was published.
     WatchedReader other;
@@ -109,7 +130,7 @@ TEST_F(SettingsRestore, DocumentOfAnotherFileIsTakenWithoutLookingAtTheFile) {
 
 TEST_F(SettingsRestore, StoredDocumentServesEveryLaterOpeningOfTheReader) {
     const std::string path = CopyOf("mpeg2enc_film");
-    const auto want = indexer_test::ReferenceIndex(path);
+    const auto want = AsRestored(indexer_test::ReferenceIndex(path));
     const std::u16string document = ScannedDocument(path);
     WatchedReader r;
     SetDocument(r.reader, document);
@@ -158,6 +179,21 @@ TEST_F(SettingsRestore, RejectedDocumentsCostOnlyTheShortcut) {
         EXPECT_EQ(TimeBaseOf(r.reader), want.pts[0]);
         EXPECT_TRUE(GetDocument(r.reader) == good);
     }
+}
+
+// The import reads the time base before the tables; a probe that finds no
+// entry leaves it standing.
+TEST_F(SettingsRestore, ProbeWithoutAnEntryKeepsTheTimeBaseOfARejectedDocument) {
+    const std::string path = dir_ + "/no-entry.m2v";
+    qet_test::WriteFileBytes(path, std::vector<unsigned char>(200000, 0x55));
+    const std::u16string document =
+        u"<MediaFileSettingsXML><FileSpecific><Duration>1234.5</Duration><VideoOffsetTime>777.25</VideoOffsetTime>"
+        u"<SeekTable><![CDATA[AAAAAAAAAAA=]]></SeekTable><PTSTable/></FileSpecific></MediaFileSettingsXML>";
+    WatchedReader r;
+    SetDocument(r.reader, document);
+    EXPECT_NE(Open(r.reader, path), S_OK);
+    EXPECT_GT(r.Percents().size(), 1u) << "the file was not scanned";
+    EXPECT_EQ(TimeBaseOf(r.reader), 777.25);
 }
 
 // Offsets that do not lie in the file make repositioning to their entries

@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "indexer/StreamTest.h"
 #include "tests/reader/ReaderTestSupport.h"
@@ -69,10 +68,8 @@ TEST_F(StreamTest, DecidesOnBothStartCodesInTheFirstBytes) {
         {"sequence only", Cat({kSequence, Filler(1000)}), VARIANT_FALSE},
         {"group only", Cat({Filler(8), kGroup}), VARIANT_FALSE},
         {"group after the window", Cat({kSequence, Filler(kWindow), kGroup}), VARIANT_FALSE},
-        {"group ends at the window's end",
-         Cat({kSequence, Filler(kWindow - 8), kGroup, Filler(100)}), VARIANT_TRUE},
-        {"group cut by the window's end",
-         Cat({kSequence, Filler(kWindow - 7), kGroup}), VARIANT_FALSE},
+        {"group ends at the window's end", Cat({kSequence, Filler(kWindow - 8), kGroup, Filler(100)}), VARIANT_TRUE},
+        {"group cut by the window's end", Cat({kSequence, Filler(kWindow - 7), kGroup}), VARIANT_FALSE},
         // 00 00 00 01 B3: the start code begins at the second zero.
         {"long zero run", Cat({Bytes{0x00}, kSequence, kGroup}), VARIANT_TRUE},
         // Bytes that only resemble the codes.

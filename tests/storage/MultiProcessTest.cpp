@@ -31,7 +31,7 @@ TEST_F(MultiProcessTest, TwoProcessesSeeEachOthersWrites) {
     EXPECT_EQ(b.Ask("get 42"), "value -123456789012");
     EXPECT_EQ(b.Ask("set 99 7"), "ok");
     EXPECT_EQ(a.Ask("get 99"), "value 7");
-    CSeekStorage mine(kPath16, 100);  // and the test itself, through the spec'd class
+    CSeekStorage mine(kPath16, 100);  // and the test itself, through the storage class
     EXPECT_EQ(mine.OpenState(), 1);
     std::int64_t v = 0;
     ASSERT_TRUE(mine.GetAt(99, &v));

@@ -43,6 +43,9 @@ const std::map<std::string, std::string>& Recipes() {
         {"mpeg2_5994",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=60000/1001 -t 4 -c:v mpeg2video -g 30 -bf 2 "
          "-b:v 3M -f mpeg2video \"$OUT\""},
+        {"mpeg2_pal_wide",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 2 -c:v mpeg2video -g 12 -bf 2 -b:v 3M "
+         "-aspect 16:9 -f mpeg2video \"$OUT\""},
         {"mpeg2_422",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 3 -pix_fmt yuv422p -c:v mpeg2video "
          "-g 12 -bf 2 -b:v 8M -f mpeg2video \"$OUT\""},

@@ -1,0 +1,159 @@
+// Every qetm2v subcommand on ffmpeg-made, mpeg2enc-made and conformance
+// streams, their --help, and the progress bar.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/host/ToolRunner.h"
+#include "tests/support/TestStreams.h"
+
+namespace {
+
+using qet_tool_test::PngSize;
+using qet_tool_test::Quote;
+using qet_tool_test::RunTool;
+using qet_tool_test::ToolRun;
+
+std::vector<std::string> Md5Column(const std::string& framesOut) {
+    std::vector<std::string> md5s;
+    for (std::size_t at = 0; at < framesOut.size();) {
+        std::size_t end = framesOut.find('\n', at);
+        if (end == std::string::npos) end = framesOut.size();
+        const std::string line = framesOut.substr(at, end - at);
+        if (!line.empty()) md5s.push_back(line.substr(line.rfind(' ') + 1));
+        at = end + 1;
+    }
+    return md5s;
+}
+
+class EveryCommand : public ::testing::TestWithParam<std::string> {
+protected:
+    std::string Source() const {
+        const std::string& name = GetParam();
+        return name.rfind("conf-", 0) == 0 ? qet_test::CorpusStream(name) : qet_test::TestStream(name);
+    }
+};
+
+TEST_P(EveryCommand, AgreesWithItselfAndWithFfmpeg) {
+    const std::string source = Source();
+    if (source.empty()) GTEST_SKIP() << "conformance corpus absent";
+    const std::string q = Quote(source);
+
+    ToolRun test = RunTool("test " + q);
+    EXPECT_EQ(test.exitCode, 0) << test.err;
+    EXPECT_EQ(test.out, "yes\n");
+
+    ToolRun info = RunTool("info --json " + q);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const nlohmann::json i = nlohmann::json::parse(info.out);
+    EXPECT_GT(i.at("duration_ms").get<double>(), 0.0);
+    EXPECT_GT(i.at("entries").get<int>(), 0);
+    EXPECT_TRUE(i.at("format").is_object());
+
+    ToolRun entries = RunTool("entries --json " + q);
+    ASSERT_EQ(entries.exitCode, 0) << entries.err;
+    const nlohmann::json e = nlohmann::json::parse(entries.out);
+    EXPECT_EQ(e.at("entries").size(), i.at("entries").get<std::size_t>());
+    EXPECT_EQ(e.at("duration_ms"), i.at("duration_ms"));
+
+    const std::string doc = qet_test::TempDir() + "/index.xml";
+    ToolRun index = RunTool("index " + q + " -o " + Quote(doc));
+    ASSERT_EQ(index.exitCode, 0) << index.err;
+    ToolRun restored = RunTool("info --json --settings " + Quote(doc) + " " + q);
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    const nlohmann::json ri = nlohmann::json::parse(restored.out);
+    EXPECT_EQ(ri.at("index_source"), "restored");
+    EXPECT_EQ(ri.at("entries"), i.at("entries"));
+    EXPECT_EQ(ri.at("duration_ms"), i.at("duration_ms"));
+
+    ToolRun frames = RunTool("frames " + q);
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    EXPECT_EQ(Md5Column(frames.out), qet_test::FrameMd5s(source));
+
+    ToolRun compressed = RunTool("frames --compressed " + q);
+    ASSERT_EQ(compressed.exitCode, 0) << compressed.err;
+    EXPECT_GT(qet_tool_test::LineCount(compressed.out), 0);
+
+    const std::string dir = qet_test::TempDir();
+    ToolRun thumbs = RunTool("thumbs " + q + " -o " + Quote(dir + "/sheet.png"));
+    ASSERT_EQ(thumbs.exitCode, 0) << thumbs.err;
+    EXPECT_EQ(thumbs.err, "");
+    EXPECT_NE(PngSize(dir + "/sheet.png").first, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, EveryCommand,
+                         ::testing::Values("mpeg2_pal_open", "mpeg2_pal_closed", "mpeg2_ntsc", "mpeg2_film",
+                                           "mpeg2_interlaced", "mpeg2_422", "mpeg1_cif", "mpeg2enc_pal",
+                                           "mpeg2enc_ntsc_closed", "mpeg2enc_film", "mpeg2enc_mpeg1",
+                                           "conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v",
+                                           "conf-tek7-422-smallslices.m2v", "conf-compcore-ccm1.m1v",
+                                           "conf-walken-interlaced-12x12.m2v",
+                                           "conf-walken-repeat-sequence-aspect.m2v"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char ch : info.param) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+// The commands `qetm2v --help` lists.
+std::vector<std::string> ListedCommands() {
+    ToolRun help = RunTool("--help");
+    std::vector<std::string> names;
+    const std::size_t start = help.out.find("commands:\n");
+    if (start == std::string::npos) return names;
+    for (std::size_t at = start + 10; at < help.out.size();) {
+        std::size_t end = help.out.find('\n', at);
+        const std::string line = help.out.substr(at, end - at);
+        if (line.rfind("  ", 0) != 0) break;
+        names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        at = end + 1;
+    }
+    return names;
+}
+
+TEST(ToolCommands, EverySubcommandHasHelp) {
+    const std::vector<std::string> names = ListedCommands();
+    for (const char* expected : {"test", "info", "entries", "index", "frames", "thumbs", "register", "unregister"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (const std::string& form : {name + " --help", name + " -h", "help " + name}) {
+            ToolRun r = RunTool(form);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.out.rfind("usage: qetm2v " + name, 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("exit status"), std::string::npos);
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
+    // Big enough for the opening to poll the scan a few times.
+    const std::string dir = qet_test::TempDir();
+    const std::string big = dir + "/big.m2v";
+    ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 100 -c:v mpeg2video "
+                                   "-g 12 -b:v 6M -maxrate 6M -bufsize 2M -f mpeg2video " + Quote(big) + " 2>&1"),
+              0);
+    ToolRun quiet = RunTool("info " + Quote(big));
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "") << "no bar when stderr is no terminal";
+
+    ToolRun shown = RunTool("info --progress " + Quote(big));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "the bar is redrawn in place";
+    EXPECT_NE(shown.err.find("\rindexing ["), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("MB/s"), std::string::npos);
+    EXPECT_NE(shown.err.find(" left"), std::string::npos);
+    // The last thing written blanks the line and returns to its start.
+    ASSERT_GE(shown.err.size(), 2u);
+    EXPECT_EQ(shown.err.back(), '\r');
+    const std::size_t lastDraw = shown.err.rfind('\r', shown.err.size() - 2);
+    EXPECT_EQ(shown.err.substr(lastDraw + 1, shown.err.size() - lastDraw - 2).find_first_not_of(' '),
+              std::string::npos);
+    EXPECT_EQ(shown.out, quiet.out.substr(0, quiet.out.find("opened in:")) +
+                             shown.out.substr(shown.out.find("opened in:")));
+}
+
+}  // namespace

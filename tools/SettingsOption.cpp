@@ -1,0 +1,41 @@
+#include "tools/SettingsOption.h"
+
+#include <fstream>
+
+namespace qetm2v {
+
+namespace {
+
+// Far above any document the reader accepts; keeps a wrong path (a device,
+// a huge file) from eating memory.
+constexpr std::streamsize kMaxDocumentBytes = std::streamsize(1) << 30;
+
+}  // namespace
+
+int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
+    auto it = parsed.options.find(kSettingsOption);
+    if (it == parsed.options.end()) return qetcli::kExitOk;
+    const std::string& path = it->second;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return qetcli::UsageError("cannot read " + path);
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(bytes.size()) > kMaxDocumentBytes)
+            return qetcli::UsageError(path + " is too large for a settings document");
+    }
+    if (in.bad()) return qetcli::UsageError("cannot read " + path);
+
+    qetcli::Bstr name("MediaFileSettingsXML");
+    qetcli::Bstr text(bytes);
+    if (!name.get() || !text.get()) return qetcli::UsageError("out of memory reading " + path);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = text.get();
+    HRESULT hr = reader->SetAdditionalParam(name.get(), value);
+    return FAILED(hr) ? qetcli::ReportFailure(hr) : qetcli::kExitOk;
+}
+
+}  // namespace qetm2v
