@@ -43,7 +43,7 @@ UINT ArgIndex(const DISPPARAMS& dp, VARIANT* const* slots, std::size_t k) {
     return static_cast<UINT>(slots[k] - dp.rgvarg);
 }
 
-HRESULT PrepareIn(const ParamSpec& p, VARIANT* a, VARIANT* value, bool* owned) {
+HRESULT PrepareIn(const ParamInfo& p, VARIANT* a, VARIANT* value, bool* owned) {
     if (p.type == VT_VARIANT) {
         *value = *a;
         return S_OK;
@@ -131,7 +131,7 @@ HRESULT DispatchInvoke(std::span<const MemberEntry> members, IQETVideoFileTempla
     CallFrame frame;
     VARIANT* resultTarget = nullptr;  // a VT_BYREF | VT_VARIANT argument that receives a typed result
     for (std::size_t k = 0; k < n; ++k) {
-        const ParamSpec& p = entry->params[k];
+        const ParamInfo& p = entry->params[k];
         VARIANT* a = IsMissing(slots[k]) ? nullptr : slots[k];
         if (p.direction == ParamDirection::In) {
             if (!a) return DISP_E_PARAMNOTOPTIONAL;

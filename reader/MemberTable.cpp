@@ -90,9 +90,9 @@ HRESULT Call(IQETVideoFileTemplate* self, VARIANT* const* args) {
 }
 
 template <auto Fn, std::size_t... I>
-std::vector<ParamSpec> Params(const std::u16string_view (&names)[sizeof...(I)], std::index_sequence<I...>) {
+std::vector<ParamInfo> Params(const std::u16string_view (&names)[sizeof...(I)], std::index_sequence<I...>) {
     using Args = typename Signature<decltype(Fn)>::Args;
-    return {ParamSpec{names[I], Arg<std::tuple_element_t<I, Args>>::type,
+    return {ParamInfo{names[I], Arg<std::tuple_element_t<I, Args>>::type,
                       Arg<std::tuple_element_t<I, Args>>::direction}...};
 }
 
@@ -100,7 +100,7 @@ template <auto Fn, class... Names>
 MemberEntry Make(DISPID id, std::u16string_view name, MemberKind kind, Names... names) {
     constexpr std::size_t arity = Signature<decltype(Fn)>::arity;
     static_assert(sizeof...(Names) == arity, "one name per parameter");
-    std::vector<ParamSpec> params;
+    std::vector<ParamInfo> params;
     if constexpr (arity > 0) {
         const std::u16string_view list[arity] = {std::u16string_view(names)...};
         params = Params<Fn>(list, std::make_index_sequence<arity>());

@@ -27,7 +27,7 @@ enum class LockRule { Held, None };
 
 enum class ParamDirection { In, Out, InOut };
 
-struct ParamSpec {
+struct ParamInfo {
     std::u16string_view name;
     VARTYPE type;  // for Out / InOut the pointee's type (the member takes type*)
     ParamDirection direction;
@@ -44,7 +44,7 @@ struct MemberEntry {
     std::u16string_view name;
     MemberKind kind;
     LockRule lock;
-    std::vector<ParamSpec> params;
+    std::vector<ParamInfo> params;
     std::size_t slot;   // position in the function table, IUnknown's and IDispatch's seven included
     MemberThunk call;   // null for event methods, which the reader calls rather than serves
 

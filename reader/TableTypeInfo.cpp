@@ -94,7 +94,7 @@ HRESULT CTableTypeInfo::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
     f.oVft = d_.hasFunctionTable ? static_cast<SHORT>(e.slot * sizeof(void*)) : 0;
     f.elemdescFunc.tdesc.vt = VT_HRESULT;
     for (std::size_t k = 0; k < e.params.size(); ++k) {
-        const ParamSpec& p = e.params[k];
+        const ParamInfo& p = e.params[k];
         ELEMDESC& el = b->params[k];
         if (p.direction == ParamDirection::In) {
             el.tdesc.vt = p.type;
@@ -122,7 +122,7 @@ HRESULT CTableTypeInfo::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNam
         const MemberEntry* e = FindById(memid);
         if (!e) return TYPE_E_ELEMENTNOTFOUND;
         names.push_back(e->name);
-        for (const ParamSpec& p : e->params) names.push_back(p.name);
+        for (const ParamInfo& p : e->params) names.push_back(p.name);
     }
     UINT count = 0;
     for (; count < cMaxNames && count < names.size(); ++count) {

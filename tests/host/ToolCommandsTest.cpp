@@ -66,7 +66,8 @@ TEST_P(EveryCommand, AgreesWithItselfAndWithFfmpeg) {
     const nlohmann::json ri = nlohmann::json::parse(restored.out);
     EXPECT_EQ(ri.at("index_source"), "restored");
     EXPECT_EQ(ri.at("entries"), i.at("entries"));
-    EXPECT_EQ(ri.at("duration_ms"), i.at("duration_ms"));
+    // The document holds times to the microsecond.
+    EXPECT_NEAR(ri.at("duration_ms").get<double>(), i.at("duration_ms").get<double>(), 1e-6);
 
     ToolRun frames = RunTool("frames " + q);
     ASSERT_EQ(frames.exitCode, 0) << frames.err;
@@ -130,11 +131,14 @@ TEST(ToolCommands, EverySubcommandHasHelp) {
 }
 
 TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
-    // Big enough for the opening to poll the scan a few times.
+    // Big enough for the opening to poll the scan a few times: one short
+    // stream ten times over.
     const std::string dir = qet_test::TempDir();
-    const std::string big = dir + "/big.m2v";
-    ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 100 -c:v mpeg2video "
-                                   "-g 12 -b:v 6M -maxrate 6M -bufsize 2M -f mpeg2video " + Quote(big) + " 2>&1"),
+    const std::string part = dir + "/part.m2v", big = dir + "/big.m2v";
+    ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 -c:v mpeg2video "
+                                   "-g 12 -b:v 8M -minrate 8M -maxrate 8M -bufsize 2M -f mpeg2video " + Quote(part) +
+                                   " 2>&1 && { for i in 0 1 2 3 4 5 6 7 8 9; do cat " + Quote(part) + "; done > " +
+                                   Quote(big) + "; }"),
               0);
     ToolRun quiet = RunTool("info " + Quote(big));
     ASSERT_EQ(quiet.exitCode, 0);

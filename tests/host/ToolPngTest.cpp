@@ -159,6 +159,21 @@ TEST(ToolThumbs, OnePicturePerEntryInTheGrid) {
         for (int x = 4; x < 4 + 192; ++x) light += rgb[(std::size_t(y) * g.Width() + x) * 3] > 200;
     EXPECT_GT(light, 100);
     EXPECT_LT(light, 192 * 18 / 2);
+    // The labels 00:00:00.000 and 00:00:00.480 of cells 1 and 2, centred
+    // alike: the same pixels up to the milliseconds, different in them.  The
+    // text is 82 pixels wide at scale 2, its last three digits 22.
+    auto stripColumn = [&](int cell, int x) {
+        std::string column;
+        for (int y = 4 + 154; y < 4 + 154 + 18; ++y)
+            column += static_cast<char>(rgb[(std::size_t(y) * g.Width() + 4 + cell * (192 + 4) + x) * 3] > 128);
+        return column;
+    };
+    const int textX = (192 - 82) / 2;
+    int sameBefore = 0, differentAfter = 0;
+    for (int x = 0; x < textX + 82 - 24; ++x) sameBefore += stripColumn(0, x) == stripColumn(1, x);
+    for (int x = textX + 82 - 22; x < textX + 82; ++x) differentAfter += stripColumn(0, x) != stripColumn(1, x);
+    EXPECT_EQ(sameBefore, textX + 82 - 24);
+    EXPECT_GT(differentAfter, 4);
     // Cell 10 (row 2, column 5) is past the ninth picture.
     const int x10 = 4 + 4 * (192 + 4), y10 = 4 + (154 + 18 + 4);
     EXPECT_EQ(rgb[(std::size_t(y10 + 50) * g.Width() + x10 + 50) * 3], 24);

@@ -84,6 +84,10 @@ TEST_F(AdditionalParams, OtherNamesLeaveTheValueAsPassed) {
     VariantInit(&v);
     EXPECT_EQ(reader->GetAdditionalParam(nullptr, &v), S_OK);
     EXPECT_EQ(v.vt, VT_EMPTY);
+    // Nowhere to write the document: refused, not a crash.
+    OwnedBstr other(u"Other"), name(kSettingsName);
+    EXPECT_EQ(reader->GetAdditionalParam(other.get(), nullptr), S_OK);
+    EXPECT_EQ(reader->GetAdditionalParam(name.get(), nullptr), E_POINTER);
 }
 
 TEST_F(AdditionalParams, GetDoesNotFreeWhatTheValueHeldBefore) {

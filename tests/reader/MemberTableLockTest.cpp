@@ -65,8 +65,9 @@ std::string NameOf(const Probe& p) {
 }
 
 TEST(MemberTableLock, EveryMemberButTheThreeLockFreeOnesWaitsForTheObjectLock) {
-    ComPtr<Im2vFile3> reader = reader_test::NewReader();
+    // Declared first: the reader releases its sinks when it goes.
     reader_test::PlainSink sink;
+    ComPtr<Im2vFile3> reader = reader_test::NewReader();
     ManualResetEvent holding, release;
     std::atomic<int> events{0};
     sink.onCall = [&](SHORT* cancel) {
