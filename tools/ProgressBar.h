@@ -25,10 +25,10 @@ public:
     // Erases the line, if one was drawn.
     void Clear();
 
-    // The text of one line, without the carriage return; public for tests.
+private:
+    // The text of one line, without the carriage return.
     static std::string Line(const std::string& label, double done, double bytesPerSecond, double secondsLeft);
 
-private:
     using Clock = std::chrono::steady_clock;
 
     std::string label_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Damage {
     std::string name;
     Bytes (*make)(const Bytes& good);
 };
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 Bytes Truncated(const Bytes& good) { return Bytes(good.begin(), good.begin() + good.size() / 3 + 777); }
 Bytes CutInTheFirstPicture(const Bytes& good) { return Bytes(good.begin(), good.begin() + 3000); }

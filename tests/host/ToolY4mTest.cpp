@@ -1,5 +1,6 @@
 // qetm2v frames --format y4m: a YUV4MPEG2 stream that ffmpeg reads back
 // picture for picture identical to its own decoding of the source.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Y4mCase {
     std::string stream;  // recipe name, or a corpus file name ending in .m1v/.m2v
     std::string header;  // the expected header line
 };
+
+void PrintTo(const Y4mCase& c, std::ostream* os) { *os << c.stream; }
 
 std::string StreamPath(const std::string& name) {
     if (name.rfind("conf-", 0) == 0) return qet_test::CorpusStream(name);

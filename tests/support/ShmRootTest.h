@@ -1,0 +1,45 @@
+// A test fixture that points the user scope at a fresh directory on /dev/shm
+// for the test's duration, so that no two tests, nor two test programs
+// running at once, meet each other's shared objects.  Header-only: only test
+// programs that link the platform library include it.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/UserScope.h"
+
+namespace qet_test {
+
+class ShmRootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        root_ = "/dev/shm/qet-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        std::filesystem::remove_all(root_);
+        ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0) << std::strerror(errno);
+        previousRoot_ = QETPlatform::UserScope::Root();
+        QETPlatform::UserScope::SetRootForTesting(root_);
+    }
+    void TearDown() override {
+        QETPlatform::UserScope::SetRootForTesting(previousRoot_);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    const std::string& Root() const { return root_; }
+
+    std::string root_;
+
+private:
+    std::string previousRoot_;
+};
+
+}  // namespace qet_test
