@@ -54,14 +54,19 @@ HRESULT CFramePump::PumpParsedFrameBody(IUnknown** frame) {
             }
             return Report(kCodeStreamClosed);
         }
-        ComPtr<IMediaData> buffer;
-        HRESULT hr = fileReader_->Read(buffer.put(), kPieceSize);
-        if (hr != S_OK || !buffer) return Report(kCodeMemory);
-        lastRead = 0;
-        buffer->GetValidLength(&lastRead);
-        LONG consumed = 0;
-        parser_->PutBuffer(buffer.get(), &consumed);
+        if (!FeedParser(&lastRead)) return Report(kCodeMemory);
     }
+}
+
+bool CFramePump::FeedParser(LONG* lastRead) {
+    ComPtr<IMediaData> buffer;
+    HRESULT hr = fileReader_->Read(buffer.put(), kPieceSize);
+    if (hr != S_OK || !buffer) return false;
+    *lastRead = 0;
+    buffer->GetValidLength(lastRead);
+    LONG consumed = 0;
+    parser_->PutBuffer(buffer.get(), &consumed);
+    return true;
 }
 
 void CFramePump::TakeDrainedPicture() {

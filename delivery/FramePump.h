@@ -84,6 +84,9 @@ private:
     HRESULT Report(std::uint32_t code) const;
     HRESULT PumpParsedFrameBody(IUnknown** frame);
     HRESULT AcquireFormatBody();
+    // Reads the next piece of the file into the parser; *lastRead is its
+    // length.  False when no buffer could be had.
+    bool FeedParser(LONG* lastRead);
     HRESULT Reposition(double t, bool atOrAfter);
     // The skip loop of SkipVideo with `remaining` ms left.
     void SkipFrom(double remaining);

@@ -34,13 +34,7 @@ HRESULT CFramePump::AcquireFormatBody() {
         parser_->GetFormat(0, format_.put());
         if (format_) return S_OK;
         if (lastRead < static_cast<LONG>(kPieceSize)) return Report(kCodeStreamClosed);
-        ComPtr<IMediaData> buffer;
-        HRESULT hr = fileReader_->Read(buffer.put(), kPieceSize);
-        if (hr != S_OK || !buffer) return Report(kCodeMemory);
-        lastRead = 0;
-        buffer->GetValidLength(&lastRead);
-        LONG consumed = 0;
-        parser_->PutBuffer(buffer.get(), &consumed);
+        if (!FeedParser(&lastRead)) return Report(kCodeMemory);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "indexer/ScanChunk.h"
 
-#include "indexer/FrameRate.h"
 #include "indexer/StartCode.h"
+#include "platform/FrameRateCode.h"
 
 namespace NM2VIndexer {
 
@@ -45,8 +45,8 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 if (!state.frameRateValid) {
                     if (pos + 7 < length) {
                         const unsigned code = data[pos + 7] & 0x0F;
-                        state.frameRate = FrameRateForCode(code);
-                        state.frameRateValid = IsValidFrameRateCode(code);
+                        state.frameRate = QETPlatform::FrameRateForCode(code);
+                        state.frameRateValid = QETPlatform::IsValidFrameRateCode(code);
                         state.frameDuration = 1000.0 / state.frameRate;
                         next = pos + 8;
                     } else {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "QETm2vFile3/ComBase.h"
-#include "indexer/FrameRate.h"
 #include "indexer/IndexTable.h"
+#include "platform/FrameRateCode.h"
 
 namespace NM2VIndexer {
 
@@ -35,8 +35,8 @@ struct ScanState {
     bool frameRateValid = false;
     std::uint64_t sequenceHeaderOffset = 0;  // file offset of the last sequence header
     double runningTime = 0.0;                // ms, all pictures counted so far
-    double frameRate = kDefaultFrameRate;
-    double frameDuration = kDefaultFrameDuration;
+    double frameRate = QETPlatform::kDefaultFrameRate;
+    double frameDuration = QETPlatform::kDefaultFrameDuration;
 
     // First table error of the scan (S_OK while every append succeeded); an
     // index built past one is incomplete and is not finalised.

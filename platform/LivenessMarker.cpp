@@ -8,21 +8,10 @@
 
 #include <cerrno>
 
+#include "platform/Flock.h"
 #include "platform/UserScope.h"
 
 namespace QETPlatform {
-
-namespace {
-
-int Flock(int fd, int op) {
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
-
-}  // namespace
 
 bool LivenessMarker::Acquire(const std::string& name) {
     Release();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/Flock.h"
+
 namespace QETPlatform {
 
 namespace {
@@ -48,9 +50,7 @@ HRESULT RegistryHive::OpenForEdit(const std::string& path, RegistryHive* out) {
     if (ec) return ErrnoResult(ec.value(), REGDB_E_WRITEREGDB);
     UniqueFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!lock.Valid()) return ErrnoResult(errno, REGDB_E_WRITEREGDB);
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return REGDB_E_WRITEREGDB;
-    }
+    if (Flock(lock.Get(), LOCK_EX) != 0) return REGDB_E_WRITEREGDB;
     HRESULT hr = OpenForRead(path, out);
     if (FAILED(hr)) return hr;
     out->writerLock_ = std::move(lock);

@@ -12,19 +12,12 @@
 #include <set>
 #include <utility>
 
+#include "platform/Flock.h"
 #include "platform/UserScope.h"
 
 namespace QETPlatform {
 
 namespace {
-
-int Flock(int fd, int op) {
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
 
 bool Unlinked(int fd) {
     struct stat st {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QETm2vFile3.h"
+#include "QETm2vFile3/TextForms.h"
 
 namespace qetcli {
 
@@ -74,8 +75,8 @@ void PrintJson(const nlohmann::json& value);
 
 // ---- strings ----------------------------------------------------------------
 
-std::u16string Utf8ToUtf16(const std::string& text);
-std::string Utf16ToUtf8(const std::u16string& text);
+using qettext::Utf16ToUtf8;
+using qettext::Utf8ToUtf16;
 
 // An owned BSTR.
 class Bstr {

@@ -32,7 +32,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -42,6 +41,7 @@
 #include <vector>
 
 #include "ComBase.h"
+#include "TextForms.h"
 
 namespace qethive {
 
@@ -220,105 +220,9 @@ inline const std::string* FindValue(const KeyMap& keys, std::string_view key, st
 
 // ---- text forms -------------------------------------------------------------
 
-inline std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-inline std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        std::uint32_t c = 0xFFFD;
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > text.size()) {
-            n = 1;
-        } else {
-            c = n == 1 ? b : b & (0xFF >> (n + 1));
-            for (std::size_t k = 1; k < n; ++k) {
-                const unsigned char t = static_cast<unsigned char>(text[i + k]);
-                if ((t >> 6) != 0x2) {
-                    c = 0xFFFD;
-                    n = k;
-                    break;
-                }
-                c = (c << 6) | (t & 0x3F);
-            }
-        }
-        i += n;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, as the hive stores identifiers.
-inline std::string GuidText(const GUID& g) {
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
-}
-
-inline bool ParseGuid(std::string_view text, GUID* out) {
-    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-    auto hex = [&](std::size_t at, std::size_t digits, std::uint64_t* value) {
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < digits; ++i) {
-            char c = FoldAscii(text[at + i]);
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (d < 0) return false;
-            v = (v << 4) | static_cast<std::uint64_t>(d);
-        }
-        *value = v;
-        return true;
-    };
-    if (text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-') return false;
-    GUID g{};
-    std::uint64_t v = 0;
-    if (!hex(1, 8, &v)) return false;
-    g.Data1 = static_cast<std::uint32_t>(v);
-    if (!hex(10, 4, &v)) return false;
-    g.Data2 = static_cast<std::uint16_t>(v);
-    if (!hex(15, 4, &v)) return false;
-    g.Data3 = static_cast<std::uint16_t>(v);
-    const std::size_t at[8] = {20, 22, 25, 27, 29, 31, 33, 35};
-    for (int i = 0; i < 8; ++i) {
-        if (!hex(at[i], 2, &v)) return false;
-        g.Data4[i] = static_cast<std::uint8_t>(v);
-    }
-    *out = g;
-    return true;
-}
+using qettext::GuidText;
+using qettext::ParseGuid;
+using qettext::Utf16ToUtf8;
+using qettext::Utf8ToUtf16;
 
 }  // namespace qethive

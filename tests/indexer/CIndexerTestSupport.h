@@ -1,24 +1,12 @@
 // Shared pieces of the indexer and open-sequence tests: a private shared-memory
-// root per test, private copies of test streams (so that no two tests, nor two
-// test programs running at once, meet each other's shared index), the index
-// that a plain whole-file scan gives, helper processes driven through pipes,
-// and a look at this process's threads.
+// root and private copies of test streams per test (so that no two tests, nor
+// two test programs running at once, meet each other's shared index), the
+// index that a plain whole-file scan gives, and a look at this process's
+// threads.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,28 +17,22 @@
 #include "indexer/FinalizeIndex.h"
 #include "platform/File.h"
 #include "platform/UserScope.h"
+#include "tests/support/ShmRootTest.h"
 #include "tests/support/TestStreams.h"
 
 namespace indexer_test {
 
-inline std::atomic<int> g_rootCounter{0};
-
-// Points the user scope at a fresh directory for the test's duration.
-class ShmRootTest : public ::testing::Test {
+// A private shared-memory root and a private directory for the test's files.
+class ShmRootTest : public qet_test::ShmRootTest {
 protected:
     void SetUp() override {
-        root_ = "/dev/shm/qet-indexer-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_rootCounter++);
-        std::filesystem::remove_all(root_);
-        ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0) << std::strerror(errno);
-        previousRoot_ = QETPlatform::UserScope::Root();
-        QETPlatform::UserScope::SetRootForTesting(root_);
+        qet_test::ShmRootTest::SetUp();
         dir_ = qet_test::TempDir();
     }
     void TearDown() override {
-        QETPlatform::UserScope::SetRootForTesting(previousRoot_);
         std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
         std::filesystem::remove_all(dir_, ec);
+        qet_test::ShmRootTest::TearDown();
     }
 
     // A private copy of a test stream, under a name no other test uses.
@@ -69,8 +51,6 @@ protected:
         return names;
     }
 
-    std::string root_;
-    std::string previousRoot_;
     std::string dir_;
 };
 
@@ -93,99 +73,6 @@ inline PlainIndex ReferenceIndex(const std::string& path) {
     index.offsets.CopyFrom(scanner.Offsets());
     return index;
 }
-
-inline std::string HelperProgram(const std::string& name) { return std::string(QET_BINARY_DIR) + "/tests/" + name; }
-
-// A child process running one of the test helper programs; its stdin and
-// stdout are pipes read line by line.
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& argv) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        toChild_ = in[1];
-        fromChild_ = out[0];
-    }
-    ~ChildProcess() {
-        Kill();
-        if (toChild_ >= 0) ::close(toChild_);
-        if (fromChild_ >= 0) ::close(fromChild_);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    void Send(const std::string& line) {
-        const std::string text = line + "\n";
-        if (toChild_ >= 0) (void)!::write(toChild_, text.data(), text.size());
-    }
-    // The next line, or nullopt when the child ended or stayed silent for a
-    // minute.  The limit only keeps a hang from stalling the suite.
-    std::optional<std::string> ReadLine() {
-        for (;;) {
-            const auto nl = buffered_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buffered_.substr(0, nl);
-                buffered_.erase(0, nl + 1);
-                return line;
-            }
-            if (fromChild_ < 0) return std::nullopt;
-            struct pollfd p {fromChild_, POLLIN, 0};
-            const int rc = ::poll(&p, 1, 60000);
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc <= 0) return std::nullopt;
-            char chunk[1024];
-            const ssize_t n = ::read(fromChild_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffered_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    // Lines until one starts with prefix (returned), or nullopt.
-    std::optional<std::string> ReadUntil(const std::string& prefix, std::vector<std::string>* skipped = nullptr) {
-        while (auto line = ReadLine()) {
-            if (line->rfind(prefix, 0) == 0) return line;
-            if (skipped) skipped->push_back(*line);
-        }
-        return std::nullopt;
-    }
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    // Closes the child's stdin and reaps it; its exit status.
-    int Wait() {
-        if (toChild_ >= 0) {
-            ::close(toChild_);
-            toChild_ = -1;
-        }
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    std::string buffered_;
-};
 
 // The nice value of every thread of this process.
 inline std::vector<int> ThreadNiceValues() {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <random>
-#include <sstream>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -151,20 +150,7 @@ void CollectPictures(IVideoDecoder* decoder, std::vector<DecodedPicture>* out) {
     }
 }
 
-std::vector<std::string> FrameMd5sUnscaled(const std::string& path) {
-    std::string out;
-    qet_test::RunCommand("ffmpeg -v error -i '" + path + "' -autoscale 0 -f framemd5 - 2>/dev/null", &out);
-    std::vector<std::string> md5s;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        auto comma = line.rfind(',');
-        if (comma == std::string::npos) continue;
-        md5s.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
-    }
-    return md5s;
-}
+std::vector<std::string> FrameMd5sUnscaled(const std::string& path) { return qet_test::FrameMd5s(path, "-autoscale 0"); }
 
 std::vector<DecodedPicture> DecodeAll(const Bytes& stream, const Split& split, int threads) {
     ComPtr<QETMedia::StreamParser> parser = QETMedia::MakeComObject<QETMedia::StreamParser>();

@@ -38,6 +38,7 @@ TEST(Guid, RejectsMalformedText) {
         u"{EEECE72A-5034-4128-8F00B7A536AB03AF}",
         u"{EEECE72G-5034-4128-8F00-B7A536AB03AF}",
         u"{EEECE72A-5034-4128-8F00-B7A536AB03A}",
+        u"{EEECE72\u0141-5034-4128-8F00-B7A536AB03AF}",  // low byte 'A'
     };
     for (const char16_t* s : bad) {
         CLSID out = CLSID_Cm2vFile3;

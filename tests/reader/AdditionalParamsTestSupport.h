@@ -1,6 +1,6 @@
-// Pieces shared by the additional-parameter and settings-restore tests:
-// BSTRs of exact length, the settings document in and out of a reader, and
-// the index a reader holds, read back through its inspection interface.
+// Pieces shared by the additional-parameter and settings-restore tests: the
+// settings document in and out of a reader, and the index a reader holds,
+// read back through its inspection interface.
 #pragma once
 
 #include <cstring>
@@ -14,19 +14,7 @@ namespace params_test {
 
 inline constexpr std::u16string_view kSettingsName = u"MediaFileSettingsXML";
 
-// A BSTR holding exactly the given characters (NULs included).
-class OwnedBstr {
-public:
-    explicit OwnedBstr(std::u16string_view text)
-        : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~OwnedBstr() { SysFreeString(b_); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    BSTR get() const { return b_; }
-
-private:
-    BSTR b_;
-};
+using open_test::OwnedBstr;
 
 inline VARIANT BstrVariant(BSTR text) {
     VARIANT v;

@@ -4,7 +4,6 @@
 // members must return; every other member must still be waiting when the
 // sink lets go, and must then complete.
 #include <atomic>
-#include <iostream>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -100,14 +99,8 @@ TEST(MemberTableLock, EveryMemberButTheThreeLockFreeOnesWaitsForTheObjectLock) {
         }
     }
     std::this_thread::sleep_for(kGrace);
-    std::vector<std::string> awaiting;
     for (auto& p : probes) {
         if (p->member->lock == QETReader::LockRule::None) continue;
-        // A member still served by a placeholder (E_NOTIMPL) is not judged yet.
-        if (p->done.IsSet() && p->scode == E_NOTIMPL) {
-            awaiting.push_back(NameOf(*p));
-            continue;
-        }
         EXPECT_FALSE(p->done.IsSet()) << NameOf(*p) << " ran while another thread held the object lock";
     }
 
@@ -118,7 +111,7 @@ TEST(MemberTableLock, EveryMemberButTheThreeLockFreeOnesWaitsForTheObjectLock) {
         p->thread.join();
     }
     EXPECT_EQ(openResult.load(), static_cast<HRESULT>(0x8004030Eu));
-    for (const std::string& a : awaiting) std::cout << "[ awaiting ] " << a << " is not implemented yet\n";
+    for (auto& p : probes) EXPECT_NE(p->scode.load(), E_NOTIMPL) << NameOf(*p) << " is not implemented";
 }
 
 }  // namespace

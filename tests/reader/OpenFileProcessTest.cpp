@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/reader/OpenFileTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 using namespace open_test;
-using indexer_test::ChildProcess;
+using qet_test::ChildProcess;
 
 struct OpenResult {
     unsigned hr = 0xFFFFFFFFu;
@@ -38,7 +39,7 @@ class OpenFileProcesses : public OpenFileTest {
 protected:
     std::vector<std::string> Args(const std::string& path, std::uint64_t pieces) {
         const std::uint64_t size = std::filesystem::file_size(path);
-        return {indexer_test::HelperProgram("indexer_open"), root_, path, std::to_string((size + pieces - 1) / pieces)};
+        return {qet_test::HelperProgram("indexer_open"), Root(), path, std::to_string((size + pieces - 1) / pieces)};
     }
     // Reads events until one from polling (20 or more) arrives.
     static bool WaitForPolling(ChildProcess& child) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "QETm2vFile3/ComPtr.h"
 #include "indexer/CIndexer.h"
@@ -27,24 +28,23 @@ protected:
     }
 };
 
-class Bstr {
+// A BSTR holding exactly the given characters (NULs included).
+class OwnedBstr {
 public:
-    explicit Bstr(const std::string& utf8) {
-        const std::u16string s = QETPlatform::Utf8ToUtf16(utf8);
-        b_ = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
-    }
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b_; }
+    explicit OwnedBstr(std::u16string_view text)
+        : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~OwnedBstr() { SysFreeString(b_); }
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+    BSTR get() const { return b_; }
 
 private:
     BSTR b_;
 };
 
 inline HRESULT Open(const ComPtr<Im2vFile3>& reader, const std::string& path) {
-    Bstr name(path);
-    return reader->OpenFile(name);
+    OwnedBstr name(QETPlatform::Utf8ToUtf16(path));
+    return reader->OpenFile(name.get());
 }
 
 inline ComPtr<IQETm2vIndexInspect> Inspect(const ComPtr<Im2vFile3>& reader) {

@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         root_ = "/dev/shm/qet-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        previousRoot_ = QETPlatform::UserScope::Root();
         std::filesystem::remove_all(root_);
         ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0) << std::strerror(errno);
-        previousRoot_ = QETPlatform::UserScope::Root();
         QETPlatform::UserScope::SetRootForTesting(root_);
     }
     void TearDown() override {
@@ -36,9 +36,8 @@ protected:
     }
     const std::string& Root() const { return root_; }
 
-    std::string root_;
-
 private:
+    std::string root_;
     std::string previousRoot_;
 };
 

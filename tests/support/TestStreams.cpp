@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,32 @@ std::string StreamDir() {
     return dir;
 }
 
+// Every directory TempDir made, removed when the process that made it ends:
+// most tests leave theirs, and some hold hundreds of megabytes.  A forked
+// child that ends through exit() leaves them to its parent.
+class TempDirRegistry {
+public:
+    ~TempDirRegistry() {
+        if (::getpid() != owner_) return;
+        std::error_code ec;
+        for (const std::string& dir : dirs_) fs::remove_all(dir, ec);
+    }
+    void Add(const std::string& dir) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dirs_.push_back(dir);
+    }
+
+private:
+    const pid_t owner_ = ::getpid();
+    std::mutex mutex_;
+    std::vector<std::string> dirs_;
+};
+
+TempDirRegistry& MadeTempDirs() {
+    static TempDirRegistry registry;
+    return registry;
+}
+
 }  // namespace
 
 std::vector<std::string> TestStreamNames() {
@@ -146,12 +174,13 @@ std::string TempDir() {
                        std::to_string(counter++);
     fs::remove_all(base);
     fs::create_directories(base);
+    MadeTempDirs().Add(base);
     return base;
 }
 
-std::vector<std::string> FrameMd5s(const std::string& path) {
+std::vector<std::string> FrameMd5s(const std::string& path, const std::string& options) {
     std::string out;
-    RunCommand("ffmpeg -v error -i '" + path + "' -f framemd5 - 2>/dev/null", &out);
+    RunCommand("ffmpeg -v error -i '" + path + "' " + options + " -f framemd5 - 2>/dev/null", &out);
     std::vector<std::string> md5s;
     std::istringstream in(out);
     std::string line;

@@ -1,9 +1,9 @@
-// The frame rates that a sequence header's frame_rate_code stands for.
+// The frame rates that a sequence header's frame_rate_code stands for.  The
+// index scan and the stream parser both read them from here, so that frame
+// times add up to index times.
 #pragma once
 
-#include <cstdint>
-
-namespace NM2VIndexer {
+namespace QETPlatform {
 
 // Before any valid code is read, and for every invalid one.
 inline constexpr double kDefaultFrameRate = 25.0;
@@ -26,7 +26,4 @@ constexpr double FrameRateForCode(unsigned code) noexcept {
     }
 }
 
-// Milliseconds per frame at rate frames per second.
-constexpr double FrameDurationForRate(double rate) noexcept { return 1000.0 / rate; }
-
-}  // namespace NM2VIndexer
+}  // namespace QETPlatform
