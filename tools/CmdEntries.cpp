@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "tools/Cli.h"
-#include "tools/OpenWithProgress.h"
+#include "tools/OpenCommandReader.h"
 #include "tools/SettingsOption.h"
 
 namespace {
@@ -18,15 +18,10 @@ int RunEntries(const std::vector<std::string>& args) {
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
-    HRESULT hr = qetcli::CreateReader(&reader);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
-    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
-    const qetm2v::OpenOutcome opened =
-        qetm2v::OpenWithProgress(reader.get(), file, qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
-    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
 
     ComPtr<IQETm2vIndexInspect> inspect;
-    hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
+    HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
     DOUBLE duration = 0, timeBase = 0;
     LONG count = 0, slots = 0;

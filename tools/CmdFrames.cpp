@@ -19,9 +19,9 @@ extern "C" {
 
 #include "tools/Cli.h"
 #include "tools/DecodedPicture.h"
-#include "tools/OpenWithProgress.h"
-#include "tools/SettingsOption.h"
+#include "tools/OpenCommandReader.h"
 #include "tools/PngSequence.h"
+#include "tools/SettingsOption.h"
 #include "tools/Y4mWriter.h"
 
 namespace {
@@ -133,14 +133,12 @@ int RunFrames(const std::vector<std::string>& args) {
     std::ostream& out = file.is_open() ? static_cast<std::ostream&>(file) : std::cout;
 
     ComPtr<Im2vFile3> reader;
-    HRESULT hr = qetcli::CreateReader(&reader);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
-    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
-    reader->put_SeekMode(static_cast<LONG>(modeValue));
-    reader->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
-    const qetm2v::OpenOutcome opened = qetm2v::OpenWithProgress(
-        reader.get(), parsed->positional[0], qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
-    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
+    const auto setUp = [&](Im2vFile3* r) {
+        r->put_SeekMode(static_cast<LONG>(modeValue));
+        r->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
+    };
+    if (int code = qetm2v::OpenCommandReader(*parsed, parsed->positional[0], &reader, setUp); code != qetcli::kExitOk)
+        return code;
     if (opts.count("--start")) reader->Seek(start);
 
     FrameSink sink(format == "raw", out);

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "tools/Cli.h"
-#include "tools/OpenWithProgress.h"
+#include "tools/OpenCommandReader.h"
 #include "tools/SettingsOption.h"
 
 namespace {
@@ -17,17 +17,12 @@ int RunIndex(const std::vector<std::string>& args) {
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
-    HRESULT hr = qetcli::CreateReader(&reader);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
-    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
-    const qetm2v::OpenOutcome opened =
-        qetm2v::OpenWithProgress(reader.get(), file, qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
-    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
 
     qetcli::Bstr name("MediaFileSettingsXML");
     VARIANT value;
     VariantInit(&value);
-    hr = reader->GetAdditionalParam(name.get(), &value);
+    HRESULT hr = reader->GetAdditionalParam(name.get(), &value);
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
     std::string document;
     if (value.vt == VT_BSTR && value.bstrVal)

@@ -6,7 +6,7 @@
 
 #include "tools/Cli.h"
 #include "tools/FormatJson.h"
-#include "tools/OpenWithProgress.h"
+#include "tools/OpenCommandReader.h"
 #include "tools/SettingsOption.h"
 
 namespace {
@@ -27,15 +27,12 @@ int RunInfo(const std::vector<std::string>& args) {
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
-    HRESULT hr = qetcli::CreateReader(&reader);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
-    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
-    const qetm2v::OpenOutcome opened =
-        qetm2v::OpenWithProgress(reader.get(), file, qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
-    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
+    double openMs = 0.0;
+    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, {}, &openMs); code != qetcli::kExitOk)
+        return code;
 
     ComPtr<IQETm2vIndexInspect> inspect;
-    hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
+    HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
     if (FAILED(hr)) return qetcli::ReportFailure(hr);
     DOUBLE duration = 0, timeBase = 0;
     LONG entries = 0, source = QET_INDEX_NONE;
@@ -51,14 +48,14 @@ int RunInfo(const std::vector<std::string>& args) {
                            {"time_base_ms", timeBase},
                            {"entries", entries},
                            {"index_source", SourceName(source)},
-                           {"open_ms", opened.openMs},
+                           {"open_ms", openMs},
                            {"format", qetm2v::VideoFormatJson(format.get())}});
     } else {
         char line[256];
         std::snprintf(line, sizeof line,
                       "file:           %s\nvideoDuration:  %.3f ms\ntime base:      %.3f ms\nentries:        %d\n"
                       "index:          %s\nopened in:      %.1f ms\n",
-                      file.c_str(), duration, timeBase, static_cast<int>(entries), SourceName(source), opened.openMs);
+                      file.c_str(), duration, timeBase, static_cast<int>(entries), SourceName(source), openMs);
         std::cout << line;
     }
     reader->CloseFile();

@@ -11,10 +11,10 @@
 #include "tools/Cli.h"
 #include "tools/ContactSheet.h"
 #include "tools/DecodedPicture.h"
-#include "tools/OpenWithProgress.h"
-#include "tools/SettingsOption.h"
+#include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
+#include "tools/SettingsOption.h"
 #include "tools/TimeLabel.h"
 
 namespace {
@@ -73,17 +73,15 @@ int RunThumbs(const std::vector<std::string>& args) {
     const bool progress = qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0);
 
     ComPtr<Im2vFile3> reader;
-    HRESULT hr = qetcli::CreateReader(&reader);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
-    if (int code = qetm2v::ApplySettingsOption(reader.get(), *parsed); code != qetcli::kExitOk) return code;
-    reader->put_SeekMode(1);
-    reader->put_CompressedVideo(VARIANT_FALSE);
-    const qetm2v::OpenOutcome opened = qetm2v::OpenWithProgress(reader.get(), file, progress);
-    if (int code = qetm2v::OpenExitCode(opened); code != qetcli::kExitOk) return code;
+    const auto setUp = [](Im2vFile3* r) {
+        r->put_SeekMode(1);
+        r->put_CompressedVideo(VARIANT_FALSE);
+    };
+    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
 
     ComPtr<IQETm2vIndexInspect> inspect;
-    if (FAILED(hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void())))
-        return qetcli::ReportFailure(hr);
+    HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
+    if (FAILED(hr)) return qetcli::ReportFailure(hr);
     DOUBLE duration = 0, timeBase = 0;
     LONG count = 0;
     if (FAILED(hr = reader->get_videoDuration(&duration)) || FAILED(hr = inspect->get_TimeBase(&timeBase)) ||

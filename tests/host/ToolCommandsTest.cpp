@@ -1,5 +1,8 @@
 // Every qetm2v subcommand on ffmpeg-made, mpeg2enc-made and conformance
 // streams, their --help, and the progress bar.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,16 +133,35 @@ TEST(ToolCommands, EverySubcommandHasHelp) {
     }
 }
 
+// Removes a test's directory when the test ends, not only when the program does.
+struct RemovedAtEnd {
+    std::string dir;
+    ~RemovedAtEnd() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
 TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
-    // Big enough for the opening to poll the scan a few times: one short
-    // stream ten times over.
+    // The scan must outlast a few of the opening's polls while the file takes
+    // a few megabytes on disk: a short stream twice, with 200 MB of zero
+    // stuffing (legal before a start code) between them left as a hole.
     const std::string dir = qet_test::TempDir();
+    const RemovedAtEnd cleanup{dir};
     const std::string part = dir + "/part.m2v", big = dir + "/big.m2v";
-    ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 -c:v mpeg2video "
+    ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 2 -c:v mpeg2video "
                                    "-g 12 -b:v 8M -minrate 8M -maxrate 8M -bufsize 2M -f mpeg2video " + Quote(part) +
-                                   " 2>&1 && { for i in 0 1 2 3 4 5 6 7 8 9; do cat " + Quote(part) + "; done > " +
-                                   Quote(big) + "; }"),
+                                   " 2>&1"),
               0);
+    const std::vector<unsigned char> stream = qet_test::ReadFileBytes(part);
+    ASSERT_FALSE(stream.empty());
+    qet_test::WriteFileBytes(big, stream);
+    std::filesystem::resize_file(big, stream.size() + (std::uintmax_t(200) << 20));
+    {
+        std::ofstream tail(big, std::ios::binary | std::ios::app);
+        tail.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+        ASSERT_TRUE(tail.flush());
+    }
     ToolRun quiet = RunTool("info " + Quote(big));
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "") << "no bar when stderr is no terminal";

@@ -6,31 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun Tool(const std::string& args) {
-    static const std::string dir = qet_test::TempDir();
-    const std::string errPath = dir + "/stderr";
-    ToolRun r;
-    r.exitCode = qet_test::RunCommand(Quote(QET_TOOL_PATH) + " " + args + " 2>" + Quote(errPath) + " </dev/null", &r.out);
-    auto err = qet_test::ReadFileBytes(errPath);
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
+using qet_tool_test::Quote;
+using qet_tool_test::RunTool;
+using qet_tool_test::ToolRun;
 
 std::string ReadText(const std::string& path) {
     auto bytes = qet_test::ReadFileBytes(path);
@@ -58,7 +41,7 @@ protected:
 };
 
 TEST_F(ToolIndex, WritesTheDocumentAsUtf8ToAFileOrStdout) {
-    ToolRun toFile = Tool("index " + Quote(clip_) + " -o " + Quote(doc_));
+    ToolRun toFile = RunTool("index " + Quote(clip_) + " -o " + Quote(doc_));
     ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(toFile.err, "");
@@ -71,17 +54,17 @@ TEST_F(ToolIndex, WritesTheDocumentAsUtf8ToAFileOrStdout) {
         << document.substr(0, 300);
     EXPECT_EQ(document.size() - document.rfind("</FileSpecific></MediaFileSettingsXML>"), 38u);
 
-    ToolRun toStdout = Tool("index " + Quote(clip_));
+    ToolRun toStdout = RunTool("index " + Quote(clip_));
     ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
     EXPECT_TRUE(toStdout.out == document);
 }
 
 TEST_F(ToolIndex, SettingsRestoreTheIndexInEveryCommandThatOpens) {
-    ASSERT_EQ(Tool("index " + Quote(clip_) + " -o " + Quote(doc_)).exitCode, 0);
+    ASSERT_EQ(RunTool("index " + Quote(clip_) + " -o " + Quote(doc_)).exitCode, 0);
     const std::string settings = " --settings " + Quote(doc_) + " ";
 
-    ToolRun scanned = Tool("info --json " + Quote(clip_));
-    ToolRun restored = Tool("info --json" + settings + Quote(clip_));
+    ToolRun scanned = RunTool("info --json " + Quote(clip_));
+    ToolRun restored = RunTool("info --json" + settings + Quote(clip_));
     ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
     ASSERT_EQ(restored.exitCode, 0) << restored.err;
     const auto a = nlohmann::json::parse(scanned.out), b = nlohmann::json::parse(restored.out);
@@ -93,8 +76,8 @@ TEST_F(ToolIndex, SettingsRestoreTheIndexInEveryCommandThatOpens) {
     EXPECT_EQ(b.at("entries"), a.at("entries"));
     EXPECT_EQ(b.at("format"), a.at("format"));
 
-    ToolRun entries = Tool("entries --json " + Quote(clip_));
-    ToolRun entriesRestored = Tool("entries --json" + settings + Quote(clip_));
+    ToolRun entries = RunTool("entries --json " + Quote(clip_));
+    ToolRun entriesRestored = RunTool("entries --json" + settings + Quote(clip_));
     ASSERT_EQ(entriesRestored.exitCode, 0) << entriesRestored.err;
     const auto e = nlohmann::json::parse(entries.out), f = nlohmann::json::parse(entriesRestored.out);
     EXPECT_EQ(f.at("seek_table"), e.at("seek_table"));
@@ -104,27 +87,27 @@ TEST_F(ToolIndex, SettingsRestoreTheIndexInEveryCommandThatOpens) {
         EXPECT_EQ(f.at("entries")[i].at("pts_ms"), e.at("entries")[i].at("pts_ms"));
     }
 
-    ToolRun frames = Tool("frames " + Quote(clip_) + " --start 1000 --count 20");
-    ToolRun framesRestored = Tool("frames " + Quote(clip_) + " --start 1000 --count 20" + settings);
+    ToolRun frames = RunTool("frames " + Quote(clip_) + " --start 1000 --count 20");
+    ToolRun framesRestored = RunTool("frames " + Quote(clip_) + " --start 1000 --count 20" + settings);
     ASSERT_EQ(framesRestored.exitCode, 0) << framesRestored.err;
     EXPECT_EQ(framesRestored.out, frames.out);
     EXPECT_FALSE(frames.out.empty());
 
     // index itself restores, and writes back the same document.
-    ToolRun again = Tool("index" + settings + Quote(clip_));
+    ToolRun again = RunTool("index" + settings + Quote(clip_));
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_TRUE(again.out == ReadText(doc_));
 }
 
 TEST_F(ToolIndex, RejectedDocumentMeansAScan) {
-    ASSERT_EQ(Tool("index " + Quote(clip_) + " -o " + Quote(doc_)).exitCode, 0);
+    ASSERT_EQ(RunTool("index " + Quote(clip_) + " -o " + Quote(doc_)).exitCode, 0);
     const std::string declared = dir_ + "/declared.xml";
     WriteText(declared, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + ReadText(doc_));
     const std::string empty = dir_ + "/empty.xml";
     WriteText(empty, "");
     for (const std::string& doc : {declared, empty}) {
         SCOPED_TRACE(doc);
-        ToolRun r = Tool("info --json --settings " + Quote(doc) + " " + Quote(clip_));
+        ToolRun r = RunTool("info --json --settings " + Quote(doc) + " " + Quote(clip_));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(nlohmann::json::parse(r.out).at("index_source"), "scanned");
     }
@@ -147,14 +130,14 @@ TEST_F(ToolIndex, ErrorsExitTwoWithTheErrorLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        ToolRun r = Tool(c.args);
+        ToolRun r = RunTool(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
     // A failed opening leaves an earlier document alone.
     WriteText(doc_, "earlier");
-    EXPECT_EQ(Tool("index " + Quote(missing) + " -o " + Quote(doc_)).exitCode, 2);
+    EXPECT_EQ(RunTool("index " + Quote(missing) + " -o " + Quote(doc_)).exitCode, 2);
     EXPECT_EQ(ReadText(doc_), "earlier");
 }
 

@@ -6,42 +6,24 @@
 #include <random>
 #include <string>
 
+#include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun Tool(const std::string& args) {
-    static const std::string dir = qet_test::TempDir();
-    const std::string errPath = dir + "/stderr";
-    ToolRun r;
-    r.exitCode =
-        qet_test::RunCommand(Quote(QET_TOOL_PATH) + " " + args + " 2>" + Quote(errPath) + " </dev/null", &r.out);
-    auto err = qet_test::ReadFileBytes(errPath);
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
+using qet_tool_test::Quote;
+using qet_tool_test::RunTool;
+using qet_tool_test::ToolRun;
 
 TEST(ToolTest, AnswersYesForEncodedStreams) {
     for (const char* name : {"mpeg2_pal_open", "mpeg1_cif", "mpeg2enc_mpeg1"}) {
         SCOPED_TRACE(name);
-        ToolRun r = Tool("test " + Quote(qet_test::TestStream(name)));
+        ToolRun r = RunTool("test " + Quote(qet_test::TestStream(name)));
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, "yes\n");
         EXPECT_EQ(r.err, "");
     }
-    ToolRun sample = Tool("test " + Quote(std::string(QET_SOURCE_DIR) + "/samples/sample.m2v"));
+    ToolRun sample = RunTool("test " + Quote(std::string(QET_SOURCE_DIR) + "/samples/sample.m2v"));
     EXPECT_EQ(sample.exitCode, 0);
     EXPECT_EQ(sample.out, "yes\n");
 }
@@ -52,7 +34,7 @@ TEST(ToolTest, AnswersNoForRandomBytes) {
     std::vector<unsigned char> noise(100000);
     for (auto& b : noise) b = static_cast<unsigned char>(gen());
     qet_test::WriteFileBytes(path, noise);
-    ToolRun r = Tool("test " + Quote(path));
+    ToolRun r = RunTool("test " + Quote(path));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "no\n");
     EXPECT_EQ(r.err, "");
@@ -64,21 +46,21 @@ TEST(ToolTest, FileAccessErrorsExitTwoWithTheErrorLine) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {dir + "/missing.m2v", dir, fifo}) {
         SCOPED_TRACE(path);
-        ToolRun r = Tool("test " + Quote(path));
+        ToolRun r = RunTool("test " + Quote(path));
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "qetm2v: 0x80040303 File access error.\n");
     }
     std::string shortFile = dir + "/short.m2v";
     qet_test::WriteFileBytes(shortFile, {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01});
-    ToolRun r = Tool("test " + Quote(shortFile));
+    ToolRun r = RunTool("test " + Quote(shortFile));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "qetm2v: 0x80040705 The stream is closed or unavailable.\n");
 }
 
 TEST(ToolTest, JsonOutputIsOneObject) {
     std::string path = qet_test::TestStream("mpeg2_pal_open");
-    ToolRun r = Tool("test --json " + Quote(path));
+    ToolRun r = RunTool("test --json " + Quote(path));
     EXPECT_EQ(r.exitCode, 0);
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j.at("file"), path);
@@ -87,16 +69,16 @@ TEST(ToolTest, JsonOutputIsOneObject) {
 
     std::string other = qet_test::TempDir() + "/text.txt";
     qet_test::WriteFileBytes(other, std::vector<unsigned char>(64, 'x'));
-    ToolRun no = Tool("test " + Quote(other) + " --json");
+    ToolRun no = RunTool("test " + Quote(other) + " --json");
     EXPECT_EQ(no.exitCode, 1);
     EXPECT_EQ(nlohmann::json::parse(no.out).at("isM2v"), false);
 }
 
 TEST(ToolTest, UsageAndHelp) {
-    ToolRun help = Tool("--help");
+    ToolRun help = RunTool("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("test"), std::string::npos);
-    ToolRun testHelp = Tool("test --help");
+    ToolRun testHelp = RunTool("test --help");
     EXPECT_EQ(testHelp.exitCode, 0);
     EXPECT_EQ(testHelp.out.rfind("usage: qetm2v test FILE", 0), 0u);
 
@@ -112,7 +94,7 @@ TEST(ToolTest, UsageAndHelp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        ToolRun r = Tool(c.args);
+        ToolRun r = RunTool(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
@@ -123,7 +105,7 @@ TEST(ToolTest, DashDashEndsOptions) {
     std::string dir = qet_test::TempDir();
     std::string path = dir + "/-odd.m2v";
     qet_test::WriteFileBytes(path, {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01, 0xB8});
-    ToolRun r = Tool("test -- " + Quote(path));
+    ToolRun r = RunTool("test -- " + Quote(path));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "yes\n");
 }
