@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FrameRateCode.h"
+#include "syntax/FrameRate.h"
 #include "tests/indexer/IndependentIndex.h"
 #include "tests/indexer/StreamBytes.h"
 
 namespace NM2VIndexer {
 namespace {
 
-using QETPlatform::FrameRateForCode;
-using QETPlatform::IsValidFrameRateCode;
-using QETPlatform::kDefaultFrameDuration;
-using QETPlatform::kDefaultFrameRate;
+using QETSyntax::FrameRateForCode;
+using QETSyntax::IsValidFrameRateCode;
+using QETSyntax::kDefaultFrameDuration;
+using QETSyntax::kDefaultFrameRate;
 using qet_indexer_test::Bits;
 using qet_indexer_test::Bytes;
 using qet_indexer_test::kB;
