@@ -119,6 +119,14 @@ std::string Derived(const std::string& name, const std::function<Bytes()>& make)
 
 std::string Stream(const std::string& name) { return qet_test::TestStream(name); }
 
+// A stream ffmpeg encodes from its test pattern with the given options.
+std::string Encoded(const std::string& name, const std::string& options) {
+    std::string path = qet_test::TempDir() + "/" + name + ".m2v";
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=" + options + " -f mpeg2video '" + path + "'";
+    EXPECT_EQ(qet_test::RunCommand(cmd + " 2>&1"), 0) << cmd;
+    return path;
+}
+
 std::vector<StreamCase> Cases() {
     using qet_test::ReadFileBytes;
     std::vector<StreamCase> cases;
@@ -150,6 +158,30 @@ std::vector<StreamCase> Cases() {
     cases.push_back({"field_pictures_cut_at_entry", [] {
                          return Derived("fieldcut", [] {
                              return CutAtSecondSequence(ReadFileBytes(qet_test::CorpusStream("conf-sony-ct1.m2v")));
+                         });
+                     }});
+    // Encoder settings the recipes above do not reach.
+    for (const auto& [name, options] : std::vector<std::pair<std::string, std::string>>{
+             {"intra_only", "25 -t 3 -c:v mpeg2video -g 1 -bf 0 -b:v 2M"},
+             {"low_delay_p_only", "25 -t 3 -c:v mpeg2video -flags +low_delay -bf 0 -g 15 -b:v 1M"},
+             {"three_b_2997", "30000/1001 -t 4 -c:v mpeg2video -g 18 -bf 3 -b:v 1M"},
+             {"bottom_first_interlaced", "25 -t 3 -c:v mpeg2video -g 12 -bf 2 -flags +ilme+ildct -top 0 -alternate_scan 1 -b:v 2M"},
+             {"mpeg1_three_b_23976", "24000/1001 -t 4 -c:v mpeg1video -g 15 -bf 3 -b:v 1M"},
+             {"mpeg2_24_closed_b", "24 -t 3 -c:v mpeg2video -g 10 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 1M"}})
+        cases.push_back({name, [name, options] { return Encoded(name, options); }});
+    cases.push_back({"joined_same_stream", [] {
+                         return Derived("joinsame", [] {
+                             Bytes a = ReadFileBytes(Stream("mpeg2_ntsc"));
+                             Bytes b = a;
+                             a.insert(a.end(), b.begin(), b.end());
+                             return a;
+                         });
+                     }});
+    cases.push_back({"truncated_mid_picture", [] {
+                         return Derived("truncated", [] {
+                             Bytes a = ReadFileBytes(Stream("mpeg2_pal_open"));
+                             a.resize(a.size() * 2 / 3);
+                             return a;
                          });
                      }});
     cases.push_back({"joined_size_change", [] {
