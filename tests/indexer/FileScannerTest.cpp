@@ -29,6 +29,7 @@ struct Snapshot {
     std::vector<std::uint64_t> pts;
     std::vector<std::uint16_t> trs;
     std::vector<std::uint64_t> groups;
+    std::vector<std::int64_t> numbers;
     std::uint64_t groupCount, sequenceHeaderOffset, runningTime, frameRate, frameDuration;
     bool sequenceHeaderSeen, groupHeaderSeen, frameRateValid, finished;
     std::int64_t endTicks;
@@ -40,6 +41,7 @@ struct Snapshot {
         for (std::uint32_t i = 0; i < s.temporalReferenceTable.Length(); ++i)
             r.trs.push_back(s.temporalReferenceTable[i]);
         for (std::uint32_t i = 0; i < s.groupLengthTable.Length(); ++i) r.groups.push_back(s.groupLengthTable[i]);
+        for (std::uint32_t i = 0; i < s.pictureNumbers.Length(); ++i) r.numbers.push_back(s.pictureNumbers[i]);
         r.groupCount = s.groupCount;
         r.sequenceHeaderOffset = s.sequenceHeaderOffset;
         r.runningTime = Bits(s.runningTime);
@@ -106,7 +108,7 @@ Bytes TrickyStream(std::vector<std::size_t>* startCodes) {
     mark(b.Slice(5));
     mark(b.Picture(0, kB));
     mark(b.Picture(1, kB));
-    mark(b.SequenceHeader(4));
+    mark(b.SequenceHeader(4, 3));  // another aspect: the decoder restarts
     mark(b.Picture(5, kP));
     mark(b.GroupHeader());
     mark(b.Picture(1, kI));
@@ -142,6 +144,7 @@ TEST(CPieceScanner, TrickyStreamSanity) {
         EXPECT_EQ(Bits(m.entries[i].pts), whole.pts[i]);
     }
     EXPECT_EQ(m.endTicks, whole.endTicks);
+    EXPECT_EQ(m.pictureNumbers, whole.numbers);
 }
 
 TEST(CPieceScanner, EveryTwoPieceCutGivesTheWholeFileIndex) {
@@ -179,7 +182,7 @@ TEST(CPieceScanner, RandomStreamsAndRandomCuts) {
         const int parts = 3 + int(rng() % 40);
         for (int i = 0; i < parts; ++i) {
             switch (rng() % 11) {
-                case 0: b.SequenceHeader(rng() % 10); break;
+                case 0: b.SequenceHeader(rng() % 10, 2 + rng() % 2); break;
                 case 1: b.GroupHeader(rng() % 2, false); break;
                 case 8: case 9: b.PictureCoding(rng() % 4); break;
                 case 10: b.SequenceEnd(); break;

@@ -7,7 +7,11 @@
 // I/P/D picture waits until the next I/P/D picture, a sequence end code or
 // the end of the file; a field picture right after a first field is its
 // second field and lengthens that shown picture.  One picture header lasts
-// four ticks, a quarter of a frame each.
+// four ticks, a quarter of a frame each.  At a sequence header whose picture
+// size or aspect differs from the one before, the decoder starts afresh: the
+// waiting reference picture is never given out, nor are the B-pictures after
+// the next I-picture up to the next reference picture when that I's group is
+// open.  A picture never given out takes no time and no number.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,7 @@ struct ModelEntry {
     double pts;
     std::uint16_t temporalReference;
     std::uint64_t groupLength;
+    std::int64_t pictureNumber;  // among the pictures given out, from the first entry's first one
 };
 
 struct ModelRatio {
@@ -55,6 +60,7 @@ struct ModelScan {
     std::int64_t endTicks = 0;   // where the last shown picture ends
     double endMs = 0.0;          // the same as a time
     std::size_t shownPictures = 0;
+    std::vector<std::int64_t> pictureNumbers;  // the entries', then the count from the first entry on
 };
 
 namespace model_detail {
@@ -63,6 +69,8 @@ namespace model_detail {
 struct Shown {
     std::int64_t start = -1;
     std::int64_t ticks = 0;
+    bool lost = false;        // never given out
+    std::int64_t number = 0;  // among the pictures given out
 };
 
 struct Timeline {
@@ -74,35 +82,45 @@ struct Timeline {
     double segmentMs = 0.0;
     std::int64_t segmentTick = 0;
     ModelRatio ratio{25, 1};
+    std::int64_t given = 0;  // pictures given out so far
 
     double Ms(std::int64_t t) const {
         return segmentMs + double((t - segmentTick) * 250 * ratio.den) / double(ratio.num);
     }
     void ShowWaiting() {
         if (waiting < 0) return;
-        shown[std::size_t(waiting)].start = now;
-        now += shown[std::size_t(waiting)].ticks;
+        Shown& w = shown[std::size_t(waiting)];
+        w.start = now;
+        w.number = given;
+        if (!w.lost) ++given;
+        now += w.ticks;
         if (firstField == waiting) firstField = -1;
         waiting = -1;
     }
     // Returns the index of the shown picture the coded picture belongs to.
-    long Add(bool reference, bool field) {
+    long Add(bool reference, bool field, bool givenOut) {
+        const std::int64_t ticks = givenOut ? 4 : 0;
         if (field && firstField >= 0) {
             const long joined = firstField;
             firstField = -1;
-            shown[std::size_t(joined)].ticks += 4;
-            if (joined != waiting) now += 4;
+            if (!shown[std::size_t(joined)].lost) {
+                shown[std::size_t(joined)].ticks += ticks;
+                if (joined != waiting) now += ticks;
+            }
             return joined;
         }
         shown.push_back({});
         const long index = long(shown.size()) - 1;
-        shown.back().ticks = 4;
+        shown.back().ticks = ticks;
+        shown.back().lost = !givenOut;
         if (reference) {
             ShowWaiting();
             waiting = index;
         } else {
             shown.back().start = now;
-            now += 4;
+            shown.back().number = given;
+            if (givenOut) ++given;
+            now += ticks;
         }
         firstField = field ? index : -1;
         return index;
@@ -123,26 +141,47 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
     long pendingPicture = -1;
     ModelEntry pendingEntry{};
     bool closedGroup = false;
+    bool openIntra = false;
+    // The decoder's restart at a changed sequence header.
+    bool haveSize = false;
+    std::uint8_t size[4] = {};
+    bool restart = false;      // until the next I-picture
+    bool skippingB = false;    // B-pictures not given out until the next reference
+    std::int64_t firstNumber = 0;
 
+    auto append = [&](ModelEntry e, std::int64_t number) {
+        if (m.entries.empty()) firstNumber = number;
+        e.pictureNumber = number - firstNumber;
+        m.pictureNumbers.push_back(e.pictureNumber);
+        m.entries.push_back(e);
+    };
     auto settle = [&] {
         if (!pending || line.shown[std::size_t(pendingPicture)].start < 0) return;
         pending = false;
         pendingEntry.pts = line.Ms(line.shown[std::size_t(pendingPicture)].start);
-        m.entries.push_back(pendingEntry);
+        append(pendingEntry, line.shown[std::size_t(pendingPicture)].number);
     };
     auto commit = [&](bool field) {
         if (!open) return;
         open = false;
-        const long picture = line.Add(openReference, field);
+        const bool secondField = field && line.firstField >= 0;
+        if (!secondField) {
+            if (openReference) skippingB = false;
+            if (openIntra && restart) {
+                restart = false;
+                skippingB = !closedGroup;
+            }
+        }
+        const long picture = line.Add(openReference, field, openReference || !skippingB);
         settle();
         if (openEntry) {
-            ModelEntry e{std::int64_t(m.sequenceOffset), 0.0, openTr, m.groupCount - 1};
+            ModelEntry e{std::int64_t(m.sequenceOffset), 0.0, openTr, m.groupCount - 1, 0};
             m.groupCount = 1;
             if (m.entries.empty() && closedGroup) {
                 // The leading B-pictures of a closed first group are shown
                 // too: the entry starts where they start.
                 e.pts = line.Ms(line.now);
-                m.entries.push_back(e);
+                append(e, line.given);
             } else {
                 // An entry still waiting here is lost: only one waits at a time.
                 pending = true;
@@ -169,6 +208,18 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
             commit(structure == 1 || structure == 2);
         }
         if (code == 0xB3) {
+            if (i + 7 < n) {
+                const std::uint8_t now[4] = {b[i + 4], b[i + 5], b[i + 6], std::uint8_t(b[i + 7] & 0xF0)};
+                if (haveSize && std::memcmp(now, size, 4) != 0) {
+                    if (line.waiting >= 0) {
+                        line.shown[std::size_t(line.waiting)].lost = true;
+                        line.shown[std::size_t(line.waiting)].ticks = 0;
+                    }
+                    restart = true;
+                }
+                std::memcpy(size, now, 4);
+                haveSize = true;
+            }
             m.sequencePending = true;
             m.groupPending = false;
             closedGroup = false;
@@ -200,6 +251,7 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
                 ++m.groupCount;
                 open = true;
                 openReference = type != 3;
+                openIntra = type == 1;
                 openTr = std::uint16_t((b[i + 4] << 2) | (b[i + 5] >> 6));
                 openEntry = m.sequencePending && type == 1;
                 m.sequencePending = false;
@@ -215,6 +267,7 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
     m.endTicks = line.now;
     m.endMs = line.Ms(line.now);
     m.shownPictures = line.shown.size();
+    if (!m.entries.empty()) m.pictureNumbers.push_back(line.given - firstNumber);
     return m;
 }
 

@@ -106,6 +106,9 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
     }
     EXPECT_EQ(st.groupCount, m.groupCount);
     EXPECT_EQ(st.endTicks, m.endTicks);
+    std::vector<std::int64_t> numbers;
+    for (std::uint32_t i = 0; i < st.pictureNumbers.Length(); ++i) numbers.push_back(st.pictureNumbers[i]);
+    EXPECT_EQ(numbers, m.pictureNumbers);
     EXPECT_EQ(Bits(st.runningTime), Bits(m.running));
     EXPECT_EQ(st.frameRateValid, m.rateValid);
     if (c.rate != 0.0) {

@@ -422,6 +422,52 @@ TEST(ScanChunk, FieldPicturesJoinIntoOneShownPicture) {
     EXPECT_EQ(f.pts[0], 0.0);
 }
 
+TEST(ScanChunk, ADecoderRestartAtAChangedSequenceHeaderLosesPictures) {
+    // 25 fps.  I0 P3 B1 B2 | sequence header (aspect 2 or 3), group, I2 B0 B1 P5 B3 B4.
+    // A changed aspect restarts the decoder: the held P3 is never given out,
+    // nor, in an open group, the B-pictures before P5.
+    struct Case {
+        const char* name;
+        unsigned aspect;
+        bool closed;
+        double pts1;
+        std::int64_t endTicks;
+        std::vector<std::int64_t> numbers;  // entries' picture numbers, then the count
+    };
+    const std::vector<Case> cases = {
+        // I0 B1 B2 P3 B0 B1 I2 B3 B4 P5: all ten, I2 is the seventh.
+        {"same aspect", 2, false, 240.0, 40, {0, 6, 10}},
+        // I0 B1 B2, then I2 at frame 3, B3 B4 P5.
+        {"changed aspect, open group", 3, false, 120.0, 28, {0, 3, 7}},
+        // I0 B1 B2, then B0 B1, I2 at frame 5, B3 B4 P5.
+        {"changed aspect, closed group", 3, true, 200.0, 36, {0, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamBytes b;
+        b.Entry(3, 0);
+        b.Picture(3, kP);
+        b.Picture(1, kB);
+        b.Picture(2, kB);
+        b.SequenceHeader(3, c.aspect);
+        b.GroupHeader(c.closed);
+        b.Picture(2, kI);
+        for (unsigned tr : {0u, 1u}) b.Picture(tr, kB);
+        b.Picture(5, kP);
+        for (unsigned tr : {3u, 4u}) b.Picture(tr, kB);
+        Scan s;
+        s.All(b.bytes());
+        ASSERT_EQ(s.pts.Length(), 2u);
+        EXPECT_EQ(s.pts[0], 0.0);
+        EXPECT_EQ(s.pts[1], c.pts1);
+        EXPECT_EQ(s.state.endTicks, c.endTicks);
+        std::vector<std::int64_t> numbers;
+        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i) numbers.push_back(s.state.pictureNumbers[i]);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(s.state.groupCount, 6u);  // picture headers still count
+    }
+}
+
 TEST(ScanChunk, TemporalReferenceUsesAllTenBitsAndDoesNotMoveThePicture) {
     for (unsigned tr : {0u, 1u, 2u, 3u, 4u, 255u, 256u, 511u, 1023u}) {
         StreamBytes b;
@@ -522,7 +568,7 @@ TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
         const int parts = 5 + int(rng() % 60);
         for (int i = 0; i < parts; ++i) {
             switch (rng() % 12) {
-                case 0: b.SequenceHeader(rng() % 16); break;
+                case 0: b.SequenceHeader(rng() % 16, 2 + rng() % 2); break;
                 case 1: b.GroupHeader(rng() % 2, rng() % 2); break;
                 case 9: case 10: b.PictureCoding(rng() % 4); break;
                 case 11: b.SequenceEnd(); break;
@@ -539,6 +585,9 @@ TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
         const auto m = qet_indexer_test::ModelScanBytes(b.bytes().data(), b.size());
         entries += m.entries.size();
         EXPECT_EQ(s.state.endTicks, m.endTicks);
+        std::vector<std::int64_t> numbers;
+        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i) numbers.push_back(s.state.pictureNumbers[i]);
+        EXPECT_EQ(numbers, m.pictureNumbers);
         ASSERT_EQ(s.pts.Length(), m.entries.size());
         for (std::uint32_t i = 0; i < s.pts.Length(); ++i) {
             EXPECT_EQ(s.offsets[i], m.entries[i].offset);

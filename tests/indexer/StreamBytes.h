@@ -15,10 +15,10 @@ enum PictureType : unsigned { kI = 1, kP = 2, kB = 3, kD = 4 };
 // the start code it wrote.
 class StreamBytes {
 public:
-    // 720x576, aspect 2, the given frame_rate_code, then bit rate bytes.
-    std::size_t SequenceHeader(unsigned frameRateCode) {
-        return Put({0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, std::uint8_t(0x20 | (frameRateCode & 0x0F)), 0x17, 0x70,
-                    0x24, 0x00});
+    // 720x576, the given aspect_ratio_information and frame_rate_code, then bit rate bytes.
+    std::size_t SequenceHeader(unsigned frameRateCode, unsigned aspect = 2) {
+        return Put({0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40,
+                    std::uint8_t(((aspect & 0x0F) << 4) | (frameRateCode & 0x0F)), 0x17, 0x70, 0x24, 0x00});
     }
     std::size_t GroupHeader(bool closed = false, bool brokenLink = false) {
         return Put({0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00,
