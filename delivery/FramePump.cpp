@@ -99,10 +99,15 @@ void CFramePump::TakeCompressed(IUnknown* frame) {
     ComPtr<IMediaData> sample;
     if (FAILED(frame->QueryInterface(IID_IMediaData, sample.put_void())) || !sample) return;
     pending_ = std::move(sample);
+    pendingStart_ = start;
     pendingEnd_ = end > state_.currentTime ? end : state_.currentTime + duration;
 }
 
-bool CFramePump::Decode(IUnknown* frame, const double* skipTo) {
+bool CFramePump::SkipGoal::Reached(double currentTime) const {
+    return byTime ? !(currentTime + kTimeTolerance < target) : pictures <= 0;
+}
+
+bool CFramePump::Decode(IUnknown* frame, SkipGoal* goal) {
     double duration = 0.0;
     const QETMedia::CodedPictureInfo info = InfoOf(frame, &duration);
     if (info.type == 0) {
@@ -113,12 +118,16 @@ bool CFramePump::Decode(IUnknown* frame, const double* skipTo) {
     const std::uint64_t serial = times_.OnFrame(info, duration, &discard);
     bool skipped = false;
     double start = 0.0, end = 0.0;
-    if (!discard && skipTo && times_.TimesOfArrivedB(serial, &start, &end) && end <= *skipTo + kTimeTolerance) {
+    if (!discard && goal && !goal->Reached(state_.currentTime) && times_.TimesOfArrivedB(serial, &start, &end) &&
+        end > state_.currentTime + kTimeTolerance &&
+        (goal->byTime ? end <= goal->target + kTimeTolerance : goal->pictures > 0)) {
         // Nothing refers to a B-picture and it is shown as soon as decoded:
         // every picture shown before it has come out already.
         discard = true;
-        skipped = end > state_.currentTime;
-        if (skipped) state_.currentTime = end;
+        skipped = true;
+        state_.currentTime = end;
+        if (!goal->byTime) --goal->pictures;
+        if (nextNumber_ >= 0) ++nextNumber_;
     }
     ComPtr<IMediaData> data;
     if (SUCCEEDED(frame->QueryInterface(IID_IMediaData, data.put_void())) && data)
@@ -147,12 +156,13 @@ bool CFramePump::TakePicture() {
         // the entry (or behind a picture delivered in its place): not shown.
         if (!(end > state_.currentTime + kTimeTolerance)) continue;
         pending_ = std::move(sample);
+        pendingStart_ = start;
         pendingEnd_ = end;
         return true;
     }
 }
 
-void CFramePump::Pull(const double* skipTo) {
+void CFramePump::Pull(SkipGoal* goal) {
     pending_ = nullptr;
     for (;;) {
         if (!state_.compressedMode && decoder_ && TakePicture()) return;
@@ -163,7 +173,7 @@ void CFramePump::Pull(const double* skipTo) {
             if (pending_) return;
             continue;
         }
-        if (Decode(frame.get(), skipTo) && skipTo && !(state_.currentTime + kTimeTolerance < *skipTo)) return;
+        if (Decode(frame.get(), goal) && goal->Reached(state_.currentTime)) return;
     }
     // The parser has nothing more: the decoder still holds the pictures that
     // display after the last one it gave out.
@@ -215,8 +225,21 @@ HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
             frame->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVideo));
         }
         state_.currentTime = pendingEnd_;
+        Consumed();
         if (*pVideo) return S_OK;
     }
+}
+
+void CFramePump::Consumed() {
+    pending_ = nullptr;
+    if (nextNumber_ >= 0) ++nextNumber_;
+}
+
+bool CFramePump::NextPictureStart(double* start) {
+    if (!pending_) PullSample();
+    if (!pending_) return false;
+    *start = pendingStart_ > state_.currentTime ? state_.currentTime : pendingStart_;
+    return true;
 }
 
 HRESULT CFramePump::CreateDecoder() {

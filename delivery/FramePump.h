@@ -72,6 +72,16 @@ public:
     HRESULT SkipVideo(double span);
     HRESULT Seek(double t);
 
+    // ---- picture numbers (the n-th picture of sequential reading, from 0)
+    // The number of the picture the next ReadVideo delivers, and where that
+    // picture starts on the timeline; -1 / false when unknown.
+    std::int64_t NextPictureNumber() const { return nextNumber_; }
+    bool NextPictureStart(double* start);
+    // Positions the pump so that the next ReadVideo delivers picture n.
+    // S_OK, or E_INVALIDARG (nothing moved) when the index has no picture
+    // numbers or no picture n.
+    HRESULT SeekPicture(std::int64_t n);
+
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
     // A new format object for index 0 ("MPG1") or 1 ("MPG2"), else null.
@@ -95,13 +105,28 @@ private:
     // Consumes samples up to the time `target`: the sample it falls in stays
     // pending, starting at target.
     void SkipTo(double target);
+    // Consumes the next `count` pictures whole.
+    void SkipPictures(std::int64_t count);
+    // A restart of the parser and decoder at an entry at `offset` whose
+    // presentation time is pts; false when the file reader cannot move.
+    bool RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart);
+    // The pending sample leaves the pump (delivered or consumed whole).
+    void Consumed();
     void RestartParser();
-    // The pull behind PullSample and the skip: with skipTo set, B-pictures
-    // that end by then are passed over undecoded and consumed at once.
-    void Pull(const double* skipTo);
+    // What a skip still has to consume: pictures up to a time, or a count of
+    // pictures.
+    struct SkipGoal {
+        bool byTime = true;
+        double target = 0.0;
+        std::int64_t pictures = 0;
+        bool Reached(double currentTime) const;
+    };
+    // The pull behind PullSample and the skips: with a goal, B-pictures that
+    // the skip consumes whole are passed over undecoded and consumed at once.
+    void Pull(SkipGoal* goal);
     // Gives a compressed frame to the decoder; true when it was a B-picture
     // consumed by the skip without being decoded.
-    bool Decode(IUnknown* frame, const double* skipTo);
+    bool Decode(IUnknown* frame, SkipGoal* goal);
     // Takes the decoder's next picture as the pending sample, with its place
     // on the timeline; false when the decoder has none.
     bool TakePicture();
@@ -114,8 +139,11 @@ private:
     ComPtr<IStreamParser> parser_;
     ComPtr<IVideoDecoder> decoder_;
     ComPtr<IMediaData> pending_;
-    // Where the pending sample ends on the timeline.
+    // Where the pending sample starts and ends on the timeline.
+    double pendingStart_ = 0.0;
     double pendingEnd_ = 0.0;
+    // Number of the pending sample, or of the next one when none is pending.
+    std::int64_t nextNumber_ = -1;
     // The end of the file has been announced to the parser / the decoder
     // since the last reposition.
     bool parserEnded_ = false;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "syntax/HeaderFields.h"
+
 namespace QETDelivery {
 
 using QETSyntax::kTicksPerFrame;
@@ -20,6 +22,9 @@ void CPictureTimes::Reset(double entryMs, bool firstEntry, bool fromFileStart) {
     leadingShown_ = false;
     lastWasFrameB_ = false;
     haveLast_ = false;
+    restartRule_ = QETSyntax::DecoderRestartRule();
+    restartPending_ = false;
+    leadingLost_ = false;
 }
 
 void CPictureTimes::LearnRate(double frameDuration) {
@@ -46,8 +51,23 @@ double CPictureTimes::Ms(std::int64_t ticksFromAnchor) const {
 std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, double frameDuration, bool* discard) {
     *discard = false;
     LearnRate(frameDuration);
-    const bool reference = info.type != 3;
-    const std::uint64_t serial = clock_.OnPicture(reference, info.IsField(), kTicksPerFrame);
+    const bool reference = info.type != QETSyntax::kPictureTypeB;
+    // The same rule as the index scan's, so that lost pictures take no time
+    // on either side.
+    if (info.hasSequenceHeader && restartRule_.OnSequenceHeader(info.sequenceFields)) {
+        clock_.LoseHeld();
+        restartPending_ = true;
+    }
+    const bool secondField = haveLast_ && clock_.SecondFieldDue() && info.IsField();
+    if (!secondField) {
+        if (reference) leadingLost_ = false;
+        if (info.type == QETSyntax::kPictureTypeI && restartPending_) {
+            restartPending_ = false;
+            leadingLost_ = info.OpenGroup();
+        }
+    }
+    const bool shown = reference || !leadingLost_;
+    const std::uint64_t serial = clock_.OnPicture(reference, info.IsField(), kTicksPerFrame, shown);
     const bool newPicture = !haveLast_ || serial != lastSerial_;
     haveLast_ = true;
     lastSerial_ = serial;
@@ -55,7 +75,7 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
     if (!newPicture) lastWasFrameB_ = false;
 
     if (!sawIntra_) {
-        if (info.type == 1 && newPicture) {
+        if (info.type == QETSyntax::kPictureTypeI && newPicture) {
             sawIntra_ = true;
             leading_ = true;
             // A decoder that starts at the stream's first entry shows a closed

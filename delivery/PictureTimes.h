@@ -14,6 +14,7 @@
 #include "media/CodedPictureInfo.h"
 #include "syntax/DisplayClock.h"
 #include "syntax/FrameRate.h"
+#include "syntax/HeaderFields.h"
 
 namespace QETDelivery {
 
@@ -65,6 +66,10 @@ private:
     // B-pictures after the entry's intra picture, before the next reference.
     bool leading_ = false;
     bool leadingShown_ = false;
+    // Pictures the decoder never gives out after it starts afresh.
+    QETSyntax::DecoderRestartRule restartRule_;
+    bool restartPending_ = false;
+    bool leadingLost_ = false;
     bool haveLast_ = false;
     std::uint64_t lastSerial_ = 0;
     bool lastWasFrameB_ = false;

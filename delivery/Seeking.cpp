@@ -29,17 +29,24 @@ HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
     // An offset outside the file (an imported index that does not belong to
     // it) would leave the reader where it stood while claiming the entry's
     // time: treat it like a missing entry.
-    if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return Report(kCodeBusy);
+    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return Report(kCodeBusy);
+    return S_OK;
+}
+
+bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart) {
+    if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return false;
     state_.currentTime = pts - state_.timeBase;
-    times_.Reset(state_.currentTime, haveEntries && offset == bounds.firstOffset, fromFileStart);
+    times_.Reset(state_.currentTime, firstEntry, fromFileStart);
     codedFrames_ = 0;
     entryOffset_ = offset;
+    std::int64_t number = -1, count = 0;
+    nextNumber_ = !fromFileStart && EntryPictureNumber(state_, offset, &number, &count) ? number : -1;
     if (parser_) RestartParser();
     if (decoder_) decoder_->Reset();
     parserEnded_ = false;
     decoderDrained_ = false;
     pending_ = nullptr;
-    return S_OK;
+    return true;
 }
 
 LONG CFramePump::PrimeAfterSeek() {
@@ -60,9 +67,11 @@ HRESULT CFramePump::SkipVideo(double span) {
 }
 
 void CFramePump::SkipTo(double target) {
+    SkipGoal goal;
+    goal.target = target;
     while (state_.currentTime + kTimeTolerance < target) {
         if (!pending_) {
-            Pull(&target);
+            Pull(&goal);
             if (!pending_) {
                 if (state_.currentTime + kTimeTolerance < target) state_.currentTime = state_.duration;
                 return;
@@ -71,7 +80,7 @@ void CFramePump::SkipTo(double target) {
         }
         if (pendingEnd_ <= target + kTimeTolerance) {
             state_.currentTime = pendingEnd_;
-            pending_ = nullptr;
+            Consumed();
             continue;
         }
         // The sample holds the target: it stays pending, from the target on.
@@ -80,6 +89,44 @@ void CFramePump::SkipTo(double target) {
         pending_->SetDuration(pendingEnd_ - target);
         return;
     }
+}
+
+void CFramePump::SkipPictures(std::int64_t count) {
+    SkipGoal goal;
+    goal.byTime = false;
+    goal.pictures = count;
+    while (goal.pictures > 0) {
+        if (!pending_) {
+            Pull(&goal);
+            if (!pending_) {
+                if (goal.pictures > 0) state_.currentTime = state_.duration;
+                return;
+            }
+        }
+        state_.currentTime = pendingEnd_;
+        Consumed();
+        --goal.pictures;
+    }
+}
+
+HRESULT CFramePump::SeekPicture(std::int64_t n) {
+    if (!state_.opened) return E_INVALIDARG;
+    if (!IndexIsComplete(state_)) return E_INVALIDARG;
+    double pts = 0.0;
+    std::int64_t first = 0;
+    const std::int64_t offset = LookupPicture(state_, n, &pts, &first);
+    if (offset < 0) return E_INVALIDARG;
+    EntryBounds bounds;
+    const bool haveEntries = IndexEntryBounds(state_, &bounds);
+    if (nextNumber_ >= 0 && n >= nextNumber_ && first <= nextNumber_) {
+        // Picture n lies ahead within the stretch the pump is reading.
+        SkipPictures(n - nextNumber_);
+    } else {
+        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return E_INVALIDARG;
+        SkipPictures(n - first);
+    }
+    if (pending_) pending_->SetTimeStamp(state_.currentTime);
+    return S_OK;
 }
 
 HRESULT CFramePump::Seek(double t) {

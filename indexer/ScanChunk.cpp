@@ -14,9 +14,11 @@ void NoteTableError(ScanState& state, HRESULT hr) noexcept {
     if (hr != S_OK && state.tableError == S_OK) state.tableError = hr;
 }
 
-void AppendEntry(ScanState& state, double pts) noexcept {
+void AppendEntry(ScanState& state, double pts, std::uint64_t shownNumber) noexcept {
     // After a failed append the tables no longer run in parallel; stop adding.
     if (state.tableError != S_OK) return;
+    if (state.offsetTable.Length() == 0) state.firstShown = shownNumber;
+    NoteTableError(state, state.pictureNumbers.Append(static_cast<std::int64_t>(shownNumber - state.firstShown)));
     NoteTableError(state, state.offsetTable.Append(static_cast<std::int64_t>(state.entryOffset)));
     NoteTableError(state, state.ptsTable.Append(pts));
     NoteTableError(state, state.temporalReferenceTable.Append(state.entryTemporalReference));
@@ -30,9 +32,12 @@ void AppendEntry(ScanState& state, double pts) noexcept {
 void SettleEntry(ScanState& state) noexcept {
     if (!state.entryPending) return;
     std::int64_t start = 0, ticks = 0;
-    if (state.clock.IsHeld(state.entrySerial) || !state.clock.Find(state.entrySerial, &start, &ticks)) return;
+    std::uint64_t number = 0;
+    if (state.clock.IsHeld(state.entrySerial) || !state.clock.Find(state.entrySerial, &start, &ticks) ||
+        !state.clock.NumberOf(state.entrySerial, &number))
+        return;
     state.entryPending = false;
-    AppendEntry(state, state.TimeOfTicks(start));
+    AppendEntry(state, state.TimeOfTicks(start), number);
 }
 
 // The open picture header becomes a picture of the clock, a field when its
@@ -40,7 +45,15 @@ void SettleEntry(ScanState& state) noexcept {
 void CommitPicture(ScanState& state, bool field) noexcept {
     if (!state.pictureOpen) return;
     state.pictureOpen = false;
-    const std::uint64_t serial = state.clock.OnPicture(state.openReference, field, kTicksPerFrame);
+    if (!(state.clock.SecondFieldDue() && field)) {
+        if (state.openReference) state.leadingLost = false;
+        if (state.openIntra && state.restartPending) {
+            state.restartPending = false;
+            state.leadingLost = !state.groupClosed;
+        }
+    }
+    const bool counted = state.openReference || !state.leadingLost;
+    const std::uint64_t serial = state.clock.OnPicture(state.openReference, field, kTicksPerFrame, counted);
     // A reference picture shows the one held before it: that may settle the
     // last entry before this picture opens the next.
     SettleEntry(state);
@@ -52,7 +65,7 @@ void CommitPicture(ScanState& state, bool field) noexcept {
         if (state.offsetTable.Length() == 0 && state.groupClosed) {
             // A decoder starting here shows the closed group's leading
             // B-pictures too: the first entry begins with the first of them.
-            AppendEntry(state, state.TimeOfTicks(state.clock.Now()));
+            AppendEntry(state, state.TimeOfTicks(state.clock.Now()), state.clock.ShownCount());
         } else {
             state.entryPending = true;
             state.entrySerial = serial;
@@ -87,6 +100,10 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 state.groupHeaderSeen = false;
                 state.groupClosed = false;
                 state.sequenceHeaderOffset = offset + pos;
+                if (SequenceFields fields; ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {
+                    state.clock.LoseHeld();
+                    state.restartPending = true;
+                }
                 if (!state.frameRateValid) {
                     unsigned code = 0;
                     if (ReadFrameRateCode(at, avail, &code)) {
@@ -125,6 +142,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 state.groupCount = state.groupCount + 1;
                 state.pictureOpen = true;
                 state.openReference = header.type != kPictureTypeB;
+                state.openIntra = header.type == kPictureTypeI;
                 state.openTemporalReference = static_cast<std::uint16_t>(header.temporalReference);
                 // A sequence header, a group header when there is one, then an
                 // intra picture: decoding can start at the sequence header.
@@ -152,6 +170,10 @@ void FinishScan(ScanState& state) noexcept {
     state.clock.ShowHeld();
     SettleEntry(state);
     state.endTicks = state.clock.Now();
+    if (state.offsetTable.Length() > 0 && state.tableError == S_OK) {
+        NoteTableError(state, state.pictureNumbers.Append(
+                                  static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
+    }
 }
 
 }  // namespace NM2VIndexer

@@ -7,6 +7,7 @@
 #include "indexer/IndexTable.h"
 #include "syntax/DisplayClock.h"
 #include "syntax/FrameRate.h"
+#include "syntax/HeaderFields.h"
 
 namespace NM2VIndexer {
 
@@ -51,8 +52,16 @@ struct ScanState {
     // by the next start code: its picture coding extension, or anything else.
     bool pictureOpen = false;
     bool openReference = false;
+    bool openIntra = false;
     bool openIsEntry = false;
     std::uint16_t openTemporalReference = 0;
+
+    // libavcodec starts afresh at a sequence header of another picture size or
+    // aspect ratio: the reference picture it holds is never given out, nor are
+    // the leading B-pictures of an open group after it.
+    QETSyntax::DecoderRestartRule restartRule;
+    bool restartPending = false;  // until the next intra picture
+    bool leadingLost = false;     // B-pictures are lost until the next reference
 
     // The last group header's closed_gop, while a sequence header is pending.
     bool groupClosed = false;
@@ -63,6 +72,11 @@ struct ScanState {
     std::uint64_t entryOffset = 0;
     std::uint16_t entryTemporalReference = 0;
     std::uint64_t entryGroupLength = 0;
+
+    // Picture numbers of the entries, then the count (see PictureNumberTable),
+    // counted in pictures shown from the first entry's first picture on.
+    PictureNumberTable pictureNumbers;
+    std::uint64_t firstShown = 0;  // the first entry's first picture, among all shown
 
     // Set by FinishScan: the tick at which the last picture shown ends.
     bool finished = false;

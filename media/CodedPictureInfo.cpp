@@ -20,7 +20,7 @@ CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
         const std::size_t avail = n - i;
         if (!inPicture) {
             if (code == kSequenceHeaderCode) {
-                info.hasSequenceHeader = true;
+                info.hasSequenceHeader = ReadSequenceFields(at, avail, &info.sequenceFields) || info.hasSequenceHeader;
             } else if (code == kGroupStartCode) {
                 info.hasGroupHeader = true;
                 GroupFlags flags;

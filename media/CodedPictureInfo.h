@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "syntax/HeaderFields.h"
+
 namespace QETMedia {
 
 constexpr unsigned kPictureStructureTopField = 1;
@@ -19,6 +21,7 @@ struct CodedPictureInfo {
     bool topFieldFirst = false;
     bool repeatFirstField = false;
     bool hasSequenceHeader = false;
+    QETSyntax::SequenceFields sequenceFields;  // of the last sequence header, when there is one
     bool hasGroupHeader = false;
     bool closedGop = false;
     bool brokenLink = false;

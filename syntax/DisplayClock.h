@@ -28,7 +28,15 @@ public:
 
     // One coded picture of `ticks` ticks; returns the serial number of the
     // shown picture it belongs to (a second field returns its first field's).
-    std::uint64_t OnPicture(bool reference, bool field, std::int64_t ticks);
+    // A picture that the decoder will not give out (shown = false) takes
+    // neither time nor a number.
+    std::uint64_t OnPicture(bool reference, bool field, std::int64_t ticks, bool shown = true);
+    // The held reference picture will not be given out.
+    void LoseHeld() {
+        if (!hasHeld_) return;
+        held_.counted = false;
+        held_.ticks = 0;
+    }
     // A sequence end code, or the end of the stream: the held reference
     // picture is shown now.
     void ShowHeld();
@@ -39,24 +47,33 @@ public:
 
     // Ticks shown so far: where the next picture shown starts.
     std::int64_t Now() const { return now_; }
+    // Pictures shown so far: the number the next picture shown gets.
+    std::uint64_t ShownCount() const { return shown_; }
 
     // Start and length of a recent picture by serial.  A held reference picture
     // not yet shown starts at Now() as things stand (a decoder without reorder
     // delay shows it at once).  False for a serial that is unknown or too old.
     bool Find(std::uint64_t serial, std::int64_t* start, std::int64_t* ticks) const;
+    // The number a shown picture got (0 for the first shown since Reset).
+    bool NumberOf(std::uint64_t serial, std::uint64_t* number) const;
     bool IsHeld(std::uint64_t serial) const { return hasHeld_ && held_.serial == serial; }
+    // The next field picture would be a second field.
+    bool SecondFieldDue() const { return secondFieldDue_; }
 
 private:
     struct Shown {
         std::uint64_t serial = ~std::uint64_t(0);
         std::int64_t start = 0;
         std::int64_t ticks = 0;
+        std::uint64_t number = 0;
+        bool counted = true;
     };
     static constexpr std::size_t kRecent = 128;
 
-    void Record(std::uint64_t serial, std::int64_t start, std::int64_t ticks);
+    void Record(std::uint64_t serial, std::int64_t start, std::int64_t ticks, bool counted);
 
     std::int64_t now_ = 0;
+    std::uint64_t shown_ = 0;
     std::uint64_t nextSerial_ = 0;
     bool hasHeld_ = false;
     Shown held_;

@@ -46,6 +46,40 @@ inline bool ReadFrameRateCode(const std::uint8_t* p, std::size_t n, unsigned* co
     return true;
 }
 
+// Sequence header: horizontal_size, vertical_size and aspect_ratio_information
+// (bytes 4 to 7 without the frame_rate_code).
+struct SequenceFields {
+    std::uint8_t bytes[4] = {};
+    bool operator==(const SequenceFields&) const = default;
+};
+
+inline bool ReadSequenceFields(const std::uint8_t* p, std::size_t n, SequenceFields* out) {
+    if (n < 8) return false;
+    out->bytes[0] = p[4];
+    out->bytes[1] = p[5];
+    out->bytes[2] = p[6];
+    out->bytes[3] = p[7] & 0xF0;
+    return true;
+}
+
+// libavcodec starts afresh at a sequence header of another picture size or
+// aspect ratio: the reference picture it holds is never given out, nor are
+// the leading B-pictures of an open group that follows.  Fed every sequence
+// header in stream order, this tells when that happens.
+class DecoderRestartRule {
+public:
+    bool OnSequenceHeader(const SequenceFields& fields) {
+        const bool restart = known_ && !(fields == last_);
+        last_ = fields;
+        known_ = true;
+        return restart;
+    }
+
+private:
+    bool known_ = false;
+    SequenceFields last_;
+};
+
 struct GroupFlags {
     bool closed = false;
     bool brokenLink = false;

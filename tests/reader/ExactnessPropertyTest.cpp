@@ -377,11 +377,55 @@ TEST_P(ExactnessProperty, FastModesLandOnAnEntryAndShowItsPicture) {
             EXPECT_TRUE(onEntry) << "landed at " << landed;
             const int want = FrameAtTime(truth_, landed);
             ASSERT_GE(want, 0);
+            EXPECT_NEAR(f[want].time, landed, kEps) << "an entry's time is a picture's start";
             Delivered d;
             ASSERT_TRUE(ReadOne(reader, &d));
             EXPECT_EQ(d.md5, f[want].md5) << "wants picture " << want;
         }
     }
+}
+
+TEST_P(ExactnessProperty, PicturesByNumberAreSequentialPictures) {
+    const auto& f = truth_.frames;
+    auto reader = OpenReader(path_);
+    ComPtr<IQETm2vPictureAccess> access;
+    ASSERT_EQ(reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void()), S_OK);
+    LONGLONG count = -2;
+    ASSERT_EQ(access->get_PictureCount(&count), S_OK);
+    ASSERT_EQ(count, static_cast<LONGLONG>(f.size())) << GetParam().name;
+    // Each entry's first picture is the one shown at the entry's time.
+    for (LONG i = 0; i < static_cast<LONG>(truth_.entries.size()); ++i) {
+        LONGLONG number = -1;
+        ASSERT_EQ(access->GetEntryPictureNumber(i, &number), S_OK);
+        EXPECT_EQ(number, FrameAtTime(truth_, truth_.entries[i].time)) << "entry " << i;
+    }
+    std::mt19937 rng(std::hash<std::string>{}(GetParam().name) + 3);
+    std::uniform_int_distribution<std::size_t> pick(0, f.size() - 1);
+    std::vector<std::size_t> numbers = {0, f.size() - 1};
+    for (int k = 0; k < 10; ++k) numbers.push_back(pick(rng));
+    for (std::size_t n : numbers) {
+        SCOPED_TRACE(GetParam().name + " picture " + std::to_string(n));
+        ASSERT_EQ(access->SeekPicture(static_cast<LONGLONG>(n)), S_OK);
+        LONGLONG next = -1;
+        double start = -1.0;
+        ASSERT_EQ(access->GetNextPicture(&next, &start), S_OK);
+        EXPECT_EQ(next, static_cast<LONGLONG>(n));
+        EXPECT_NEAR(start, f[n].time, kEps);
+        Delivered d;
+        ASSERT_TRUE(ReadOne(reader, &d));
+        EXPECT_EQ(d.md5, f[n].md5);
+        EXPECT_NEAR(d.time, f[n].time, kEps);
+    }
+    EXPECT_EQ(access->SeekPicture(static_cast<LONGLONG>(f.size())), E_INVALIDARG);
+    // After a seek by time, the next picture's number and own start.
+    const double t = f[pick(rng)].time + 0.25 * f[0].duration;
+    ASSERT_EQ(reader->Seek(t), S_OK);
+    LONGLONG next = -1;
+    double start = -1.0;
+    ASSERT_EQ(access->GetNextPicture(&next, &start), S_OK);
+    const int at = FrameAtTime(truth_, t);
+    EXPECT_EQ(next, at);
+    EXPECT_NEAR(start, f[at].time, kEps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ExactnessProperty, ::testing::ValuesIn(Cases()),
