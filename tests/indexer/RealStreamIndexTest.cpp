@@ -64,6 +64,19 @@ std::size_t FfprobeIntraCount(const std::string& path) {
     return n;
 }
 
+std::size_t FfprobeFrameCount(const std::string& path) {
+    std::string out;
+    qet_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
+                             "'",
+                         &out);
+    std::size_t n = 0;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) ++n;
+    return n;
+}
+
 class RealStreamIndex : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
@@ -148,6 +161,9 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
         if (c.closedGop) {
             EXPECT_EQ(st.ptsTable[0], 0.0);  // the first group's leading B-pictures are shown from 0
         }
+        // The pictures given out from the first entry on: what ffmpeg decodes.
+        ASSERT_EQ(numbers.size(), std::size_t(n) + 1);
+        EXPECT_EQ(std::size_t(numbers.back()), FfprobeFrameCount(path));
     }
 
     // The probe finds the same first entry.
