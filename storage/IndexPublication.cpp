@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/SharedPresence.h"
 
 namespace NM2VIndexer {
 
@@ -90,6 +93,28 @@ bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusR
         return false;
     }
     return seekOk && ptsOk && offsetOk;
+}
+
+void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
+    if (!held.seek && !held.pts && !held.offset) return;
+    const QETPlatform::PresenceExclusion alone(status.OpenersName(), kTableCloseWait);
+    const std::int64_t seekCount = held.seek ? held.seek->ElementCount() : -1;
+    const std::int64_t ptsCount = held.pts ? held.pts->ElementCount() : -1;
+    const std::int64_t offsetCount = held.offset ? held.offset->ElementCount() : -1;
+    std::string seekObject;
+    if (held.seek && held.seek->OpenState() != 0) seekObject = held.seek->ObjectFileName();
+    held.Reset();
+    // Only an exclusive closer knows that nobody is about to attach.
+    if (!alone.Acquired() || seekObject.empty() || QETPlatform::ScopeObjectExists(seekObject)) return;
+    if (!status.LockMutex()) return;
+    StatusRecord now;
+    if (status.ReadRecord(now) && now.status == StatusComplete && now.seekCount == seekCount &&
+        now.ptsCount == ptsCount && now.offsetCount == offsetCount) {
+        StatusRecord empty = now;
+        CStatusStorage::ResetRecord(empty);
+        status.WriteRecord(empty);
+    }
+    status.UnlockMutex();
 }
 
 }  // namespace NM2VIndexer
