@@ -1,5 +1,6 @@
 #include "storage/IndexPublication.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +10,12 @@
 namespace NM2VIndexer {
 
 namespace {
+
+std::atomic<PublishStepHook> g_publishStepHook{nullptr};
+
+void Step(int step) {
+    if (PublishStepHook hook = g_publishStepHook.load()) hook(step);
+}
 
 template <class Storage>
 std::unique_ptr<Storage> MakeStorage(std::u16string_view path, std::int64_t count) {
@@ -63,12 +70,20 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
     held.seek = MakeStorage<CSeekStorage>(path, seekTable.Length());
     held.pts = MakeStorage<CPTSStorage>(path, ptsTable.Length());
     held.offset = MakeStorage<COffsetStorage>(path, offsetTable.Length());
+    Step(1);
     if (held.seek) held.seek->WriteTableLocked(seekTable);
+    Step(2);
     if (held.pts) held.pts->WriteTableLocked(ptsTable);
+    Step(3);
     if (held.offset) held.offset->WriteTableLocked(offsetTable);
+    Step(4);
 
-    return status.WriteRecordLocked(record);
+    const bool written = status.WriteRecordLocked(record);
+    Step(5);
+    return written;
 }
+
+void SetPublishStepHookForTesting(PublishStepHook hook) { g_publishStepHook.store(hook); }
 
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
                  PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held) {

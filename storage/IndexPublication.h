@@ -68,6 +68,12 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
                  PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held);
 
+// Tests stop a publication between its steps to kill the publisher there:
+// the hook runs with the step just done (1 tables made, 2 seek, 3 PTS,
+// 4 offsets written, 5 record written).  Null (the default) runs nothing.
+using PublishStepHook = void (*)(int step);
+void SetPublishStepHookForTesting(PublishStepHook hook);
+
 // Closes the held tables under the rule above.  status is the holder's own
 // status storage (it outlives the tables).
 void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept;
