@@ -3,6 +3,7 @@
 #include <new>
 
 #include "settings/CSettingsXmlReader.h"
+#include "settings/RestoredIndexCheck.h"
 #include "settings/TableText.h"
 
 namespace NM2VSettings {
@@ -21,6 +22,22 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
+                           const ImportTarget& target, std::string* refusal) {
+    std::string why;
+    if (!ImportSettings(document, timeBase, target)) {
+        why = "the document does not parse or lacks a table";
+    } else {
+        try {
+            why = CheckRestoredIndex(path, target.duration, target.seekTable, target.ptsTable, target.offsetTable);
+        } catch (const std::bad_alloc&) {
+            why = "out of memory";
+        }
+    }
+    if (refusal) *refusal = why;
+    return why.empty();
 }
 
 }  // namespace NM2VSettings
