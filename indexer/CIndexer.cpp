@@ -113,7 +113,6 @@ std::int32_t CIndexer::AttachOrStart() {
         BeginBuildLocked(false, "the status record holds the unknown code " + std::to_string(record.status));
         return StatusIndexing;
     }
-    lastStatus_ = record.status;
     if (claim) BeginBuildLocked(true);
 
     if (record.status == StatusComplete) {
@@ -126,8 +125,10 @@ std::int32_t CIndexer::AttachOrStart() {
             presence_.Leave();
         }
     } else {
+        if (record.progress != progress_ || record.status != lastStatus_) progressSince_ = std::chrono::steady_clock::now();
         progress_ = record.progress;
     }
+    lastStatus_ = record.status;
     return record.status;
 }
 
@@ -171,6 +172,9 @@ Sharing CIndexer::GetSharing() {
     } else if (!complete_ && !building_ && lastStatus_ == StatusIndexing) {
         sharing.state = ShareState::WaitingForBuilder;
         sharing.builderPid = statusStorage_.BuilderPid();
+        sharing.stalledMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 progressSince_)
+                                .count();
     }
     return sharing;
 }

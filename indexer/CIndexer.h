@@ -7,6 +7,7 @@
 // directly instead.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ enum class ShareState {
 struct Sharing {
     ShareState state = ShareState::Shared;
     long builderPid = 0;  // WaitingForBuilder: the builder's process, 0 if unknown
+    long long stalledMs = 0;  // WaitingForBuilder: since its progress last changed
     std::string reason;   // Private: why the shared index cannot be used
 };
 
@@ -130,6 +132,8 @@ private:
     bool shared_ QET_GUARDED_BY(lock_) = true;  // false: a private build, nothing published
     std::string privateReason_ QET_GUARDED_BY(lock_);
     std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = StatusEmpty;
+    // When the progress of the build waited on last changed.
+    std::chrono::steady_clock::time_point progressSince_ QET_GUARDED_BY(lock_) = std::chrono::steady_clock::now();
     std::uint32_t scanFailure_ QET_GUARDED_BY(lock_) = 0;
     // Present at the file's openers object while looking for the index.
     QETPlatform::SharedPresence presence_ QET_GUARDED_BY(lock_);

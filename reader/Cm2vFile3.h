@@ -136,7 +136,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) override;
     HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) override;
     HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) override;
-    HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid) override;
+    HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) override;
     HRESULT STDMETHODCALLTYPE get_SharingReason(BSTR* pReason) override;
     HRESULT STDMETHODCALLTYPE get_SettingsRefusal(BSTR* pReason) override;
 

@@ -79,11 +79,12 @@ HRESULT TextOut(const std::string& text, BSTR* pText) {
 
 }  // namespace
 
-HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid) {
+HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) {
     Lock lock = TakeLock();
-    if (!pState || !pBuilderPid) return E_POINTER;
+    if (!pState || !pBuilderPid || !pStalledMs) return E_POINTER;
     *pState = QET_SHARE_SHARED;
     *pBuilderPid = 0;
+    *pStalledMs = 0;
     if (!indexer_) return S_OK;
     const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
     switch (sharing.state) {
@@ -91,6 +92,7 @@ HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid) {
         case NM2VIndexer::ShareState::WaitingForBuilder:
             *pState = QET_SHARE_WAITING;
             *pBuilderPid = static_cast<LONG>(sharing.builderPid);
+            *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
             break;
         case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
     }

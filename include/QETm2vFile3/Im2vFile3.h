@@ -124,9 +124,10 @@ struct IQETm2vIndexInspect : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) = 0;
-    // QET_SHARE_*, and for QET_SHARE_WAITING the builder's process id (0 when
-    // unknown).  May be asked from a ProcessVideoFile event during OpenFile.
-    virtual HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid) = 0;
+    // QET_SHARE_*; for QET_SHARE_WAITING also the builder's process id (0 when
+    // unknown) and the milliseconds since its build last made progress.  May
+    // be asked from a ProcessVideoFile event during OpenFile.
+    virtual HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) = 0;
     // For QET_SHARE_PRIVATE, why the shared index is unavailable ("directory
     // /dev/shm/qetm2v-1000 owned by uid 0"); otherwise a null BSTR.
     virtual HRESULT STDMETHODCALLTYPE get_SharingReason(BSTR* pReason) = 0;
