@@ -1,9 +1,12 @@
 // Peak memory of importing a settings document of about 200 MB (UTF-16), as a
-// multiple of the bytes of the tables it decodes to, and of the document.
+// multiple of the bytes of the tables it decodes to, and of the document; and
+// the import's time against decoding the same three tables' Base64 texts on
+// their own (DecodeTable), measured in the same run.
 // The peak is the rise of the process's resident high-water mark (VmHWM, reset
 // through /proc/self/clear_refs) over its resident size before the import.
 //
 //   bench_SettingsImportMemory [DOCUMENT_MB]
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 
 #include "settings/SettingsExport.h"
 #include "settings/SettingsImport.h"
+#include "settings/TableText.h"
 
 namespace {
 
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
     double duration = 0;
     std::u16string document;
     std::size_t tableBytes = 0;
+    double plainDecodeMs = 0;
     {
         SeekTable seek;
         PtsTable pts;
@@ -56,6 +61,17 @@ int main(int argc, char** argv) {
             seek.Append(static_cast<std::int64_t>(j * 500.0 / 40.0));
         tableBytes = 8ull * (seek.Length() + pts.Length() + offsets.Length());
         if (!NM2VSettings::ExportSettings(document, u"/bench/long.m2v", duration, seek, pts, offsets, 80.0)) return 1;
+        const auto seekText = NM2VSettings::EncodeTable(seek);
+        const auto ptsText = NM2VSettings::EncodeTable(pts);
+        const auto offsetText = NM2VSettings::EncodeTable(offsets);
+        SeekTable s2;
+        PtsTable p2;
+        OffsetTable o2;
+        const auto start = std::chrono::steady_clock::now();
+        if (!NM2VSettings::DecodeTable(*seekText, s2) || !NM2VSettings::DecodeTable(*ptsText, p2) ||
+            !NM2VSettings::DecodeTable(*offsetText, o2))
+            return 1;
+        plainDecodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     double gotDuration = 0, timeBase = 0;
     SeekTable seek;
@@ -66,7 +82,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long before = StatusKiB("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
     const bool ok = NM2VSettings::ImportSettings(document, timeBase, {gotDuration, seek, pts, offsets});
+    const double importMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long peak = StatusKiB("VmHWM:");
     if (!ok || pts.Length() != entries) {
         std::fprintf(stderr, "import failed\n");
@@ -78,5 +96,7 @@ int main(int argc, char** argv) {
     std::printf("document %.1f MiB, decoded tables %.1f MiB, import peak %.1f MiB above the document\n", doc, tables,
                 rise);
     std::printf("peak / table bytes = %.2f, peak / document bytes = %.2f\n", rise / tables, rise / doc);
+    std::printf("import %.0f ms, plain decode of the three table texts %.0f ms, ratio %.2f\n", importMs,
+                plainDecodeMs, importMs / plainDecodeMs);
     return 0;
 }
