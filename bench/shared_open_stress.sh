@@ -43,12 +43,15 @@ for ((r = 0; r < rounds; r++)); do
   cp "$work/source.m2v" "$clip"
   mkfifo "$work/start"
   for ((i = 0; i < openers; i++)); do
-    # Each opener waits at the fifo, so that all start together.
-    ( read -r _ < "$work/start" || true; exec "$tool" info "$clip" --json > "$work/out$i.json" ) &
+    # Each opener takes one line from the fifo before it starts: those already
+    # waiting all start together once the lines are written.
+    ( read -r _ < "$work/start"; exec "$tool" info "$clip" --json > "$work/out$i.json" ) &
   done
   t0=$(now_ms)
-  exec 3> "$work/start"; exec 3>&-
+  exec 3> "$work/start"
+  for ((i = 0; i < openers; i++)); do echo go >&3; done
   wait
+  exec 3>&-
   t1=$(now_ms)
   rm "$work/start"
   round_total=$((round_total + t1 - t0))
