@@ -1,6 +1,7 @@
 // Restores an index from a "MediaFileSettingsXML" document.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "indexer/IndexTable.h"
@@ -21,5 +22,12 @@ struct ImportTarget {
 // missing) before the tables are decoded in the order seek, PTS, offset, so
 // a failure at a later table leaves the earlier ones filled.
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target);
+
+// ImportSettings for the media file at path, then the restored index checked
+// against that file (CheckRestoredIndex): a document that does not parse, or
+// whose index contradicts the file or itself, is refused with *refusal
+// saying why.
+bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
+                           const ImportTarget& target, std::string* refusal);
 
 }  // namespace NM2VSettings

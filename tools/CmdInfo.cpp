@@ -20,6 +20,22 @@ const char* SourceName(LONG source) {
     }
 }
 
+// "shared", or "private: shared index unavailable (REASON)".
+std::string SharingText(IQETm2vIndexInspect* inspect) {
+    LONG state = QET_SHARE_SHARED, pid = 0, stalled = 0;
+    if (FAILED(inspect->get_Sharing(&state, &pid, &stalled)) || state != QET_SHARE_PRIVATE) return "shared";
+    qetcli::Bstr reason;
+    inspect->get_SharingReason(reason.put());
+    const std::string why = reason.Utf8();
+    return "private: shared index unavailable" + (why.empty() ? std::string() : " (" + why + ")");
+}
+
+std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
+    qetcli::Bstr reason;
+    if (FAILED(inspect->get_SettingsRefusal(reason.put()))) return {};
+    return reason.Utf8();
+}
+
 int RunInfo(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption});
     if (!parsed) return qetcli::kExitError;
@@ -41,6 +57,8 @@ int RunInfo(const std::vector<std::string>& args) {
         return qetcli::ReportFailure(hr);
     ComPtr<IUnknown> format;
     reader->get_videoFormat(format.put());
+    const std::string sharing = SharingText(inspect.get());
+    const std::string refusal = SettingsRefusal(inspect.get());
 
     if (parsed->flags.count("--json")) {
         qetcli::PrintJson({{"file", file},
@@ -48,6 +66,8 @@ int RunInfo(const std::vector<std::string>& args) {
                            {"time_base_ms", timeBase},
                            {"entries", entries},
                            {"index_source", SourceName(source)},
+                           {"sharing", sharing},
+                           {"settings_refused", refusal.empty() ? nlohmann::json() : nlohmann::json(refusal)},
                            {"open_ms", openMs},
                            {"format", qetm2v::VideoFormatJson(format.get())}});
     } else {
@@ -56,7 +76,8 @@ int RunInfo(const std::vector<std::string>& args) {
                       "file:           %s\nvideoDuration:  %.3f ms\ntime base:      %.3f ms\nentries:        %d\n"
                       "index:          %s\nopened in:      %.1f ms\n",
                       file.c_str(), duration, timeBase, static_cast<int>(entries), SourceName(source), openMs);
-        std::cout << line;
+        std::cout << line << "sharing:        " << sharing << "\n";
+        if (!refusal.empty()) std::cout << "settings:       refused: " << refusal << "\n";
     }
     reader->CloseFile();
     return qetcli::kExitOk;
@@ -72,7 +93,8 @@ const qetcli::CommandRegistrar registrar({
     "was obtained (scanned, attached to another reader's, restored) and how\n"
     "long the opening took.\n\n"
     "  --json       print {\"file\", \"duration_ms\", \"time_base_ms\", \"entries\",\n"
-    "               \"index_source\", \"open_ms\", \"format\"} as one JSON object\n"
+    "               \"index_source\", \"sharing\", \"settings_refused\", \"open_ms\",\n"
+    "               \"format\"} as one JSON object\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
     "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
