@@ -117,7 +117,8 @@ std::int32_t CIndexer::AttachOrStart() {
 
     if (record.status == StatusComplete) {
         double duration = 0.0;
-        complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_);
+        complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_,
+                                &pictureNumbers_);
         duration_ = duration;
         progress_ = 100.0;
         if (complete_) {
@@ -209,15 +210,17 @@ bool CIndexer::Publish() {
 
 bool CIndexer::PublishLocked() {
     if (!shared_) return false;
-    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_);
+    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_, &pictureNumbers_);
 }
 
-bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets) {
+bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
+                                    PictureNumberTable numbers) {
     QETPlatform::MutexLock lock(lock_);
     duration_ = duration;
     seek_ = std::move(seek);
     pts_ = std::move(pts);
     offsets_ = std::move(offsets);
+    pictureNumbers_ = std::move(numbers);
     complete_ = true;
     progress_ = 100.0;
     source_ = IndexSource::Restored;
@@ -339,6 +342,11 @@ void CIndexer::ScanThread() {
         PublishLocked();
     }
     done_.Set();
+}
+
+void CIndexer::CopyPictureNumbers(PictureNumberTable& out) {
+    QETPlatform::MutexLock lock(lock_);
+    if (out.CopyFrom(pictureNumbers_) != S_OK) out.RemoveAll();
 }
 
 bool CIndexer::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) {

@@ -105,6 +105,7 @@ public:
     // Picture number of the entry at `offset` (see PictureNumberTable) and the
     // stream's picture count; false when the index has no numbers for it.
     bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) QET_EXCLUDES(lock_);
+    void CopyPictureNumbers(PictureNumberTable& out) QET_EXCLUDES(lock_);
     // Offset of the entry holding picture `number`, its presentation time and
     // its own picture number; -1 when there is none.
     std::int64_t FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber) QET_EXCLUDES(lock_);
@@ -112,7 +113,8 @@ public:
     // ---- for the settings import ----------------------------------------
     // Installs a restored index: tables and duration become final, the
     // indexer counts as complete and publishes.  Returns Publish's result.
-    bool InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets)
+    bool InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
+                              PictureNumberTable numbers = {})
         QET_EXCLUDES(lock_);
 
 private:

@@ -12,18 +12,28 @@ namespace NM2VSettings {
 
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target) {
     try {
-        CSettingsXmlReader reader("FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable", "OffsetTable"});
+        CSettingsXmlReader reader("FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable", "OffsetTable",
+                                                    "PictureNumbers"});
         // Tables are decoded while the parser reads them, so their text is
         // never held; the elements stay aside until the document has parsed.
         TableTextDecoder<std::int64_t> seek;
         TableTextDecoder<double> pts;
         TableTextDecoder<std::int64_t> offsets;
+        TableTextDecoder<std::int64_t> numbers;
+        bool haveNumbers = false;
         // No table can hold more elements than the whole document's Base64
         // would give: reserved, untouched address space, not memory.
         const auto bound = static_cast<std::uint32_t>(std::min<std::uint64_t>(document.size() / 32 * 6 + 1, kMaxTableElements));
         seek.Reserve(bound);
         pts.Reserve(bound);
         offsets.Reserve(bound);
+        if (target.pictureNumbers) {
+            numbers.Reserve(bound);
+            reader.StreamField("PictureNumbers", [&numbers, &haveNumbers](std::string_view piece) {
+                haveNumbers = true;
+                numbers.Feed(piece);
+            });
+        }
         reader.StreamField("SeekTable", [&seek](std::string_view piece) { seek.Feed(piece); });
         reader.StreamField("PTSTable", [&pts](std::string_view piece) { pts.Feed(piece); });
         reader.StreamField("OffsetTable", [&offsets](std::string_view piece) { offsets.Feed(piece); });
@@ -34,6 +44,19 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
         if (!seek.Finish(target.seekTable)) return false;
         if (!pts.Finish(target.ptsTable)) return false;
         if (!offsets.Finish(target.offsetTable)) return false;
+        if (target.pictureNumbers) {
+            target.pictureNumbers->RemoveAll();
+            // Numbers that cannot be the entries' (one more than the offsets,
+            // from 0, never decreasing) are dropped, not believed.
+            if (haveNumbers && numbers.Finish(*target.pictureNumbers)) {
+                const auto& n = *target.pictureNumbers;
+                bool fits = n.Length() == target.offsetTable.Length() + 1u && n[0] == 0;
+                for (std::uint32_t i = 1; fits && i < n.Length(); ++i) fits = n[i] >= n[i - 1];
+                if (!fits) target.pictureNumbers->RemoveAll();
+            } else {
+                target.pictureNumbers->RemoveAll();
+            }
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;

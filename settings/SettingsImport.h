@@ -14,6 +14,9 @@ struct ImportTarget {
     NM2VIndexer::SeekTable& seekTable;
     NM2VIndexer::PtsTable& ptsTable;
     NM2VIndexer::OffsetTable& offsetTable;
+    // Optional: the picture numbers, left empty when the document has none
+    // or none that fit the offsets.
+    NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr;
 };
 
 // True when the document gave all three tables.  A document that is refused

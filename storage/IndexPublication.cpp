@@ -54,7 +54,8 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
 }  // namespace
 
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
-                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held) {
+                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
+                  const PictureNumberTable* numbers) {
     StatusRecord record;
     std::memset(&record, 0, sizeof record);
     CStatusStorage::ResetRecord(record);
@@ -76,6 +77,10 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
     if (held.pts) held.pts->WriteTableLocked(ptsTable);
     Step(3);
     if (held.offset) held.offset->WriteTableLocked(offsetTable);
+    if (numbers && numbers->Length() == offsetTable.Length() + 1u) {
+        held.numbers = MakeStorage<CPictureNumberStorage>(path, numbers->Length());
+        if (held.numbers) held.numbers->WriteTableLocked(*numbers);
+    }
     Step(4);
 
     const bool written = status.WriteRecordLocked(record);
@@ -86,7 +91,8 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
 void SetPublishStepHookForTesting(PublishStepHook hook) { g_publishStepHook.store(hook); }
 
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
-                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held) {
+                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held,
+                 PictureNumberTable* numbers) {
     held.Reset();
     if (!CountFits(record.seekCount) || !CountFits(record.ptsCount) || !CountFits(record.offsetCount)) {
         AbandonIfUnchanged(status, record, held);
@@ -106,6 +112,15 @@ bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusR
         AbandonIfUnchanged(status, record, held);
         held.Reset();
         return false;
+    }
+    if (numbers) {
+        numbers->RemoveAll();
+        if (record.offsetCount > 0 && CountFits(record.offsetCount + 1)) {
+            held.numbers = MakeStorage<CPictureNumberStorage>(path, record.offsetCount + 1);
+            if (!held.numbers || !held.numbers->ReadTableLocked(*numbers) ||
+                numbers->Length() != static_cast<std::uint64_t>(record.offsetCount) + 1)
+                numbers->RemoveAll();
+        }
     }
     return seekOk && ptsOk && offsetOk;
 }

@@ -40,12 +40,14 @@ struct HeldTableStorages {
     std::unique_ptr<CSeekStorage> seek;
     std::unique_ptr<CPTSStorage> pts;
     std::unique_ptr<COffsetStorage> offset;
+    std::unique_ptr<CPictureNumberStorage> numbers;
 
-    // Drops them in the order seek, PTS, offset.
+    // Drops them in the order seek, PTS, offset, picture numbers.
     void Reset() noexcept {
         seek.reset();
         pts.reset();
         offset.reset();
+        numbers.reset();
     }
 };
 
@@ -53,8 +55,11 @@ struct HeldTableStorages {
 // then, under the status mutex, the complete record (status 1, progress 100,
 // the duration and the three counts).  The tables are in shared memory before
 // any reader can see status 1.  Returns the result of the record write.
+// Picture numbers, when given and of the offsets' length + 1, are written
+// with the tables.
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
-                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held);
+                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
+                  const PictureNumberTable* numbers = nullptr);
 
 // For a record with status 1: replaces the held table storages by ones sized
 // by the record's counts and copies them into the three tables; *duration gets
@@ -65,8 +70,11 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
 // record whose counts cannot be sizes of tables is unusable too.  In both cases
 // the record, if nobody changed it meanwhile, is marked abandoned so that the
 // next claim builds the index again; the result is false.
+// *numbers, when given, receives the published picture numbers, or is left
+// empty when the publisher wrote none.
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
-                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held);
+                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held,
+                 PictureNumberTable* numbers = nullptr);
 
 // Tests stop a publication between its steps to kill the publisher there:
 // the hook runs with the step just done (1 tables made, 2 seek, 3 PTS,
