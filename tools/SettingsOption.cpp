@@ -17,7 +17,10 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     if (it == parsed.options.end()) return qetcli::kExitOk;
     const std::string& path = it->second;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return qetcli::UsageError("cannot read " + path);
+    if (!in) {
+        const std::string why = qetcli::PathProblem(path);
+        return qetcli::UsageError(path + ": cannot read the settings document" + (why.empty() ? "" : " (" + why + ")"));
+    }
     std::string bytes;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
@@ -35,7 +38,7 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     value.vt = VT_BSTR;
     value.bstrVal = text.get();
     HRESULT hr = reader->SetAdditionalParam(name.get(), value);
-    return FAILED(hr) ? qetcli::ReportFailure(hr) : qetcli::kExitOk;
+    return FAILED(hr) ? qetcli::ReportFailure(hr, path + ": the settings document was refused") : qetcli::kExitOk;
 }
 
 }  // namespace qetm2v
