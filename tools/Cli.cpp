@@ -91,6 +91,10 @@ int PrintFailure(HRESULT hr, const std::string& what, const std::string& reason)
 
 int ReportFailure(HRESULT hr, const std::string& what) { return PrintFailure(hr, what, {}); }
 
+int ReportFailure(HRESULT hr, const std::string& what, const std::string& reason) {
+    return PrintFailure(hr, what, reason);
+}
+
 int ReportFileFailure(HRESULT hr, const std::string& file) {
     return PrintFailure(hr, file, hr == kOpenCancelled ? std::string() : PathProblem(file));
 }

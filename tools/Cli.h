@@ -65,6 +65,8 @@ std::string TakeErrorDescription();
 // when what is empty) and returns the exit code for hr: 130 for a cancelled
 // opening, else 2.
 int ReportFailure(HRESULT hr, const std::string& what = {});
+// ... with "(reason)" at the end when reason is not empty.
+int ReportFailure(HRESULT hr, const std::string& what, const std::string& reason);
 
 // The same for a failure about FILE, with the system's reason when checking
 // the path finds one: "qetm2v: FILE: 0x80040303 File access error. (No such
