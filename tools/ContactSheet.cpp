@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/BitmapFont.h"
 
 namespace qetm2v {
 
@@ -12,6 +11,11 @@ namespace {
 constexpr Rgb kBackground{24, 24, 24};
 constexpr Rgb kLabelStrip{40, 40, 40};
 constexpr Rgb kLabelText{235, 235, 235};
+constexpr Rgb kTitleText{250, 250, 250};
+
+// Where the baseline goes to centre digits and capitals (about 0.72 em high)
+// in a band.
+int CentredBaseline(int top, int height, int size) { return top + (height + size * 72 / 100) / 2; }
 
 }  // namespace
 
@@ -22,11 +26,13 @@ SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight)
     l.rows = (l.count + l.columns - 1) / l.columns;
     l.thumbWidth = std::max(thumbWidth, 1);
     l.thumbHeight = std::max(thumbHeight, 1);
-    l.labelScale = std::clamp(l.thumbWidth / 80, 1, 4);
-    l.labelHeight = (kGlyphHeight + 4) * l.labelScale;
+    l.labelSize = std::clamp(l.thumbWidth / 14, 9, 40);
+    l.labelHeight = l.labelSize + l.labelSize / 2 + 2;
     l.gap = 4;
     l.width = l.columns * l.thumbWidth + (l.columns + 1) * l.gap;
-    l.height = l.rows * l.CellHeight() + (l.rows + 1) * l.gap;
+    l.titleSize = std::clamp(l.width / 48, 12, 32);
+    l.titleHeight = 2 * l.titleSize;
+    l.height = l.titleHeight + l.rows * l.CellHeight() + (l.rows + 1) * l.gap;
     return l;
 }
 
@@ -37,12 +43,17 @@ int ThumbHeight(int thumbWidth, int codedWidth, int codedHeight, long num, long 
     return std::max(2, static_cast<int>(std::lround(h / 2.0)) * 2);
 }
 
-bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout) {
+bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout, const std::string& title,
+                              const std::string& fontPath) {
     layout_ = layout;
     added_ = bandsWritten_ = 0;
     error_.clear();
+    font_.Load(fontPath);
     if (!png_.Open(path, layout.width, layout.height)) return false;
-    RgbImage top(layout.width, layout.gap, kBackground);
+    RgbImage top(layout.width, layout.titleHeight + layout.gap, kBackground);
+    const int room = layout.width - 2 * layout.gap;
+    const int size = font_.FitSize(title, layout.titleSize, room);
+    font_.Draw(top, layout.gap, CentredBaseline(0, layout.titleHeight, size), title, size, kTitleText);
     for (int y = 0; y < top.height; ++y)
         if (!png_.WriteRow(top.Row(y))) return false;
     band_ = RgbImage(layout.width, layout.CellHeight() + layout.gap, kBackground);
@@ -57,9 +68,9 @@ bool ContactSheetWriter::Add(const RgbImage& thumb, const std::string& label) {
     const int x = layout_.CellX(added_);
     band_.Blit(thumb, x, 0);
     band_.FillRect(x, layout_.thumbHeight, layout_.thumbWidth, layout_.labelHeight, kLabelStrip);
-    const int s = layout_.labelScale;
-    const int textX = x + std::max(0, (layout_.thumbWidth - TextWidth(label, s)) / 2);
-    DrawText(band_, textX, layout_.thumbHeight + 2 * s, label, s, kLabelText);
+    const int size = font_.FitSize(label, layout_.labelSize, layout_.thumbWidth - 2);
+    const int textX = x + std::max(0, (layout_.thumbWidth - font_.Width(label, size)) / 2);
+    font_.Draw(band_, textX, CentredBaseline(layout_.thumbHeight, layout_.labelHeight, size), label, size, kLabelText);
     ++added_;
     if (added_ % layout_.columns == 0) return FlushBand();
     return true;

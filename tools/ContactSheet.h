@@ -1,11 +1,12 @@
-// A contact sheet: pictures in a grid, each with a time label in a strip
-// under it, written to PNG one row of pictures at a time.
+// A contact sheet: a title line, then pictures in a grid, each with a time
+// label in a strip under it, written to PNG one row of pictures at a time.
 #pragma once
 
 #include <string>
 
 #include "tools/PngWriter.h"
 #include "tools/RgbImage.h"
+#include "tools/SheetFont.h"
 
 namespace qetm2v {
 
@@ -14,15 +15,17 @@ struct SheetLayout {
     int columns = 0;  // at most count
     int rows = 0;
     int thumbWidth = 0, thumbHeight = 0;
-    int labelScale = 1;   // bitmap font scale
+    int labelSize = 0;    // font pixel size of the time labels
     int labelHeight = 0;  // strip under each picture
+    int titleSize = 0;    // font pixel size of the title (shrunk to fit the width when drawn)
+    int titleHeight = 0;  // band above the grid
     int gap = 0;          // around and between cells
     int width = 0, height = 0;
 
     int CellHeight() const { return thumbHeight + labelHeight; }
     int CellX(int i) const { return gap + (i % columns) * (thumbWidth + gap); }
     // Within the sheet.
-    int CellY(int i) const { return gap + (i / columns) * (CellHeight() + gap); }
+    int CellY(int i) const { return titleHeight + gap + (i / columns) * (CellHeight() + gap); }
 };
 
 // count >= 1, columns >= 1, thumbWidth and thumbHeight >= 1.
@@ -34,7 +37,11 @@ int ThumbHeight(int thumbWidth, int codedWidth, int codedHeight, long num, long 
 
 class ContactSheetWriter {
 public:
-    bool Open(const std::string& path, const SheetLayout& layout);
+    // Writes the title band at once.  A font that cannot be loaded leaves the
+    // text out (FontError() says why) and is no failure.
+    bool Open(const std::string& path, const SheetLayout& layout, const std::string& title,
+              const std::string& fontPath = DefaultSheetFontPath());
+    const std::string& FontError() const { return font_.Error(); }
     // The next picture (scaled to the layout's thumbnail size by the caller)
     // and its label.
     bool Add(const RgbImage& thumb, const std::string& label);
@@ -46,6 +53,7 @@ private:
     bool FlushBand();
 
     SheetLayout layout_;
+    SheetFont font_;
     PngRowWriter png_;
     RgbImage band_;  // one row of cells and the gap under it
     int added_ = 0;
