@@ -1,9 +1,13 @@
 // qetm2v test FILE [--json]: does FILE look like an MPEG video elementary stream?
+#include <filesystem>
 #include <iostream>
 
 #include "tools/Cli.h"
 
 namespace {
+
+// What the stream test answers for a file that ends before a stream could.
+constexpr HRESULT kStreamUnavailable = MakeHResult(0x80040705u);
 
 int RunTest(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--json"});
@@ -18,8 +22,10 @@ int RunTest(const std::vector<std::string>& args) {
     VARIANT_BOOL answer = VARIANT_FALSE;
     qetcli::Bstr name(file);
     hr = reader->Is_m2vFile(name.get(), &answer);
-    // An empty file is readable and holds no stream: that is a no, not an error.
-    if (FAILED(hr) && qetcli::PathProblem(file) == "empty file") {
+    // A readable file too short to hold a stream (an empty one too) is a no,
+    // not an error.
+    const std::string problem = FAILED(hr) ? qetcli::PathProblem(file) : std::string();
+    if (FAILED(hr) && (problem == "empty file" || (problem.empty() && hr == kStreamUnavailable && std::filesystem::is_regular_file(file)))) {
         qetcli::TakeErrorDescription();
         answer = VARIANT_FALSE;
     } else if (FAILED(hr)) {
@@ -50,7 +56,7 @@ const qetcli::CommandRegistrar registrar({
     "first 327,680 bytes of FILE and prints yes or no.\n\n"
     "  --json   print {\"file\", \"is_m2v\", \"reader_status\"} as one JSON object\n"
     "           (also under the old names isM2v and readerStatus, for this release)\n\n"
-    "An empty file answers no.\n"
+    "A file too short to hold a stream (an empty one too) answers no.\n"
     "exit status: 0 yes, 1 no, 2 error, e.g.\n"
     "  qetm2v: FILE: 0x80040303 File access error. (No such file or directory)\n",
     RunTest,
