@@ -254,6 +254,7 @@ int RunFrames(const std::vector<std::string>& args) {
     reader->get_videoCurrentTime(&firstTime);
     qetm2v::DeliveryTally tally(periodMs, firstTime);
     bool reachedCount = false;
+    double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
     for (std::uint64_t n = 0;; ++n) {
         if (n >= limit) {
             reachedCount = true;
@@ -281,6 +282,7 @@ int RunFrames(const std::vector<std::string>& args) {
                                    : ReadPicture(video.get(), needBytes ? &bytes : nullptr, &frame);
         if (!ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
         tally.Picture(time, frame.durationMs);
+        if (compressed) codedDelivered += frame.coding.structure == qetm2v::PictureCoding::kFrame ? 1.0 : 0.5;
         if (format == "md5") {
             char line[128];
             std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, bytes.Md5().c_str());
@@ -301,8 +303,8 @@ int RunFrames(const std::vector<std::string>& args) {
     // stream with time in it, or a delivery that stopped before the last
     // random-access entry it was to reach.  (The duration may reach past the
     // last picture, so the end itself proves nothing; and decoders drop the
-    // leading pictures of an open GOP, so the count of coded pictures proves
-    // nothing either: it is shown, not judged.)
+    // leading pictures of an open GOP, so for decoded frames the count of
+    // coded pictures is shown, not judged.)
     long lost = tally.GapPictures();
     const double wantedEnd = std::min(end, static_cast<double>(durationMs));
     const double lastEntry = entryTimes.empty() ? 0.0 : entryTimes.back();
@@ -312,12 +314,17 @@ int RunFrames(const std::vector<std::string>& args) {
         if (tally.Delivered() == 0 && wantedEnd > firstTime + tally.Tolerance())
             lost = std::max(lost, tally.PicturesIn(wantedEnd - firstTime));
     }
-    if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
     // What the stream holds there: the picture start codes in the file's bytes
     // for a run over all of it, else what a second reader delivers compressed.
-    const bool whole = !seeked && !opts.count("--end") && !opts.count("--count") && !compressed;
+    // A compressed run over the whole file must deliver every coded picture.
+    const bool whole = !seeked && !opts.count("--end") && !opts.count("--count");
     double coded = -1;
-    if (whole) coded = qetm2v::ScanCodedPictures(file);
+    if (whole && compressed) {
+        coded = qetm2v::ScanCodedPictures(file);
+        if (coded >= 0) lost = std::max(lost, std::lround(coded - codedDelivered));
+    }
+    if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
+    if (whole && coded < 0) coded = qetm2v::ScanCodedPictures(file);
     if (coded < 0) {
         const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
         const double to = reachedCount ? tally.LastEnd() - tally.Tolerance() : end;
