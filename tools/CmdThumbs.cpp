@@ -56,18 +56,16 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
     return chosen;
 }
 
-// "sample.m2v · 00:00:04.080 · 720x576 · 25 fps · 9 entries"
-std::string SheetTitle(const std::string& file, double durationMs, const std::optional<qetm2v::VideoFormatFacts>& f,
-                       long entries) {
-    const char* dot = " \u00B7 ";
-    std::string title = std::filesystem::path(file).filename().string();
-    title += dot + qetm2v::FormatTimeLabel(durationMs);
+// {"sample.m2v", "00:00:04.080", "720x576", "25 fps", "9 entries"}
+std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
+                                    const std::optional<qetm2v::VideoFormatFacts>& f, long entries) {
+    std::vector<std::string> parts{std::filesystem::path(file).filename().string(), qetm2v::FormatTimeLabel(durationMs)};
     if (f) {
-        title += dot + std::to_string(f->width) + "x" + std::to_string(f->height);
-        title += dot + qetm2v::FrameRateText(*f) + " fps";
+        parts.push_back(std::to_string(f->width) + "x" + std::to_string(f->height));
+        parts.push_back(qetm2v::FrameRateText(*f) + " fps");
     }
-    title += dot + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
-    return title;
+    parts.push_back(std::to_string(entries) + (entries == 1 ? " entry" : " entries"));
+    return parts;
 }
 
 int RunThumbs(const std::vector<std::string>& args) {
@@ -122,12 +120,13 @@ int RunThumbs(const std::vector<std::string>& args) {
     const long codedWidth = format ? format->width : 0, codedHeight = format ? format->height : 0;
     const long aspectNum = format ? format->aspectNum : 0, aspectDen = format ? format->aspectDen : 0;
     const int thumbHeight = qetm2v::ThumbHeight(width, codedWidth, codedHeight, aspectNum, aspectDen);
-    const qetm2v::SheetLayout layout =
-        qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight);
-
     qetm2v::ContactSheetWriter sheet;
-    if (!sheet.Open(sheetPath, layout, SheetTitle(file, duration, format, count)))
-        return qetcli::UsageError(sheetPath + ": " + sheet.Error());
+    const qetm2v::SheetLayout oneLine =
+        qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight);
+    const std::vector<std::string> title = sheet.WrapTitle(SheetTitle(file, duration, format, count), oneLine);
+    const qetm2v::SheetLayout layout = qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight,
+                                                           static_cast<int>(title.size()));
+    if (!sheet.Open(sheetPath, layout, title)) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
     if (!sheet.FontError().empty()) std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
     qetm2v::PictureToRgb toRgb;
     qetm2v::ProgressBar bar("pictures", progress);

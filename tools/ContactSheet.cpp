@@ -12,6 +12,7 @@ constexpr Rgb kBackground{24, 24, 24};
 constexpr Rgb kLabelStrip{40, 40, 40};
 constexpr Rgb kLabelText{235, 235, 235};
 constexpr Rgb kTitleText{250, 250, 250};
+constexpr const char* kTitleDot = " \u00B7 ";
 
 // Where the baseline goes to centre digits and capitals (about 0.72 em high)
 // in a band.
@@ -19,7 +20,7 @@ int CentredBaseline(int top, int height, int size) { return top + (height + size
 
 }  // namespace
 
-SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight) {
+SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight, int titleLines) {
     SheetLayout l;
     l.count = std::max(count, 1);
     l.columns = std::clamp(columns, 1, l.count);
@@ -31,7 +32,8 @@ SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight)
     l.gap = 4;
     l.width = l.columns * l.thumbWidth + (l.columns + 1) * l.gap;
     l.titleSize = std::clamp(l.width / 48, 12, 32);
-    l.titleHeight = 2 * l.titleSize;
+    l.titleLines = std::max(titleLines, 1);
+    l.titleHeight = l.titleSize / 2 + l.titleLines * (l.titleSize * 3 / 2);
     l.height = l.titleHeight + l.rows * l.CellHeight() + (l.rows + 1) * l.gap;
     return l;
 }
@@ -43,17 +45,36 @@ int ThumbHeight(int thumbWidth, int codedWidth, int codedHeight, long num, long 
     return std::max(2, static_cast<int>(std::lround(h / 2.0)) * 2);
 }
 
-bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout, const std::string& title,
-                              const std::string& fontPath) {
+ContactSheetWriter::ContactSheetWriter(const std::string& fontPath) { font_.Load(fontPath); }
+
+std::vector<std::string> ContactSheetWriter::WrapTitle(const std::vector<std::string>& parts, const SheetLayout& layout) {
+    const int room = layout.width - 2 * layout.gap;
+    std::vector<std::string> lines;
+    for (const std::string& part : parts) {
+        if (!lines.empty() && font_.Width(lines.back() + kTitleDot + part, layout.titleSize) <= room)
+            lines.back() += kTitleDot + part;
+        else
+            lines.push_back(part);
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout,
+                              const std::vector<std::string>& titleLines) {
     layout_ = layout;
     added_ = bandsWritten_ = 0;
     error_.clear();
-    font_.Load(fontPath);
     if (!png_.Open(path, layout.width, layout.height)) return false;
     RgbImage top(layout.width, layout.titleHeight + layout.gap, kBackground);
     const int room = layout.width - 2 * layout.gap;
-    const int size = font_.FitSize(title, layout.titleSize, room);
-    font_.Draw(top, layout.gap, CentredBaseline(0, layout.titleHeight, size), title, size, kTitleText);
+    const int lineHeight = layout.titleSize * 3 / 2;
+    for (int i = 0; i < layout.titleLines && i < static_cast<int>(titleLines.size()); ++i) {
+        const std::string& line = titleLines[static_cast<std::size_t>(i)];
+        const int size = font_.FitSize(line, layout.titleSize, room);
+        const int bandTop = layout.titleSize / 4 + i * lineHeight;
+        font_.Draw(top, layout.gap, CentredBaseline(bandTop, lineHeight, size), line, size, kTitleText);
+    }
     for (int y = 0; y < top.height; ++y)
         if (!png_.WriteRow(top.Row(y))) return false;
     band_ = RgbImage(layout.width, layout.CellHeight() + layout.gap, kBackground);

@@ -114,14 +114,16 @@ TEST(ToolPng, PatternAndOptionErrors) {
 
 // ---- contact sheets ----------------------------------------------------------
 
-// The sheet's layout rule: a title band of twice the title's font size
-// (width / 48, 12 to 32 pixels) over the grid; under each picture a label
-// strip of 1.5 times the label's font size (thumbnail width / 14, 9 to 40
-// pixels) plus 2; 4 pixels around and between cells.
+// The sheet's layout rule: over the grid a title band of half the title's
+// font size (width / 48, 12 to 32 pixels) plus 1.5 sizes a line; under each
+// picture a label strip of 1.5 times the label's font size (thumbnail width /
+// 14, 9 to 40 pixels) plus 2; 4 pixels around and between cells.
 struct SheetGeometry {
     int count, columns, thumbWidth, thumbHeight;
+    int titleLines = 1;  // wide sheets hold the title on one line
     int Width() const { return columns * thumbWidth + (columns + 1) * 4; }
-    int TitleHeight() const { return 2 * std::clamp(Width() / 48, 12, 32); }
+    int TitleSize() const { return std::clamp(Width() / 48, 12, 32); }
+    int TitleHeight() const { return TitleSize() / 2 + titleLines * (TitleSize() * 3 / 2); }
     int LabelHeight() const {
         const int size = std::clamp(thumbWidth / 14, 9, 40);
         return size + size / 2 + 2;
@@ -243,8 +245,10 @@ TEST(ToolThumbs, EverySecondsColumnsAndWidth) {
         {"--every 1", {5, 5, 192, 154}},
         // 1.5 s: 0, 1440, 2880.
         {"--every 1.5 --columns 2 --width 400", {3, 2, 400, 320}},
-        // Steps shorter than the entries' spacing show each entry once.
-        {"--every 0.1 --columns 3 --width 48", {9, 3, 48, 38}},
+        // Steps shorter than the entries' spacing show each entry once.  160
+        // pixels across hold no title line of more than one or two parts:
+        // "sample.m2v", "00:00:04.080 · 720x576", "25 fps · 9 entries".
+        {"--every 0.1 --columns 3 --width 48", {9, 3, 48, 38, 3}},
         {"--columns 20", {9, 9, 192, 154}},
     };
     for (const Case& c : cases) {
@@ -281,8 +285,14 @@ TEST(ToolThumbs, KeepsTheDisplayAspectOfEachKindOfStream) {
         ToolRun r = RunTool("thumbs " + Quote(source) + " -o " + Quote(sheet) + " --columns 1");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const SheetGeometry g{EntryCount(source), 1, 192, c.thumbHeight};
-        EXPECT_EQ(PngSize(sheet), std::make_pair(std::uint32_t(g.Width()), std::uint32_t(g.Height())));
+        // One column is too narrow for the title on one line: the band holds
+        // as many lines as the wrap took, between two and the five parts.
+        SheetGeometry g{EntryCount(source), 1, 192, c.thumbHeight};
+        const auto [w, h] = PngSize(sheet);
+        EXPECT_EQ(w, std::uint32_t(g.Width()));
+        bool someLines = false;
+        for (g.titleLines = 2; g.titleLines <= 5; ++g.titleLines) someLines |= h == std::uint32_t(g.Height());
+        EXPECT_TRUE(someLines) << "height " << h;
     }
 }
 
