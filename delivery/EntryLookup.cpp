@@ -15,3 +15,19 @@ std::int64_t LookupEntry(const DeliveryState& state, double t, bool atOrAfter, d
 }
 
 }  // namespace QETDelivery
+
+namespace QETDelivery {
+
+bool IndexEntryBounds(const DeliveryState& state, EntryBounds* out) {
+    if (!state.indexer || !*state.indexer) return false;
+    return (*state.indexer)->WithIndex([&](double, const auto&, const auto& pts, const auto& offsets) {
+        const std::uint32_t n = pts.Length() < offsets.Length() ? pts.Length() : offsets.Length();
+        if (n == 0) return false;
+        out->firstOffset = offsets[0];
+        out->lastOffset = offsets[n - 1];
+        out->lastPts = pts[n - 1];
+        return true;
+    });
+}
+
+}  // namespace QETDelivery

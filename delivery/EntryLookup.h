@@ -14,4 +14,13 @@ bool IndexIsComplete(const DeliveryState& state);
 // its presentation time as held in the index; -1 when there is none.
 std::int64_t LookupEntry(const DeliveryState& state, double t, bool atOrAfter, double* pts);
 
+struct EntryBounds {
+    std::int64_t firstOffset = -1;
+    std::int64_t lastOffset = -1;
+    double lastPts = 0.0;
+};
+
+// The index's first and last entries; false when it has none.
+bool IndexEntryBounds(const DeliveryState& state, EntryBounds* out);
+
 }  // namespace QETDelivery

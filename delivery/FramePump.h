@@ -12,13 +12,17 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
-#include "delivery/EntryTrail.h"
 #include "delivery/FileReader.h"
+#include "delivery/PictureTimes.h"
 
 namespace QETDelivery {
 
 // Bytes handed to the parser per read.
 constexpr std::uint32_t kPieceSize = 10240;
+
+// Times closer than this (ms) are one time: a seek this close to the start
+// of a picture lands on that picture.
+constexpr double kTimeTolerance = 1e-6;
 
 // Internal error codes of the delivery chain.
 enum DeliveryCode : std::uint32_t {
@@ -88,26 +92,21 @@ private:
     // length.  False when no buffer could be had.
     bool FeedParser(LONG* lastRead);
     HRESULT Reposition(double t, bool atOrAfter);
-    // The skip loop of SkipVideo with `remaining` ms left.
-    void SkipFrom(double remaining);
-    // Seek's exact path without repositioning, when the entry it would
-    // reposition at is the one the pump has been reading from and t lies
-    // ahead; false when that does not apply.
-    bool ContinueWithinEntry(double t);
-    // Records the sample that just became pending (or the end of the stream).
-    void NotePulled();
+    // Consumes samples up to the time `target`: the sample it falls in stays
+    // pending, starting at target.
+    void SkipTo(double target);
     void RestartParser();
-    // Next picture from a decoder that has been told the input ended.
-    void TakeDrainedPicture();
-    // PullSample for SkipVideo with `remaining` ms still to skip.  Returns true
-    // with *skipped set when a whole picture was passed over without decoding.
-    bool PullSampleForSkip(double remaining, double* skipped);
-    // Gives a compressed frame to the decoder and takes the picture it gives.
-    void Decode(IUnknown* frame);
-    // True when frame is a B picture that the decoder would give out next and
-    // that lasts at most `remaining`: skipping consumes it whole, and nothing
-    // else refers to it, so it need not be decoded.
-    bool SkippableUndecoded(IUnknown* frame, double remaining, double* duration);
+    // The pull behind PullSample and the skip: with skipTo set, B-pictures
+    // that end by then are passed over undecoded and consumed at once.
+    void Pull(const double* skipTo);
+    // Gives a compressed frame to the decoder; true when it was a B-picture
+    // consumed by the skip without being decoded.
+    bool Decode(IUnknown* frame, const double* skipTo);
+    // Takes the decoder's next picture as the pending sample, with its place
+    // on the timeline; false when the decoder has none.
+    bool TakePicture();
+    // A compressed frame as the pending sample.
+    void TakeCompressed(IUnknown* frame);
 
     DeliveryState& state_;
     ComPtr<IUnknown> format_;
@@ -115,16 +114,18 @@ private:
     ComPtr<IStreamParser> parser_;
     ComPtr<IVideoDecoder> decoder_;
     ComPtr<IMediaData> pending_;
+    // Where the pending sample ends on the timeline.
+    double pendingEnd_ = 0.0;
     // The end of the file has been announced to the parser / the decoder
     // since the last reposition.
     bool parserEnded_ = false;
     bool decoderDrained_ = false;
-    // Reference pictures given to the decoder since the last reposition: from
-    // the second on, a B picture comes out of the decoder as soon as it goes in.
-    int referencesSinceReset_ = 0;
-    // A field picture was seen: pictures may pair, so B pictures are always decoded.
-    bool fieldPictures_ = false;
-    CEntryTrail trail_;
+    CPictureTimes times_;
+    // Compressed frames pulled since the last reposition.
+    std::uint64_t codedFrames_ = 0;
+    // The entry the pump last repositioned at (-1: none); the pump has read
+    // on from it without a break.
+    std::int64_t entryOffset_ = -1;
 };
 
 }  // namespace QETDelivery

@@ -30,6 +30,7 @@ int ProbeStream(const std::u16string& path, double& timeBase) {
     state.pieceLength = static_cast<std::uint32_t>(got);
     state.pieceOffset = 0;
     ScanChunk(state);
+    FinishScan(state);
     buffer.reset();
 
     if (pts.Length() >= 1) timeBase = pts[0];

@@ -4,9 +4,11 @@
 #include <new>
 #include <string_view>
 
-#include "media/StartCodes.h"
+#include "syntax/StartCodes.h"
 
 namespace QETMedia {
+
+using namespace QETSyntax;
 
 HRESULT StreamParser::Restart() {
     ready_.clear();

@@ -88,16 +88,40 @@ TEST_F(PumpFixture, ReadsOnlyAsFarAsTheNextFrameNeeds) {
     EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](LONG n) { return n == 10240; }));
 }
 
-TEST_F(PumpFixture, DurationsAdvanceTimeAndZeroLeavesIt) {
+TEST_F(PumpFixture, DecodedPicturesOfUnknownTimeLastTheirOwnDuration) {
+    // Frames without a picture header have no place on the display clock:
+    // each lasts what the decoder says, from where the timeline stands.  One
+    // that lasts nothing would end where it starts: it is not shown.
     Open("Sa~5|b~0|c~2|d|");
     state.compressedMode = 0;
     auto all = ReadAll();
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_DOUBLE_EQ(all[0].time, 0.0);
-    EXPECT_DOUBLE_EQ(all[1].time, 50.0);
-    EXPECT_DOUBLE_EQ(all[2].time, 50.0);  // b lasted 0 ms
-    EXPECT_DOUBLE_EQ(all[3].time, 70.0);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].bytes, "Sa~5|");
+    EXPECT_EQ(all[1].bytes, "c~2|");
+    EXPECT_EQ(all[2].bytes, "d|");
+    const double times[] = {0.0, 50.0, 70.0}, durations[] = {50.0, 20.0, 40.0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(all[i].time, times[i]) << i;
+        EXPECT_DOUBLE_EQ(all[i].stamp, times[i]) << i;
+        EXPECT_DOUBLE_EQ(all[i].duration, durations[i]) << i;
+    }
     EXPECT_DOUBLE_EQ(state.currentTime, 110.0);
+}
+
+TEST_F(PumpFixture, CompressedFramesAreTimedByTheirCountInStreamOrder) {
+    // Compressed frames are not reordered: frame k runs over [kF, (k+1)F),
+    // with F the frame duration of the rate (25 fps until one is known),
+    // whatever the parser says a frame lasts.
+    Open("Sa~5|b~0|c~2|d|");
+    state.compressedMode = 1;
+    auto all = ReadAll();
+    ASSERT_EQ(all.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(all[i].time, 40.0 * i) << i;
+        EXPECT_DOUBLE_EQ(all[i].stamp, 40.0 * i) << i;
+        EXPECT_DOUBLE_EQ(all[i].duration, 40.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(state.currentTime, 160.0);
 }
 
 TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
@@ -109,13 +133,14 @@ TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
     ASSERT_NE(frame, nullptr);
     frame->indicator = 0;
     frame->stamp = 1234.0;
-    state.currentTime = 500.0;
     Delivered d;
     ASSERT_TRUE(Read(&d));
-    EXPECT_DOUBLE_EQ(d.stamp, 1234.0);
-    EXPECT_DOUBLE_EQ(state.currentTime, 540.0);
+    EXPECT_DOUBLE_EQ(d.stamp, 1234.0);  // left as the parser made it
+    EXPECT_DOUBLE_EQ(d.duration, 40.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 40.0);
     ASSERT_TRUE(Read(&d));
-    EXPECT_DOUBLE_EQ(d.stamp, 540.0);
+    EXPECT_DOUBLE_EQ(d.stamp, 40.0);  // indicator 1: the current time
+    EXPECT_DOUBLE_EQ(state.currentTime, 80.0);
 }
 
 TEST_F(PumpFixture, SampleOfTheOtherModeIsDroppedOnce) {

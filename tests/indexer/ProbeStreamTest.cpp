@@ -79,25 +79,31 @@ TEST(ProbeStream, NoEntryInTheHead) {
 
 TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
     const std::string dir = qet_test::TempDir();
+    // An I-picture with five leading B-pictures after it: shown after them,
+    // at 200 ms, when all five lie in the probed head.
     StreamBytes b;
     b.Entry(3, 5);
+    const std::size_t entryHead = b.size();  // sequence, group, I picture, slice
+    for (unsigned tr = 0; tr < 5; ++tr) b.Picture(tr, kB);
     const Bytes& entry = b.bytes();
     struct Case {
         const char* name;
         std::uint64_t at;
-        bool found;
+        double timeBase;  // -2: none found
     };
     const Case cases[] = {
-        {"entry ending at the limit", kProbeSize - entry.size(), true},
-        {"picture fields cut by the limit", kProbeSize - 25, false},  // picture header at limit - 5
-        {"entry just past the limit", kProbeSize, false},
+        {"entry ending at the limit", kProbeSize - entry.size(), 200.0},
+        // Only two B-pictures in the head: the I is shown after those two.
+        {"leading pictures past the limit", kProbeSize - (entryHead + 16), 80.0},
+        {"picture fields cut by the limit", kProbeSize - 25, -2.0},  // picture header at limit - 5
+        {"entry just past the limit", kProbeSize, -2.0},
     };
     for (const Case& c : cases) {
         const std::string path = SparseFile(dir, kProbeSize + 4096, c.at, entry);
         double timeBase = -2.0;
         EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << c.name;
-        // Every picture before the entry is zeros: the entry's time is 5 frames.
-        EXPECT_EQ(timeBase, c.found ? 200.0 : -2.0) << c.name;
+        // Every byte before the entry is zero: no picture is shown before it.
+        EXPECT_EQ(timeBase, c.timeBase) << c.name;
         std::filesystem::remove(path);
     }
 }
