@@ -1,6 +1,8 @@
 #include "tools/PictureScan.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -34,7 +36,15 @@ double ScanCodedPictures(const std::string& path) {
         // the next chunk, so the tail waits for it unless the file ends.
         const std::size_t stop = eof ? buf.size() : (buf.size() > kHeaderReach ? buf.size() - kHeaderReach : 0);
         for (; i + 4 <= buf.size() && i < stop; ++i) {
-            if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 2] != 1 || buf[i + 3] != 0) continue;
+            // Jump to the next 0x01 that could end a start code prefix.
+            const void* one = std::memchr(buf.data() + i + 2, 1, buf.size() - i - 2);
+            if (!one) {
+                i = buf.size() > 3 ? std::max(i, buf.size() - 3) : i;
+                break;
+            }
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - buf.data()) - 2;
+            if (i >= stop || i + 4 > buf.size()) break;
+            if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 3] != 0) continue;
             const std::size_t reach = std::min(kHeaderReach, buf.size() - i - 4);
             const PictureCoding coding = ReadPictureCoding(buf.data() + i + 4, reach);
             count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;

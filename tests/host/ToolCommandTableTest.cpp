@@ -258,6 +258,43 @@ TEST_F(ToolCommandTable, LibavcodecSpeaksOnlyWithV) {
     }
 }
 
+TEST_F(ToolCommandTable, CompressedRunsAreHeldAgainstThePicturesInTheFile) {
+    // The sample holds 100 pictures (4 s at 25 frames/s).  Twelve copies in a
+    // row make a file longer than the scan's 4 MiB chunks.
+    const Bytes good = qet_test::ReadFileBytes(paths_[kGood]);
+    Bytes twelve;
+    for (int i = 0; i < 12; ++i) twelve.insert(twelve.end(), good.begin(), good.end());
+    const std::string longFile = dir_ + "/twelve.m2v";
+    qet_test::WriteFileBytes(longFile, twelve);
+    const ToolRun whole = RunTool("frames --compressed " + Quote(longFile));
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(LineCount(whole.out), 1200);
+    EXPECT_EQ(whole.err, "");
+
+    // Every seventh picture header given a picture type that does not exist:
+    // the file still holds 100 pictures; the reader may pass those over
+    // (it does today), and then the run is partly no.
+    Bytes bad = good;
+    int pictures = 0;
+    for (std::size_t i = 0; i + 6 < bad.size(); ++i)
+        if (bad[i] == 0 && bad[i + 1] == 0 && bad[i + 2] == 1 && bad[i + 3] == 0 && ++pictures % 7 == 3)
+            bad[i + 5] = static_cast<unsigned char>((bad[i + 5] & 0xC7) | (7 << 3));
+    ASSERT_EQ(pictures, 100);
+    const std::string badFile = dir_ + "/bad-types.m2v";
+    qet_test::WriteFileBytes(badFile, bad);
+    const ToolRun r = RunTool("frames --compressed " + Quote(badFile));
+    if (LineCount(r.out) == 100) {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string delivered =
+            std::to_string(LineCount(r.out)) + " pictures delivered, 100 coded pictures seen, about " +
+            std::to_string(100 - LineCount(r.out)) + " lost, ";
+        EXPECT_EQ(r.err.rfind("qetm2v: " + badFile + ": " + delivered, 0), 0u) << r.err;
+    }
+}
+
 TEST(ToolVersionAndRegister, VersionAndWhatARegisterFailureSays) {
     const ToolRun version = RunTool("--version");
     EXPECT_EQ(version.exitCode, 0);
