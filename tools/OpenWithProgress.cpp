@@ -116,12 +116,12 @@ OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool dr
     return outcome;
 }
 
-int OpenExitCode(const OpenOutcome& outcome) {
-    if (FAILED(outcome.hr)) return qetcli::ReportFailure(outcome.hr);
+int OpenExitCode(const OpenOutcome& outcome, const std::string& file) {
+    if (FAILED(outcome.hr)) return qetcli::ReportFileFailure(outcome.hr, file);
     if (outcome.interrupted) {
         // Ctrl-C after the last event: the opening went through, the user
         // still asked to stop.
-        std::cerr << "qetm2v: " << qetcli::HResultHex(MakeHResult(0x8004030Eu)) << " File Open is cancelled"
+        std::cerr << "qetm2v: " << file << ": " << qetcli::HResultHex(MakeHResult(0x8004030Eu)) << " File Open is cancelled"
                   << std::endl;
         return qetcli::kExitCancelled;
     }

@@ -50,7 +50,7 @@ TEST_F(ToolSharing, InfoSaysTheIndexIsSharedAndWhyADocumentOfAnotherFileWasRefus
 
     ToolRun text = RunTool("info --settings " + Quote(doc) + " " + Quote(b));
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_NE(text.out.find("settings:       refused: "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("settings:   refused: "), std::string::npos) << text.out;
 
     // Its own document is believed.
     ToolRun own = RunTool("info --json --settings " + Quote(doc) + " " + Quote(a));

@@ -135,7 +135,7 @@ TEST_F(CIndexerTest, EmptyFileCompletesWithAnEmptyIndexAndPublishesIt) {
     CIndexer first(U16(path));
     ASSERT_TRUE(PollUntilComplete(first));
     EXPECT_EQ(first.GetDuration(), 0.0);
-    ExpectIndexEquals(first, PlainIndex{{}, {}, {}, 0.0});
+    ExpectIndexEquals(first, PlainIndex{{}, {}, {}, 0.0, {}});
     CIndexer second(U16(path));
     EXPECT_EQ(second.AttachOrStart(), StatusComplete);
     EXPECT_TRUE(second.IsComplete());

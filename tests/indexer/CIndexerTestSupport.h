@@ -58,8 +58,8 @@ struct PlainIndex {
     NM2VIndexer::SeekTable seek;
     NM2VIndexer::PtsTable pts;
     NM2VIndexer::OffsetTable offsets;
-    NM2VIndexer::PictureNumberTable numbers;
     double duration = -1.0;
+    NM2VIndexer::PictureNumberTable numbers;
 };
 
 // The index of one scan of the whole file in a single piece.
