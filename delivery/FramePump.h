@@ -45,6 +45,8 @@ public:
     // ---- building the chain (each returns 0 or an internal code, unreported)
     // Creates the parser and gives it its restart, settings and parameters.
     std::uint32_t CreateParser();
+    // How long pictures last: the mode the index was built in.
+    void SetPulldown(QETSyntax::PulldownMode mode) { times_.SetPulldown(mode); }
     std::uint32_t CreateFileReader();
     std::uint32_t OpenFileReader(const std::u16string& fileName);
     // Feeds the head of the file to the parser until it yields the format,

@@ -10,6 +10,10 @@ using QETSyntax::kTicksPerFrame;
 
 void CPictureTimes::Reset(double entryMs, bool firstEntry, bool fromFileStart) {
     clock_.Reset();
+    progressiveSequence_ = false;
+    codedTicks_ = 0;
+    lastCodedTicks_ = 0;
+    codedFrames_ = 0;
     entryMs_ = entryMs;
     firstEntry_ = firstEntry;
     fromFileStart_ = fromFileStart;
@@ -54,6 +58,7 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
     const bool reference = info.type != QETSyntax::kPictureTypeB;
     // The same rule as the index scan's, so that lost pictures take no time
     // on either side.
+    if (info.hasSequenceHeader) progressiveSequence_ = info.hasSequenceExtension && info.progressiveSequence;
     if (info.hasSequenceHeader && restartRule_.OnSequenceHeader(info.sequenceFields)) {
         clock_.LoseHeld();
         restartPending_ = true;
@@ -67,7 +72,16 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
         }
     }
     const bool shown = reference || !leadingLost_;
-    const std::uint64_t serial = clock_.OnPicture(reference, info.IsField(), kTicksPerFrame, shown);
+    QETSyntax::PictureFlags flags;
+    flags.field = info.IsField();
+    flags.repeatFirstField = info.repeatFirstField;
+    flags.topFieldFirst = info.topFieldFirst;
+    flags.progressiveSequence = progressiveSequence_;
+    const std::int64_t ticks = QETSyntax::PictureTicks(pulldown_, flags);
+    codedTicks_ += lastCodedTicks_;
+    lastCodedTicks_ = ticks;
+    ++codedFrames_;
+    const std::uint64_t serial = clock_.OnPicture(reference, info.IsField(), ticks, shown);
     const bool newPicture = !haveLast_ || serial != lastSerial_;
     haveLast_ = true;
     lastSerial_ = serial;
@@ -124,6 +138,13 @@ bool CPictureTimes::TimesOfArrivedB(std::uint64_t serial, double* start, double*
 }
 
 void CPictureTimes::CodedFrameTimes(std::uint64_t k, double* start, double* end) const {
+    // Frames in stream order, end to end, each lasting its own ticks (the
+    // last one seen is frame k when the pump asks after OnFrame).
+    if (pulldown_ != QETSyntax::PulldownMode::Coded && codedFrames_ == k + 1) {
+        *start = Ms(codedTicks_);
+        *end = Ms(codedTicks_ + lastCodedTicks_);
+        return;
+    }
     const auto ticks = static_cast<std::int64_t>(k) * kTicksPerFrame;
     *start = Ms(ticks);
     *end = Ms(ticks + kTicksPerFrame);

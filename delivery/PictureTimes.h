@@ -15,6 +15,7 @@
 #include "syntax/DisplayClock.h"
 #include "syntax/FrameRate.h"
 #include "syntax/HeaderFields.h"
+#include "syntax/Pulldown.h"
 
 namespace QETDelivery {
 
@@ -24,6 +25,8 @@ public:
     // entry.  fromFileStart: a restart at the file's first byte without an
     // entry; the first picture shown is then the one at entryMs.
     void Reset(double entryMs, bool firstEntry, bool fromFileStart = false);
+    // How long pictures last; the index the pump follows was built the same way.
+    void SetPulldown(QETSyntax::PulldownMode mode) { pulldown_ = mode; }
 
     // One compressed frame in stream order, of the given duration (ms).
     // Returns the serial of the picture it belongs to; *discard is set for a
@@ -46,6 +49,13 @@ private:
     void LearnRate(double frameDuration);
 
     QETSyntax::DisplayClock clock_;
+    QETSyntax::PulldownMode pulldown_ = QETSyntax::PulldownMode::Coded;
+    // progressive_sequence of the sequence the frames belong to.
+    bool progressiveSequence_ = false;
+    // Ticks of the compressed frames since the reset, and of the last one.
+    std::int64_t codedTicks_ = 0;
+    std::int64_t lastCodedTicks_ = 0;
+    std::uint64_t codedFrames_ = 0;
     double entryMs_ = 0.0;
     bool firstEntry_ = false;
     bool fromFileStart_ = false;

@@ -70,8 +70,12 @@ std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes) {
 
 std::uint32_t DefaultScanPieceSize() { return g_defaultPieceSize.load(); }
 
-CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize)
-    : path_(std::move(path)), statusStorage_(path_), pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
+CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::PulldownMode pulldown)
+    : path_(std::move(path)),
+      pulldown_(pulldown),
+      statusStorage_(path_, pulldown == QETSyntax::PulldownMode::Coded ? std::u16string_view()
+                                                                        : QETSyntax::PulldownModeName(pulldown)),
+      pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
 CIndexer::~CIndexer() {
     StopScan();
@@ -305,6 +309,7 @@ void CIndexer::ScanThread() {
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     CPieceScanner scanner;
+    scanner.SetPulldown(pulldown_);
     std::uint64_t position = 0;
     while (position < size) {
         SetScanProgress(static_cast<double>(position) * 100.0 / static_cast<double>(size));

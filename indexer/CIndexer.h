@@ -19,6 +19,7 @@
 #include "platform/SharedPresence.h"
 #include "storage/CStatusStorage.h"
 #include "storage/IndexPublication.h"
+#include "syntax/Pulldown.h"
 
 namespace NM2VIndexer {
 
@@ -55,7 +56,10 @@ std::uint32_t DefaultScanPieceSize();
 // scan thread, which takes lock_, so it is never called with lock_ held.
 class CIndexer {
 public:
-    explicit CIndexer(std::u16string path, std::uint32_t pieceSize = DefaultScanPieceSize());
+    // An index of another pulldown mode than "coded" is another index of the
+    // file: its shared objects carry the mode in their names.
+    explicit CIndexer(std::u16string path, std::uint32_t pieceSize = DefaultScanPieceSize(),
+                      QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded);
     ~CIndexer();
     CIndexer(const CIndexer&) = delete;
     CIndexer& operator=(const CIndexer&) = delete;
@@ -94,6 +98,7 @@ public:
 
     // ---- for the settings export and inspection ------------------------
     const std::u16string& Path() const { return path_; }
+    QETSyntax::PulldownMode Pulldown() const { return pulldown_; }
     // Runs f(duration, seek, pts, offsets) under the index lock.
     template <class F>
     decltype(auto) WithIndex(F&& f) QET_EXCLUDES(lock_) {
@@ -128,6 +133,7 @@ private:
 
     QETPlatform::Mutex lock_;
     const std::u16string path_;  // never changes: read without the lock
+    const QETSyntax::PulldownMode pulldown_;
     double duration_ QET_GUARDED_BY(lock_) = 0.0;
     double progress_ QET_GUARDED_BY(lock_) = 0.0;
     SeekTable seek_ QET_GUARDED_BY(lock_);

@@ -19,6 +19,8 @@ public:
     static constexpr std::uint32_t kHeaderReach = 8;
 
     CPieceScanner() noexcept : state_(offsets_, pts_, temporalReferences_, groupLengths_) {}
+    // Before the first piece: how long pictures last (see Pulldown.h).
+    void SetPulldown(QETSyntax::PulldownMode mode) noexcept { state_.pulldown = mode; }
     CPieceScanner(const CPieceScanner&) = delete;
     CPieceScanner& operator=(const CPieceScanner&) = delete;
 

@@ -40,10 +40,11 @@ void SettleEntry(ScanState& state) noexcept {
     AppendEntry(state, state.TimeOfTicks(start), number);
 }
 
-// The open picture header becomes a picture of the clock, a field when its
-// coding extension says so.
-void CommitPicture(ScanState& state, bool field) noexcept {
+// The open picture header becomes a picture of the clock, with the flags of
+// its coding extension when the next start code is one.
+void CommitPicture(ScanState& state, const PictureCoding* coding) noexcept {
     if (!state.pictureOpen) return;
+    const bool field = coding && coding->structure != kFramePicture;
     state.pictureOpen = false;
     if (!(state.clock.SecondFieldDue() && field)) {
         if (state.openReference) state.leadingLost = false;
@@ -53,7 +54,13 @@ void CommitPicture(ScanState& state, bool field) noexcept {
         }
     }
     const bool counted = state.openReference || !state.leadingLost;
-    const std::uint64_t serial = state.clock.OnPicture(state.openReference, field, kTicksPerFrame, counted);
+    PictureFlags flags;
+    flags.field = field;
+    flags.repeatFirstField = coding && coding->repeatFirstField;
+    flags.topFieldFirst = coding && coding->topFieldFirst;
+    flags.progressiveSequence = state.progressiveSequence;
+    const std::uint64_t serial =
+        state.clock.OnPicture(state.openReference, field, PictureTicks(state.pulldown, flags), counted);
     // A reference picture shows the one held before it: that may settle the
     // last entry before this picture opens the next.
     SettleEntry(state);
@@ -91,7 +98,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
 
         if (state.pictureOpen) {
             PictureCoding coding;
-            CommitPicture(state, ReadPictureCoding(at, avail, &coding) && coding.structure != kFramePicture);
+            CommitPicture(state, ReadPictureCoding(at, avail, &coding) ? &coding : nullptr);
         }
 
         switch (hit.code) {
@@ -100,6 +107,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 state.groupHeaderSeen = false;
                 state.groupClosed = false;
                 state.sequenceHeaderOffset = offset + pos;
+                state.progressiveSequence = false;  // until its sequence extension says otherwise
                 if (SequenceFields fields; ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {
                     state.clock.LoseHeld();
                     state.restartPending = true;
@@ -121,6 +129,11 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                         next = pos + 5;
                     }
                 }
+                break;
+
+            case StartCodeValue(kExtensionStartCode):
+                if (bool progressive = false; ReadProgressiveSequence(at, avail, &progressive))
+                    state.progressiveSequence = progressive;
                 break;
 
             case StartCodeValue(kGroupStartCode): {
@@ -166,7 +179,7 @@ void ScanChunk(ScanState& state) noexcept {
 void FinishScan(ScanState& state) noexcept {
     if (state.finished) return;
     state.finished = true;
-    CommitPicture(state, false);
+    CommitPicture(state, nullptr);
     state.clock.ShowHeld();
     SettleEntry(state);
     state.endTicks = state.clock.Now();

@@ -8,6 +8,7 @@
 #include "syntax/DisplayClock.h"
 #include "syntax/FrameRate.h"
 #include "syntax/HeaderFields.h"
+#include "syntax/Pulldown.h"
 
 namespace NM2VIndexer {
 
@@ -39,6 +40,11 @@ struct ScanState {
     double runningTime = 0.0;                // ms, all pictures counted so far
     double frameRate = QETSyntax::kDefaultFrameRate;
     double frameDuration = QETSyntax::kDefaultFrameDuration;
+
+    // How long each picture lasts (see Pulldown.h), and the sequence
+    // extension's progressive_sequence of the current sequence.
+    QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded;
+    bool progressiveSequence = false;
 
     // When each picture is shown (see DisplayClock); entry times are its times.
     QETSyntax::DisplayClock clock;

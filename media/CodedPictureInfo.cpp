@@ -21,6 +21,9 @@ CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
         if (!inPicture) {
             if (code == kSequenceHeaderCode) {
                 info.hasSequenceHeader = ReadSequenceFields(at, avail, &info.sequenceFields) || info.hasSequenceHeader;
+            } else if (bool progressive = false; code == kExtensionStartCode && ReadProgressiveSequence(at, avail, &progressive)) {
+                info.hasSequenceExtension = true;
+                info.progressiveSequence = progressive;
             } else if (code == kGroupStartCode) {
                 info.hasGroupHeader = true;
                 GroupFlags flags;

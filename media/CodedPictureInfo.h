@@ -22,6 +22,10 @@ struct CodedPictureInfo {
     bool repeatFirstField = false;
     bool hasSequenceHeader = false;
     QETSyntax::SequenceFields sequenceFields;  // of the last sequence header, when there is one
+    // The sequence extension after it: an MPEG-2 sequence, and its
+    // progressive_sequence.
+    bool hasSequenceExtension = false;
+    bool progressiveSequence = false;
     bool hasGroupHeader = false;
     bool closedGop = false;
     bool brokenLink = false;

@@ -26,6 +26,7 @@
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
 #include "reader/ConnectionPoint.h"
+#include "syntax/Pulldown.h"
 
 namespace NM2VIndexer {
 class CIndexer;
@@ -190,6 +191,8 @@ private:
     std::u16string settingsDocument_;
     LONG indexSource_ = QET_INDEX_NONE;
     std::string settingsRefusal_;  // why the last opening's document was refused
+    // The "Pulldown" parameter: the mode of the next opening's index.
+    QETSyntax::PulldownMode pulldown_ = QETSyntax::PulldownMode::Coded;
 
     // ---- COM plumbing -----------------------------------------------------
     std::atomic<ULONG> refCount_{1};

@@ -18,6 +18,7 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
         }
     }
     CFramePump& pump = *pump_;
+    pump.SetPulldown(indexer_->Pulldown());
 
     if (std::uint32_t code = pump.CreateParser()) {
         indexer_.reset();

@@ -51,7 +51,7 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     FireProcessVideoFile(1, 0, &cancel);
     if (cancel != 0) return ReportCancelled();
 
-    indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName));
+    indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_));
     if (!indexer_) return ReportError(9);
 
     if (!RestoreIndexFromSettings()) {
@@ -95,7 +95,8 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     // A document that contradicts the file is refused: the opening builds the
     // index, and the inspection interface tells why.
     if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, indexer_->Path(), state_.timeBase,
-                                             {duration, seek, pts, offsets, &numbers}, &settingsRefusal_))
+                                             {duration, seek, pts, offsets, &numbers}, &settingsRefusal_,
+                                             QETSyntax::PulldownTag(pulldown_)))
         return false;
     // Another reader that finds the file unpublished would only scan it
     // again: not worth failing the opening for.

@@ -11,7 +11,7 @@ namespace NM2VSettings {
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
-                    const NM2VIndexer::PictureNumberTable* pictureNumbers) {
+                    const NM2VIndexer::PictureNumberTable* pictureNumbers, std::u16string_view pulldown) {
     try {
         // A table that cannot be encoded fails the export before anything is built.
         const auto seekLength = TableTextLength(seekTable);
@@ -31,6 +31,9 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
         writer.OpenTag(u"FileSpecific");
         writer.WriteNumberElement(u"Duration", duration);
         writer.WriteNumberElement(u"VideoOffsetTime", timeBase);
+        // Only an index of other picture durations than one frame per
+        // picture header says how it was built.
+        if (!pulldown.empty()) writer.WriteElement(u"Pulldown", EscapeText(pulldown));
         // Each table's Base64 goes straight into its CDATA section.
         auto writeTable = [&writer](std::u16string_view name, const auto& table, std::size_t length) {
             writer.OpenTag(name);

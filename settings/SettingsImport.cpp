@@ -13,7 +13,7 @@ namespace NM2VSettings {
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target) {
     try {
         CSettingsXmlReader reader("FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable", "OffsetTable",
-                                                    "PictureNumbers"});
+                                                    "PictureNumbers", "Pulldown"});
         // Tables are decoded while the parser reads them, so their text is
         // never held; the elements stay aside until the document has parsed.
         TableTextDecoder<std::int64_t> seek;
@@ -41,6 +41,7 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
         if (!reader.EnterChild("FileSpecific")) return false;
         target.duration = CSettingsXmlReader::ParseNumber(reader.ReadChildText("Duration", ""));
         timeBase = CSettingsXmlReader::ParseNumber(reader.ReadChildText("VideoOffsetTime", ""));
+        if (target.pulldown) *target.pulldown = std::string(reader.ReadChildText("Pulldown", ""));
         if (!seek.Finish(target.seekTable)) return false;
         if (!pts.Finish(target.ptsTable)) return false;
         if (!offsets.Finish(target.offsetTable)) return false;
@@ -64,10 +65,17 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
 }
 
 bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
-                           const ImportTarget& target, std::string* refusal) {
+                           const ImportTarget& target, std::string* refusal, std::string_view pulldown) {
     std::string why;
-    if (!ImportSettings(document, timeBase, target)) {
+    std::string documentPulldown;
+    ImportTarget withMode = target;
+    withMode.pulldown = &documentPulldown;
+    if (!ImportSettings(document, timeBase, withMode)) {
         why = "the document does not parse or lacks a table";
+    } else if (documentPulldown != pulldown && !(documentPulldown == "coded" && pulldown.empty())) {
+        const auto name = [](std::string_view mode) { return std::string(mode.empty() ? "coded" : mode); };
+        why = "the document's index was built in pulldown mode \"" + name(documentPulldown) +
+              "\", the opening asks for \"" + name(pulldown) + "\"";
     } else {
         try {
             why = CheckRestoredIndex(path, target.duration, target.seekTable, target.ptsTable, target.offsetTable);

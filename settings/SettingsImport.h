@@ -17,6 +17,8 @@ struct ImportTarget {
     // Optional: the picture numbers, left empty when the document has none
     // or none that fit the offsets.
     NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr;
+    // Optional: the "Pulldown" element's text, empty when there is none.
+    std::string* pulldown = nullptr;
 };
 
 // True when the document gave all three tables.  A document that is refused
@@ -29,8 +31,10 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
 // ImportSettings for the media file at path, then the restored index checked
 // against that file (CheckRestoredIndex): a document that does not parse, or
 // whose index contradicts the file or itself, is refused with *refusal
-// saying why.
+// saying why.  pulldown: the mode the opening indexes in, empty for "coded";
+// a document built in another mode (its "Pulldown" element, absent for
+// "coded") is refused too.
 bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
-                           const ImportTarget& target, std::string* refusal);
+                           const ImportTarget& target, std::string* refusal, std::string_view pulldown = {});
 
 }  // namespace NM2VSettings

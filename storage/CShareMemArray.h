@@ -23,8 +23,9 @@ class CShareMemArray : public ShareMemSection {
 
 public:
     // Never fails outward: on any failure the array is in open state 0.
-    CShareMemArray(std::u16string_view path, std::int64_t count, std::uint32_t storageId)
-        : ShareMemSection(path, count, storageId, sizeof(T)) {}
+    CShareMemArray(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
+                   std::u16string_view variant = {})
+        : ShareMemSection(path, count, storageId, sizeof(T), variant) {}
     ~CShareMemArray() override = default;
 
     // One element; no lock (callers hold the mutex).  An index outside the

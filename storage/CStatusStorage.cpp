@@ -7,8 +7,9 @@
 
 namespace NM2VIndexer {
 
-CStatusStorage::CStatusStorage(std::u16string_view path)
-    : CShareMemArray<unsigned char>(path, static_cast<std::int64_t>(kStatusRecordSize), kStorageId) {
+CStatusStorage::CStatusStorage(std::u16string_view path, std::u16string_view variant)
+    : CShareMemArray<unsigned char>(path, static_cast<std::int64_t>(kStatusRecordSize), kStorageId, variant),
+      variant_(variant) {
     // The builder marker is named like the section, with its own prefix.
     constexpr std::u16string_view kSectionPrefix = u"Local\\qet_storage";
     const std::u16string& section = SectionName();

@@ -15,7 +15,10 @@ class CStatusStorage : public CShareMemArray<unsigned char> {
 public:
     static constexpr std::uint32_t kStorageId = 3;
 
-    explicit CStatusStorage(std::u16string_view path);
+    // variant: an index of another kind for the same file (see
+    // MakeShareMemNames); its tables carry the same variant.
+    explicit CStatusStorage(std::u16string_view path, std::u16string_view variant = {});
+    const std::u16string& Variant() const noexcept { return variant_; }
     ~CStatusStorage() override;
 
     // Every field zero but the three name capacities (1024); padding untouched.
@@ -54,6 +57,7 @@ private:
     // Held by the claimer from a granted claim until MarkAbandoned or its end:
     // a status 2 whose marker nobody holds was left by a dead builder.
     QETPlatform::LivenessMarker builder_;
+    std::u16string variant_;
     std::string builderName_;
     std::string openersName_;
     long builderPid_ = 0;

@@ -18,8 +18,8 @@ void Step(int step) {
 }
 
 template <class Storage>
-std::unique_ptr<Storage> MakeStorage(std::u16string_view path, std::int64_t count) {
-    return std::unique_ptr<Storage>(new (std::nothrow) Storage(path, count));
+std::unique_ptr<Storage> MakeStorage(const CStatusStorage& status, std::u16string_view path, std::int64_t count) {
+    return std::unique_ptr<Storage>(new (std::nothrow) Storage(path, count, status.Variant()));
 }
 
 bool CountFits(std::int64_t count) { return count >= 0 && count <= ShareMemSection::kMaxElementCount; }
@@ -68,9 +68,9 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
     CStatusStorage::SetRecordPath(record, path);
 
     held.Reset();
-    held.seek = MakeStorage<CSeekStorage>(path, seekTable.Length());
-    held.pts = MakeStorage<CPTSStorage>(path, ptsTable.Length());
-    held.offset = MakeStorage<COffsetStorage>(path, offsetTable.Length());
+    held.seek = MakeStorage<CSeekStorage>(status, path, seekTable.Length());
+    held.pts = MakeStorage<CPTSStorage>(status, path, ptsTable.Length());
+    held.offset = MakeStorage<COffsetStorage>(status, path, offsetTable.Length());
     Step(1);
     if (held.seek) held.seek->WriteTableLocked(seekTable);
     Step(2);
@@ -78,7 +78,7 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
     Step(3);
     if (held.offset) held.offset->WriteTableLocked(offsetTable);
     if (numbers && numbers->Length() == offsetTable.Length() + 1u) {
-        held.numbers = MakeStorage<CPictureNumberStorage>(path, numbers->Length());
+        held.numbers = MakeStorage<CPictureNumberStorage>(status, path, numbers->Length());
         if (held.numbers) held.numbers->WriteTableLocked(*numbers);
     }
     Step(4);
@@ -98,9 +98,9 @@ bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusR
         AbandonIfUnchanged(status, record, held);
         return false;
     }
-    held.seek = MakeStorage<CSeekStorage>(path, record.seekCount);
-    held.pts = MakeStorage<CPTSStorage>(path, record.ptsCount);
-    held.offset = MakeStorage<COffsetStorage>(path, record.offsetCount);
+    held.seek = MakeStorage<CSeekStorage>(status, path, record.seekCount);
+    held.pts = MakeStorage<CPTSStorage>(status, path, record.ptsCount);
+    held.offset = MakeStorage<COffsetStorage>(status, path, record.offsetCount);
     const bool seekOk = held.seek && held.seek->ReadTableLocked(seekTable);
     const bool ptsOk = held.pts && held.pts->ReadTableLocked(ptsTable);
     const bool offsetOk = held.offset && held.offset->ReadTableLocked(offsetTable);
@@ -116,7 +116,7 @@ bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusR
     if (numbers) {
         numbers->RemoveAll();
         if (record.offsetCount > 0 && CountFits(record.offsetCount + 1)) {
-            held.numbers = MakeStorage<CPictureNumberStorage>(path, record.offsetCount + 1);
+            held.numbers = MakeStorage<CPictureNumberStorage>(status, path, record.offsetCount + 1);
             if (!held.numbers || !held.numbers->ReadTableLocked(*numbers) ||
                 numbers->Length() != static_cast<std::uint64_t>(record.offsetCount) + 1)
                 numbers->RemoveAll();

@@ -16,19 +16,22 @@ namespace NM2VIndexer {
 class CSeekStorage : public CShareMemArray<std::int64_t> {
 public:
     static constexpr std::uint32_t kStorageId = 1;
-    CSeekStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+    CSeekStorage(std::u16string_view path, std::int64_t count, std::u16string_view variant = {})
+        : CShareMemArray(path, count, kStorageId, variant) {}
 };
 
 class CPTSStorage : public CShareMemArray<double> {
 public:
     static constexpr std::uint32_t kStorageId = 4;
-    CPTSStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+    CPTSStorage(std::u16string_view path, std::int64_t count, std::u16string_view variant = {})
+        : CShareMemArray(path, count, kStorageId, variant) {}
 };
 
 class COffsetStorage : public CShareMemArray<std::int64_t> {
 public:
     static constexpr std::uint32_t kStorageId = 5;
-    COffsetStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+    COffsetStorage(std::u16string_view path, std::int64_t count, std::u16string_view variant = {})
+        : CShareMemArray(path, count, kStorageId, variant) {}
 };
 
 // Picture numbers of the entries and the picture count (PictureNumberTable):
@@ -38,7 +41,8 @@ public:
 class CPictureNumberStorage : public CShareMemArray<std::int64_t> {
 public:
     static constexpr std::uint32_t kStorageId = 6;
-    CPictureNumberStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+    CPictureNumberStorage(std::u16string_view path, std::int64_t count, std::u16string_view variant = {})
+        : CShareMemArray(path, count, kStorageId, variant) {}
 };
 
 }  // namespace NM2VIndexer

@@ -58,12 +58,20 @@ std::u16string FormatShareMemName(std::u16string_view prefix, std::uint32_t stor
 }
 
 ShareMemNames MakeShareMemNames(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
-                                std::u16string_view userName) {
+                                std::u16string_view userName, std::u16string_view variant) {
     const SplitPath parts = SplitMediaPath(path);
     const std::uint32_t dirHash = NameHash(parts.directory);
     const std::uint32_t extHash = NameHash(parts.extension);
-    return {FormatShareMemName(u"qet_mutex", storageId, parts.baseName, dirHash, count, extHash, userName),
-            FormatShareMemName(u"qet_storage", storageId, parts.baseName, dirHash, count, extHash, userName)};
+    std::u16string mutexPrefix(u"qet_mutex"), sectionPrefix(u"qet_storage");
+    if (!variant.empty()) {
+        for (std::u16string* prefix : {&mutexPrefix, &sectionPrefix}) {
+            prefix->push_back(u'_');
+            prefix->append(variant);
+            prefix->push_back(u'_');
+        }
+    }
+    return {FormatShareMemName(mutexPrefix, storageId, parts.baseName, dirHash, count, extHash, userName),
+            FormatShareMemName(sectionPrefix, storageId, parts.baseName, dirHash, count, extHash, userName)};
 }
 
 const std::u16string& ShareMemUserName() {

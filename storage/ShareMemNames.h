@@ -35,8 +35,11 @@ std::u16string FormatShareMemName(std::u16string_view prefix, std::uint32_t stor
                                   std::uint32_t directoryHash, std::int64_t count, std::uint32_t extensionHash,
                                   std::u16string_view userName);
 
+// A non-empty variant names another index of the same file (one built with
+// other picture durations): "_" + variant follows each prefix, so that the
+// two never meet.  The empty variant gives the names of the plain index.
 ShareMemNames MakeShareMemNames(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
-                                std::u16string_view userName);
+                                std::u16string_view userName, std::u16string_view variant = {});
 
 // The user name that goes into every name (see QETPlatform::CurrentUserName).
 const std::u16string& ShareMemUserName();

@@ -24,9 +24,9 @@ std::uint64_t ToLittleEndian(std::int64_t value) {
 }  // namespace
 
 ShareMemSection::ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
-                                 std::size_t elementSize)
+                                 std::size_t elementSize, std::u16string_view variant)
     : elementCount_(count) {
-    ShareMemNames names = MakeShareMemNames(path, count, storageId, ShareMemUserName());
+    ShareMemNames names = MakeShareMemNames(path, count, storageId, ShareMemUserName(), variant);
     mutexName_ = std::move(names.mutexName);
     sectionName_ = std::move(names.sectionName);
     if (count < 0 || count > kMaxElementCount) return;

@@ -20,7 +20,9 @@ public:
     // Element counts above this do not fit an index table and are refused.
     static constexpr std::int64_t kMaxElementCount = 0xFFFFFFFFll;
 
-    ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId, std::size_t elementSize);
+    // variant: see MakeShareMemNames.
+    ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId, std::size_t elementSize,
+                    std::u16string_view variant = {});
     virtual ~ShareMemSection();
     ShareMemSection(const ShareMemSection&) = delete;
     ShareMemSection& operator=(const ShareMemSection&) = delete;

@@ -10,12 +10,19 @@
 // streams made here to break the timeline: group flags rewritten, group
 // headers removed, a quantiser matrix carried by leading B-pictures, a
 // field-picture stream cut at an entry, two streams joined.
+//
+// The pulldown streams (3:2 soft telecine in an interlaced sequence, the same
+// flags in a progressive sequence, a cadence broken by a join, the
+// conformance stream with repeat_first_field) run in every pulldown mode:
+// the property holds whatever the pictures' durations, and in honour mode
+// each picture lasts what ffprobe gives it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
 
 #include "tests/reader/DeliveryTestSupport.h"
 
@@ -98,6 +105,24 @@ Bytes MatrixOnLeadingB(const Bytes& b) {
     return out;
 }
 
+// Every sequence extension's progressive_sequence set: repeat_first_field
+// then repeats whole frames.
+Bytes ProgressiveSequence(Bytes b) {
+    for (std::size_t at : StartCodes(b, 0xB5))
+        if (at + 5 < b.size() && (b[at + 4] >> 4) == 1) b[at + 5] |= 0x08;
+    return b;
+}
+
+// The stream, then the stream from its second entry on: the cadence breaks
+// at the join, where the pictures before it end on an odd count.
+Bytes JoinedAtSecondEntry(const Bytes& a) {
+    const std::vector<std::size_t> seqs = StartCodes(a, 0xB3);
+    Bytes out(a.begin(), a.begin() + (seqs.size() > 3 ? seqs[3] : a.size()));
+    const std::size_t from = seqs.size() > 1 ? seqs[1] : 0;
+    out.insert(out.end(), a.begin() + from, a.end());
+    return out;
+}
+
 // From the second sequence header on.
 Bytes CutAtSecondSequence(const Bytes& b) {
     std::vector<std::size_t> seqs = StartCodes(b, 0xB3);
@@ -107,6 +132,7 @@ Bytes CutAtSecondSequence(const Bytes& b) {
 struct StreamCase {
     std::string name;
     std::function<std::string()> path;
+    std::string pulldown = {};  // the "Pulldown" parameter; empty: not set (coded)
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -198,6 +224,23 @@ std::vector<StreamCase> Cases() {
                              return a;
                          });
                      }});
+    // The pulldown streams in each mode.
+    const std::vector<StreamCase> pulldown = {
+        {"pulldown_interlaced", [] { return Stream("mpeg2enc_pulldown"); }, ""},
+        {"pulldown_progressive", [] {
+             return Derived("pdprog", [] { return ProgressiveSequence(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
+         }, ""},
+        {"pulldown_broken_cadence", [] {
+             return Derived("pdbroken", [] { return JoinedAtSecondEntry(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
+         }, ""},
+        {"pulldown_conf_sony_ct1", [] { return qet_test::CorpusStream("conf-sony-ct1.m2v"); }, ""},
+    };
+    for (const char* mode : {"coded", "honour"})
+        for (StreamCase c : pulldown) {
+            c.name += std::string("_") + mode;
+            c.pulldown = mode;
+            cases.push_back(c);
+        }
     return cases;
 }
 
@@ -221,10 +264,39 @@ struct Truth {
     double End() const { return frames.empty() ? 0.0 : frames.back().time + frames.back().duration; }
 };
 
-ComPtr<Im2vFile3> OpenReader(const std::string& path) {
+HRESULT SetPulldown(const ComPtr<Im2vFile3>& reader, const std::string& mode) {
+    const std::u16string name = u"Pulldown", value(mode.begin(), mode.end());
+    BSTR n = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+    const HRESULT hr = reader->SetAdditionalParam(n, v);
+    SysFreeString(n);
+    VariantClear(&v);
+    return hr;
+}
+
+ComPtr<Im2vFile3> OpenReader(const std::string& path, const std::string& pulldown = {}) {
     auto reader = reader_test::NewReader();
+    if (!pulldown.empty()) EXPECT_EQ(SetPulldown(reader, pulldown), S_OK);
     EXPECT_EQ(Open(reader, path), S_OK) << path;
     return reader;
+}
+
+// ffprobe's duration of each picture in display order, ms.
+std::vector<double> FfprobeDurations(const std::string& path) {
+    std::string out;
+    qet_test::RunCommand("ffprobe -v error -show_frames -show_entries frame=pkt_duration_time -of csv=p=0 '" + path +
+                             "' 2>/dev/null",
+                         &out);
+    std::vector<double> ms;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            ms.push_back(std::stod(line.substr(0, line.find(','))) * 1000.0);
+    return ms;
 }
 
 // The frame whose [time, time + duration) holds t, where a t within rounding
@@ -242,7 +314,7 @@ protected:
     void SetUp() override {
         path_ = GetParam().path();
         if (path_.empty()) GTEST_SKIP() << "corpus stream missing";
-        auto reader = OpenReader(path_);
+        auto reader = OpenReader(path_, GetParam().pulldown);
         truth_.frames = ReadToEnd(reader);
         truth_.entries = Entries(reader);
         ASSERT_FALSE(truth_.frames.empty()) << GetParam().name;
@@ -301,6 +373,25 @@ TEST_P(ExactnessProperty, SequentialReadingIsFfmpegsPicturesEndToEnd) {
     EXPECT_EQ(k, ffmpeg.size()) << "a picture ffmpeg decodes is missing";
 }
 
+TEST_P(ExactnessProperty, HonourDurationsAreFfprobes) {
+    if (GetParam().pulldown != "honour") GTEST_SKIP() << "pictures last one frame duration each";
+    const std::vector<double> want = FfprobeDurations(path_);
+    const auto& f = truth_.frames;
+    ASSERT_EQ(f.size(), want.size());
+    double sum = 0.0, wantSum = 0.0;
+    int repeated = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        // ffprobe prints whole microseconds.
+        EXPECT_NEAR(f[i].duration, want[i], 0.001) << "picture " << i;
+        sum += f[i].duration;
+        wantSum += want[i];
+        repeated += want[i] > want[0] * 1.2 || want[i] * 1.2 < want[0];
+    }
+    EXPECT_NEAR(sum, wantSum, 0.001 * static_cast<double>(f.size()));
+    EXPECT_NEAR(truth_.End(), sum, 1e-6);
+    EXPECT_GT(repeated, 0) << "no picture lasts other than the first: not a pulldown stream";
+}
+
 TEST_P(ExactnessProperty, ExactSeeksFreshAndChained) {
     const auto& f = truth_.frames;
     std::mt19937 rng(std::hash<std::string>{}(GetParam().name));
@@ -322,10 +413,10 @@ TEST_P(ExactnessProperty, ExactSeeksFreshAndChained) {
     times.push_back({truth_.End() + 1000.0, "past the end"});
 
     // Fresh readers, each read to the end for two of them.
-    for (std::size_t k = 0; k < 3; ++k) CheckSeek(OpenReader(path_), times[k * 9].first, "fresh " + times[k * 9].second, k < 2);
+    for (std::size_t k = 0; k < 3; ++k) CheckSeek(OpenReader(path_, GetParam().pulldown), times[k * 9].first, "fresh " + times[k * 9].second, k < 2);
     // One reader for all, in a shuffled order: backwards, forwards, far and near.
     std::shuffle(times.begin(), times.end(), rng);
-    auto reader = OpenReader(path_);
+    auto reader = OpenReader(path_, GetParam().pulldown);
     for (const auto& [t, how] : times) CheckSeek(reader, t, "chained " + how);
     CheckSeek(reader, times.front().first, "chained then to the end", true);
 }
@@ -335,7 +426,7 @@ TEST_P(ExactnessProperty, SkipLandsWhereTimePlusSpanLands) {
     std::mt19937 rng(std::hash<std::string>{}(GetParam().name) + 1);
     std::uniform_int_distribution<std::size_t> pick(0, f.size() - 1);
     std::uniform_real_distribution<double> span(0.01, 1500.0);
-    auto reader = OpenReader(path_);
+    auto reader = OpenReader(path_, GetParam().pulldown);
     for (int k = 0; k < 10; ++k) {
         const std::size_t i = pick(rng);
         const double d = k % 3 == 0 ? f[std::min(i + 1 + k, f.size() - 1)].time - (f[i].time + f[i].duration) : span(rng);
@@ -364,7 +455,7 @@ TEST_P(ExactnessProperty, FastModesLandOnAnEntryAndShowItsPicture) {
     if (truth_.entries.empty()) GTEST_SKIP() << "no entries";
     std::mt19937 rng(std::hash<std::string>{}(GetParam().name) + 2);
     std::uniform_real_distribution<double> anywhere(0.0, truth_.End());
-    auto reader = OpenReader(path_);
+    auto reader = OpenReader(path_, GetParam().pulldown);
     for (LONG mode : {1, 2}) {
         ASSERT_EQ(reader->put_SeekMode(mode), S_OK);
         for (int k = 0; k < 8; ++k) {
@@ -387,7 +478,7 @@ TEST_P(ExactnessProperty, FastModesLandOnAnEntryAndShowItsPicture) {
 
 TEST_P(ExactnessProperty, PicturesByNumberAreSequentialPictures) {
     const auto& f = truth_.frames;
-    auto reader = OpenReader(path_);
+    auto reader = OpenReader(path_, GetParam().pulldown);
     ComPtr<IQETm2vPictureAccess> access;
     ASSERT_EQ(reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void()), S_OK);
     LONGLONG count = -2;

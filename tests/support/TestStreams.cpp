@@ -75,9 +75,13 @@ const std::map<std::string, std::string>& Recipes() {
         {"mpeg2enc_film",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=24000/1001 -t 3 -pix_fmt yuv420p "
          "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 2000 -s -g 6 -G 12 -o \"$OUT\""},
+        // 3:2 soft telecine: film pictures in an interlaced 29.97 sequence,
+        // repeat_first_field on every other picture.  mpeg2enc sets the flags
+        // only for progressive (-I 0) frames whose height splits into two
+        // fields of whole macroblock rows (480).
         {"mpeg2enc_pulldown",
-         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=24000/1001 -t 3 -pix_fmt yuv420p "
-         "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 2000 -p -R 2 -g 9 -G 15 -o \"$OUT\""},
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x480:rate=24000/1001 -t 3 -pix_fmt yuv420p "
+         "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 2000 -p -I 0 -s -R 2 -g 9 -G 15 -o \"$OUT\""},
         {"mpeg2enc_mpeg1",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - "
          "| mpeg2enc -v 0 -f 0 -o \"$OUT\""},
