@@ -279,7 +279,9 @@ HRESULT SetPulldown(const ComPtr<Im2vFile3>& reader, const std::string& mode) {
 
 ComPtr<Im2vFile3> OpenReader(const std::string& path, const std::string& pulldown = {}) {
     auto reader = reader_test::NewReader();
-    if (!pulldown.empty()) EXPECT_EQ(SetPulldown(reader, pulldown), S_OK);
+    if (!pulldown.empty()) {
+        EXPECT_EQ(SetPulldown(reader, pulldown), S_OK);
+    }
     EXPECT_EQ(Open(reader, path), S_OK) << path;
     return reader;
 }

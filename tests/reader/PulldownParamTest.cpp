@@ -1,0 +1,106 @@
+// The "Pulldown" parameter: the values it takes, and that indexes of different
+// modes stay apart, in shared memory and in settings documents.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/reader/AdditionalParamsTestSupport.h"
+
+namespace {
+
+using namespace params_test;
+using open_test::DurationOf;
+using open_test::IndexSourceOf;
+using open_test::Open;
+
+constexpr std::u16string_view kPulldown = u"Pulldown";
+
+class PulldownParam : public open_test::OpenFileTest {
+protected:
+    static ComPtr<Im2vFile3> OpenIn(std::u16string_view mode, const std::string& path) {
+        auto reader = reader_test::NewReader();
+        EXPECT_EQ(SetDocument(reader, mode, kPulldown), S_OK);
+        EXPECT_EQ(Open(reader, path), S_OK);
+        return reader;
+    }
+    // The soft telecine stream: half its pictures repeat a field.
+    std::string path_ = qet_test::TestStream("mpeg2enc_pulldown");
+};
+
+TEST_F(PulldownParam, TakesTheModesAndRefusesAnythingElse) {
+    auto reader = reader_test::NewReader();
+    EXPECT_EQ(GetDocument(reader, kPulldown), u"coded");
+    EXPECT_EQ(SetDocument(reader, u"honour", kPulldown), S_OK);
+    EXPECT_EQ(GetDocument(reader, kPulldown), u"honour");
+    for (std::u16string_view bad : {u"Honour", u"", u"honor", u"honour ", u"film24"}) {
+        EXPECT_EQ(SetDocument(reader, bad, kPulldown), E_INVALIDARG) << QETPlatform::Utf16ToUtf8(std::u16string(bad));
+    }
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = 1;
+    OwnedBstr name(kPulldown);
+    EXPECT_EQ(reader->SetAdditionalParam(name.get(), number), E_INVALIDARG);
+    EXPECT_EQ(GetDocument(reader, kPulldown), u"honour") << "a refused value changed the mode";
+    EXPECT_EQ(SetDocument(reader, u"coded", kPulldown), S_OK);
+    EXPECT_EQ(GetDocument(reader, kPulldown), u"coded");
+}
+
+TEST_F(PulldownParam, ReadersOfDifferentModesNeverShareAnIndex) {
+    // Each reader stays open, so its index stays published.
+    auto coded = OpenIn(u"coded", path_);
+    ASSERT_EQ(IndexSourceOf(coded), QET_INDEX_SCANNED);
+    auto honour = OpenIn(u"honour", path_);
+    EXPECT_EQ(IndexSourceOf(honour), QET_INDEX_SCANNED) << "the honour reader took the coded index";
+    auto honour2 = OpenIn(u"honour", path_);
+    EXPECT_EQ(IndexSourceOf(honour2), QET_INDEX_ATTACHED);
+    auto coded2 = OpenIn(u"coded", path_);
+    EXPECT_EQ(IndexSourceOf(coded2), QET_INDEX_ATTACHED);
+    // 72 film pictures at 29.97: 4 ticks each as coded, 5 on average honoured.
+    EXPECT_NEAR(DurationOf(coded), DurationOf(coded2), 1e-9);
+    EXPECT_NEAR(DurationOf(honour), DurationOf(honour2), 1e-9);
+    EXPECT_NEAR(DurationOf(honour) / DurationOf(coded), 1.25, 0.02);
+}
+
+TEST_F(PulldownParam, DocumentsCarryTheirModeAndAnotherModeIsRefused) {
+    std::u16string honourDocument, codedDocument;
+    {
+        auto reader = OpenIn(u"honour", path_);
+        honourDocument = GetDocument(reader);
+    }
+    {
+        auto reader = OpenIn(u"coded", path_);
+        codedDocument = GetDocument(reader);
+    }
+    EXPECT_NE(honourDocument.find(u"<Pulldown>honour</Pulldown>"), std::u16string::npos);
+    EXPECT_EQ(codedDocument.find(u"Pulldown"), std::u16string::npos) << "a coded document names its mode";
+
+    struct Case {
+        std::u16string_view mode;
+        const std::u16string* document;
+        LONG source;
+    } cases[] = {{u"honour", &honourDocument, QET_INDEX_RESTORED},
+                 {u"coded", &honourDocument, QET_INDEX_SCANNED},
+                 {u"honour", &codedDocument, QET_INDEX_SCANNED},
+                 {u"coded", &codedDocument, QET_INDEX_RESTORED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QETPlatform::Utf16ToUtf8(std::u16string(c.mode)) +
+                     (c.document == &honourDocument ? " reader, honour document" : " reader, coded document"));
+        auto reader = reader_test::NewReader();
+        ASSERT_EQ(SetDocument(reader, c.mode, kPulldown), S_OK);
+        ASSERT_EQ(SetDocument(reader, *c.document), S_OK);
+        ASSERT_EQ(Open(reader, path_), S_OK);
+        EXPECT_EQ(IndexSourceOf(reader), c.source);
+        const std::string why = SettingsRefusalOf(reader);
+        if (c.source == QET_INDEX_SCANNED) {
+            EXPECT_NE(why.find("pulldown mode"), std::string::npos) << why;
+        } else {
+            EXPECT_EQ(why, "");
+        }
+        // Whatever the document, the reader's durations are its own mode's.
+        auto fresh = OpenIn(c.mode, path_);
+        EXPECT_NEAR(DurationOf(reader), DurationOf(fresh), 1e-9);
+    }
+}
+
+}  // namespace
