@@ -6,12 +6,13 @@
 
 #include "tools/Cli.h"
 #include "tools/OpenCommandReader.h"
+#include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
 
 namespace {
 
 int RunEntries(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption});
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("entries needs exactly one FILE (see qetm2v entries --help)");
@@ -77,7 +78,7 @@ int RunEntries(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "entries",
     "open FILE and print its random-access entries and seek table",
-    "usage: qetm2v entries FILE [--json] [--settings DOC] [--progress]\n\n"
+    "usage: qetm2v entries FILE [--json] [--settings DOC] [--pulldown MODE] [--progress]\n\n"
     "Opens FILE and prints its index: for every random-access entry the byte\n"
     "offset of its sequence header, its presentation time as the index holds\n"
     "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
@@ -87,6 +88,8 @@ const qetcli::CommandRegistrar registrar({
     "               \"time_base_ms\"}\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
+    "  --pulldown MODE  coded (default): each picture lasts one frame duration;\n"
+    "                   honour: each lasts the fields its flags display\n"
     "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
     "Ctrl-C cancels the opening.\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

@@ -30,6 +30,7 @@ extern "C" {
 #include "tools/PictureCoding.h"
 #include "tools/PictureScan.h"
 #include "tools/PngSequence.h"
+#include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
 #include "tools/VideoFormatFacts.h"
 #include "tools/Y4mWriter.h"
@@ -180,7 +181,7 @@ std::vector<double> EntryTimes(Im2vFile3* reader) {
 int RunFrames(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress", "--json", "--md5"},
                                     {"--start", "--count", "--end", "--seek-mode", "--format", "-o",
-                                     qetm2v::kSettingsOption});
+                                     qetm2v::kSettingsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
@@ -339,7 +340,7 @@ const qetcli::CommandRegistrar registrar({
     "deliver FILE's frames and print their MD5 digests or JSON (or write their bytes)",
     "usage: qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]\n"
     "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
-    "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
+    "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC] [--pulldown MODE]\n"
     "                          [--progress]\n\n"
     "Opens FILE, seeks to --start (when given) with the seek mode, and reads frames\n"
     "until the end of the stream, N frames, or the first frame at or after --end.\n\n"
@@ -369,6 +370,8 @@ const qetcli::CommandRegistrar registrar({
     "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
     "  --settings DOC   restore the index from the settings document DOC (see\n"
     "                   qetm2v index) instead of scanning\n"
+    "  --pulldown MODE  coded (default): each picture lasts one frame duration;\n"
+    "                   honour: each lasts the fields its flags display\n"
     "  --progress       draw the indexing progress bar on stderr even when it is not\n"
     "                   a terminal\n\n"
     "When pictures were lost (gaps between the delivered frames' times, nothing\n"

@@ -10,6 +10,8 @@
 #include "tools/Cli.h"
 #include "tools/IndexSource.h"
 #include "tools/OpenCommandReader.h"
+#include "tools/PulldownOption.h"
+#include "tools/PulldownScan.h"
 #include "tools/SettingsOption.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatFacts.h"
@@ -25,6 +27,8 @@ struct InfoFacts {
     qetm2v::IndexSourceFacts index;
     std::string sharing;          // "shared", or "private: ..."
     std::string settingsRefusal;  // why a settings document was refused
+    std::string pulldownMode;     // the reader's "Pulldown" parameter
+    std::optional<qetm2v::PulldownFacts> pulldown;  // none when the file could not be read again
 };
 
 std::string Ms(double ms, int decimals) {
@@ -40,6 +44,8 @@ std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
     lines.emplace_back("video", f.format ? qetm2v::VideoFormatLine(*f.format) : "unknown format");
     lines.emplace_back("duration", qetm2v::FormatTimeLabel(f.durationMs) + " (" + Ms(f.durationMs, 3) + ")");
     lines.emplace_back("time base", Ms(f.timeBaseMs, 3));
+    lines.emplace_back("pulldown", (f.pulldown ? qetm2v::PulldownText(*f.pulldown) : std::string("unknown")) +
+                                       " (timeline: " + f.pulldownMode + ")");
     lines.emplace_back("frames", f.frameCount >= 0 ? std::to_string(f.frameCount) : "unknown (the index has no picture numbers)");
     lines.emplace_back("entries", std::to_string(f.entryCount));
     lines.emplace_back("index", qetm2v::IndexSourceText(f.index));
@@ -59,6 +65,12 @@ nlohmann::json InfoJson(const InfoFacts& f) {
                         {"sharing", f.sharing},
                         {"settings_refused", f.settingsRefusal.empty() ? nlohmann::json() : nlohmann::json(f.settingsRefusal)},
                         {"open_ms", f.openMs},
+                        {"pulldown_mode", f.pulldownMode},
+                        {"pulldown", f.pulldown ? nlohmann::json({{"text", qetm2v::PulldownText(*f.pulldown)},
+                                                                  {"pictures", f.pulldown->pictures},
+                                                                  {"repeat_first_field", f.pulldown->repeated},
+                                                                  {"film_share", f.pulldown->FilmShare()}})
+                                                : nlohmann::json()},
                         {"format", qetm2v::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
     return j;
@@ -81,7 +93,7 @@ std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption});
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1) return qetcli::UsageError("info needs exactly one FILE (see qetm2v info --help)");
     InfoFacts facts;
@@ -111,6 +123,17 @@ int RunInfo(const std::vector<std::string>& args) {
     ComPtr<IQETm2vPictureAccess> pictures;
     if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, pictures.put_void())) && pictures)
         pictures->get_PictureCount(&facts.frameCount);
+    {
+        qetcli::Bstr name("Pulldown");
+        VARIANT mode;
+        VariantInit(&mode);
+        if (SUCCEEDED(reader->GetAdditionalParam(name.get(), &mode)) && mode.vt == VT_BSTR && mode.bstrVal) {
+            qetcli::Bstr owned;
+            *owned.put() = mode.bstrVal;
+            facts.pulldownMode = owned.Utf8();
+        }
+        if (qetm2v::PulldownFacts found; qetm2v::ScanPulldown(facts.file, &found)) facts.pulldown = found;
+    }
 
     if (parsed->flags.count("--json")) {
         qetcli::PrintJson(InfoJson(facts));
@@ -126,22 +149,28 @@ int RunInfo(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "info",
     "open FILE and report its format, duration, index and opening time",
-    "usage: qetm2v info FILE [--json] [--settings DOC] [--progress]\n\n"
+    "usage: qetm2v info FILE [--json] [--settings DOC] [--pulldown MODE] [--progress]\n\n"
     "Opens FILE (scanning it when no reader of this user holds its index) and\n"
     "prints the video format (codec, profile@level, chroma, size, display aspect,\n"
     "frame rate, interlaced or progressive, bitrate), the duration, the time base\n"
     "(presentation time of the first random-access entry), the number of\n"
-    "random-access entries, the number of frames (pictures sequential reading\n"
+    "random-access entries, the pulldown the stream's flags make (\"3:2 soft\n"
+    "telecine, 99.6 % film\": the share of pictures whose repeat_first_field\n"
+    "alternates in display order; or \"none\") and the pulldown mode the\n"
+    "timeline follows, the number of frames (pictures sequential reading\n"
     "delivers), how the index was obtained (scanned, attached to another\n"
     "reader's, restored), whether it is shared (or why not), why a settings\n"
     "document was refused, and how long the opening took.\n\n"
     "  --json       print {\"file\", \"duration_ms\", \"time_base_ms\", \"entry_count\",\n"
     "               \"frame_count\", \"index_source\", \"sharing\", \"settings_refused\",\n"
-    "               \"open_ms\", \"format\": {\"codec\", \"profile\",\n"
+    "               \"open_ms\", \"pulldown_mode\", \"pulldown\": {\"text\", \"pictures\",\n"
+    "               \"repeat_first_field\", \"film_share\"}, \"format\": {\"codec\", \"profile\",\n"
     "               \"level\", \"width\", \"height\", \"display_aspect\", \"frame_rate\",\n"
     "               \"chroma\", \"interlaced\", \"bitrate\"}} as one JSON object\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
+    "  --pulldown MODE  coded (default): each picture lasts one frame duration;\n"
+    "                   honour: each lasts the fields its flags display\n"
     "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
     "Ctrl-C cancels the opening.\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

@@ -1,6 +1,7 @@
 #include "tools/OpenCommandReader.h"
 
 #include "tools/OpenWithProgress.h"
+#include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
 
 namespace qetm2v {
@@ -10,6 +11,7 @@ int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file,
     HRESULT hr = qetcli::CreateReader(reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
     if (int code = ApplySettingsOption(reader->get(), parsed); code != qetcli::kExitOk) return code;
+    if (int code = ApplyPulldownOption(reader->get(), parsed); code != qetcli::kExitOk) return code;
     if (beforeOpen) beforeOpen(reader->get());
     const OpenOutcome opened =
         OpenWithProgress(reader->get(), file, ProgressWanted(parsed.flags.count("--progress") > 0));

@@ -19,17 +19,25 @@ constexpr std::size_t kChunk = std::size_t(4) << 20;
 }  // namespace
 
 double ScanCodedPictures(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return -1;
-    std::vector<std::uint8_t> buf;
     double count = 0;
+    const bool read = VisitPictures(path, [&count](std::uint8_t code, const std::uint8_t*, std::size_t,
+                                                   const PictureCoding& coding) {
+        if (code == 0) count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
+    });
+    return read ? count : -1;
+}
+
+bool VisitPictures(const std::string& path, const StartCodeVisit& visit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<std::uint8_t> buf;
     bool eof = false;
     while (!eof) {
         const std::size_t kept = buf.size();
         buf.resize(kept + kChunk);
         in.read(reinterpret_cast<char*>(buf.data() + kept), static_cast<std::streamsize>(kChunk));
         buf.resize(kept + static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return -1;
+        if (in.bad()) return false;
         eof = !in;
         std::size_t i = 0;
         // A start code needs 4 bytes; a picture header's extension may lie in
@@ -44,14 +52,15 @@ double ScanCodedPictures(const std::string& path) {
             }
             i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - buf.data()) - 2;
             if (i >= stop || i + 4 > buf.size()) break;
-            if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 3] != 0) continue;
+            if (buf[i] != 0 || buf[i + 1] != 0 || (buf[i + 3] != 0 && buf[i + 3] != 0xB8)) continue;
             const std::size_t reach = std::min(kHeaderReach, buf.size() - i - 4);
-            const PictureCoding coding = ReadPictureCoding(buf.data() + i + 4, reach);
-            count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
+            const PictureCoding coding =
+                buf[i + 3] == 0 ? ReadPictureCoding(buf.data() + i + 4, reach) : PictureCoding();
+            visit(buf[i + 3], buf.data() + i + 4, reach, coding);
         }
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(std::min(i, buf.size())));
     }
-    return count;
+    return true;
 }
 
 }  // namespace qetm2v

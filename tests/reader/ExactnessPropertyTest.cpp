@@ -113,13 +113,10 @@ Bytes ProgressiveSequence(Bytes b) {
     return b;
 }
 
-// The stream, then the stream from its second entry on: the cadence breaks
-// at the join, where the pictures before it end on an odd count.
-Bytes JoinedAtSecondEntry(const Bytes& a) {
-    const std::vector<std::size_t> seqs = StartCodes(a, 0xB3);
-    Bytes out(a.begin(), a.begin() + (seqs.size() > 3 ? seqs[3] : a.size()));
-    const std::size_t from = seqs.size() > 1 ? seqs[1] : 0;
-    out.insert(out.end(), a.begin() + from, a.end());
+// Streams end to end.
+Bytes Joined(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -231,7 +228,12 @@ std::vector<StreamCase> Cases() {
              return Derived("pdprog", [] { return ProgressiveSequence(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
          }, ""},
         {"pulldown_broken_cadence", [] {
-             return Derived("pdbroken", [] { return JoinedAtSecondEntry(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
+             // The odd stream ends on a repeated field and the next begins
+             // with one: two repeats in a row.
+             return Derived("pdbroken", [] {
+                 const Bytes even = ReadFileBytes(Stream("mpeg2enc_pulldown"));
+                 return Joined({even, ReadFileBytes(Stream("mpeg2enc_pulldown_odd")), even});
+             });
          }, ""},
         {"pulldown_conf_sony_ct1", [] { return qet_test::CorpusStream("conf-sony-ct1.m2v"); }, ""},
     };
