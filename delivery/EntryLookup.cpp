@@ -39,4 +39,34 @@ bool IndexEntryBounds(const DeliveryState& state, EntryBounds* out) {
     });
 }
 
+std::int64_t EntryIndexAt(const DeliveryState& state, std::int64_t offset) {
+    if (!state.indexer || !*state.indexer) return -1;
+    return (*state.indexer)->WithIndex([&](double, const auto&, const auto&, const auto& offsets) -> std::int64_t {
+        std::uint32_t lo = 0, hi = offsets.Length();
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (offsets[mid] < offset) lo = mid + 1; else hi = mid;
+        }
+        return lo < offsets.Length() && offsets[lo] == offset ? lo : -1;
+    });
+}
+
+bool IndexEntrySpans(const DeliveryState& state, EntrySpanTable* out) {
+    out->ms.clear();
+    out->pictures.clear();
+    if (!state.indexer || !*state.indexer) return false;
+    NM2VIndexer::PictureNumberTable numbers;
+    (*state.indexer)->CopyPictureNumbers(numbers);
+    return (*state.indexer)->WithIndex([&](double duration, const auto&, const auto& pts, const auto&) {
+        const std::uint32_t n = pts.Length();
+        if (n == 0 || numbers.Length() != n + 1) return false;
+        const double end = pts[0] + duration;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            out->ms.push_back((i + 1 < n ? pts[i + 1] : end) - pts[i]);
+            out->pictures.push_back(numbers[i + 1] - numbers[i]);
+        }
+        return true;
+    });
+}
+
 }  // namespace QETDelivery

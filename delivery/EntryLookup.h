@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "delivery/DeliveryState.h"
 
@@ -29,5 +30,16 @@ std::int64_t LookupPicture(const DeliveryState& state, std::int64_t n, double* p
 
 // The index's first and last entries; false when it has none.
 bool IndexEntryBounds(const DeliveryState& state, EntryBounds* out);
+
+// The position of the entry at `offset` in the index, or -1.
+std::int64_t EntryIndexAt(const DeliveryState& state, std::int64_t offset);
+
+// Each entry's span: from its time to the next entry's (the last to the end
+// of the timeline), in ms and in pictures.  False without picture numbers.
+struct EntrySpanTable {
+    std::vector<double> ms;
+    std::vector<std::int64_t> pictures;
+};
+bool IndexEntrySpans(const DeliveryState& state, EntrySpanTable* out);
 
 }  // namespace QETDelivery

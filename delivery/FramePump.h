@@ -46,7 +46,8 @@ public:
     // Creates the parser and gives it its restart, settings and parameters.
     std::uint32_t CreateParser();
     // How long pictures last: the mode the index was built in.
-    void SetPulldown(QETSyntax::PulldownMode mode) { times_.SetPulldown(mode); }
+    // Film mode reads each entry span's decision from the complete index.
+    void SetPulldown(QETSyntax::PulldownMode mode);
     std::uint32_t CreateFileReader();
     std::uint32_t OpenFileReader(const std::u16string& fileName);
     // Feeds the head of the file to the parser until it yields the format,

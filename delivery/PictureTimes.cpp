@@ -8,8 +8,12 @@ namespace QETDelivery {
 
 using QETSyntax::kTicksPerFrame;
 
-void CPictureTimes::Reset(double entryMs, bool firstEntry, bool fromFileStart) {
+void CPictureTimes::Reset(double entryMs, bool firstEntry, bool fromFileStart, std::int64_t entryIndex) {
     clock_.Reset();
+    entry_ = fromFileStart ? -1 : entryIndex - 1;
+    leadingPhase_ = false;
+    firstEntryClosed_ = false;
+    openSpan_ = -1;
     progressiveSequence_ = false;
     codedTicks_ = 0;
     lastCodedTicks_ = 0;
@@ -77,7 +81,8 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
     flags.repeatFirstField = info.repeatFirstField;
     flags.topFieldFirst = info.topFieldFirst;
     flags.progressiveSequence = progressiveSequence_;
-    const std::int64_t ticks = QETSyntax::PictureTicks(pulldown_, flags);
+    const std::int64_t ticks = pulldown_ == QETSyntax::PulldownMode::Film ? FilmModeTicks(info, secondField, flags)
+                                                                        : QETSyntax::PictureTicks(pulldown_, flags);
     codedTicks_ += lastCodedTicks_;
     lastCodedTicks_ = ticks;
     ++codedFrames_;
@@ -113,6 +118,42 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
     }
     if (leading_ && !newPicture && !leadingShown_ && !reference) *discard = true;
     return serial;
+}
+
+bool CPictureTimes::FilmSpan(std::int64_t span) const {
+    if (span < 0 || static_cast<std::size_t>(span) >= spanMs_.size() || !rateKnown_) return false;
+    const double ticks = exactRate_ ? spanMs_[span] * static_cast<double>(rate_.num) / (250.0 * static_cast<double>(rate_.den))
+                                    : spanMs_[span] * static_cast<double>(kTicksPerFrame) / frameMs_;
+    const double whole = std::nearbyint(ticks);
+    if (std::fabs(ticks - whole) > 1e-3) return false;
+    return QETSyntax::IsFilmSpanInIndex(static_cast<std::int64_t>(whole), spanPictures_[span]);
+}
+
+// The span a picture is shown in follows from its arrival: an entry's intra
+// picture and what follows it belong to that entry, but the B-pictures right
+// after the intra picture are shown before it, in the span before (the
+// stream's first entry keeps them when its group is closed: its time is
+// theirs).  A second field goes with its first.
+std::int64_t CPictureTimes::FilmModeTicks(const QETMedia::CodedPictureInfo& info, bool secondField,
+                                          const QETSyntax::PictureFlags& flags) {
+    std::int64_t span = openSpan_;
+    if (!secondField) {
+        const bool reference = info.type != QETSyntax::kPictureTypeB;
+        if (info.hasSequenceHeader && info.type == QETSyntax::kPictureTypeI) {
+            ++entry_;
+            leadingPhase_ = true;
+            if (entry_ == 0) firstEntryClosed_ = !info.OpenGroup();
+            span = entry_;
+        } else if (reference) {
+            leadingPhase_ = false;
+            span = entry_;
+        } else {
+            span = leadingPhase_ && !(entry_ == 0 && firstEntryClosed_) ? entry_ - 1 : entry_;
+        }
+        openSpan_ = span;
+    }
+    return FilmSpan(span) ? QETSyntax::FilmPictureTicks(flags.field, secondField)
+                          : QETSyntax::PictureTicks(QETSyntax::PulldownMode::Honour, flags);
 }
 
 bool CPictureTimes::TimesOf(std::uint64_t serial, double* start, double* end) {

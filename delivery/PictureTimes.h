@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "media/CodedPictureInfo.h"
 #include "syntax/DisplayClock.h"
@@ -24,9 +26,16 @@ public:
     // A restart at an entry of time entryMs; firstEntry: the stream's first
     // entry.  fromFileStart: a restart at the file's first byte without an
     // entry; the first picture shown is then the one at entryMs.
-    void Reset(double entryMs, bool firstEntry, bool fromFileStart = false);
+    // entryIndex: the entry's position in the index (-1 from the file start).
+    void Reset(double entryMs, bool firstEntry, bool fromFileStart = false, std::int64_t entryIndex = -1);
     // How long pictures last; the index the pump follows was built the same way.
     void SetPulldown(QETSyntax::PulldownMode mode) { pulldown_ = mode; }
+    // Film mode: the index's entry spans, from which each span's decision is
+    // read back (see Pulldown.h).
+    void SetEntrySpans(std::vector<double> ms, std::vector<std::int64_t> pictures) {
+        spanMs_ = std::move(ms);
+        spanPictures_ = std::move(pictures);
+    }
 
     // One compressed frame in stream order, of the given duration (ms).
     // Returns the serial of the picture it belongs to; *discard is set for a
@@ -46,6 +55,9 @@ public:
 
 private:
     double Ms(std::int64_t ticksFromAnchor) const;
+    bool FilmSpan(std::int64_t span) const;
+    std::int64_t FilmModeTicks(const QETMedia::CodedPictureInfo& info, bool secondField,
+                               const QETSyntax::PictureFlags& flags);
     void LearnRate(double frameDuration);
 
     QETSyntax::DisplayClock clock_;
@@ -56,6 +68,17 @@ private:
     std::int64_t codedTicks_ = 0;
     std::int64_t lastCodedTicks_ = 0;
     std::uint64_t codedFrames_ = 0;
+    // Film mode: the entry spans, the entry the last entry picture opened,
+    // whether B-pictures now lead the next entry's intra picture (shown in
+    // the span before), whether the stream's first entry's group is closed
+    // (its leading pictures are then its own), and the span of the open
+    // first field.
+    std::vector<double> spanMs_;
+    std::vector<std::int64_t> spanPictures_;
+    std::int64_t entry_ = -1;
+    bool leadingPhase_ = false;
+    bool firstEntryClosed_ = false;
+    std::int64_t openSpan_ = -1;
     double entryMs_ = 0.0;
     bool firstEntry_ = false;
     bool fromFileStart_ = false;

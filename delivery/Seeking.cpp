@@ -33,10 +33,17 @@ HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
     return S_OK;
 }
 
+void CFramePump::SetPulldown(QETSyntax::PulldownMode mode) {
+    times_.SetPulldown(mode);
+    EntrySpanTable spans;
+    if (mode == QETSyntax::PulldownMode::Film && IndexEntrySpans(state_, &spans))
+        times_.SetEntrySpans(std::move(spans.ms), std::move(spans.pictures));
+}
+
 bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart) {
     if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return false;
     state_.currentTime = pts - state_.timeBase;
-    times_.Reset(state_.currentTime, firstEntry, fromFileStart);
+    times_.Reset(state_.currentTime, firstEntry, fromFileStart, fromFileStart ? -1 : EntryIndexAt(state_, offset));
     codedFrames_ = 0;
     entryOffset_ = offset;
     std::int64_t number = -1, count = 0;

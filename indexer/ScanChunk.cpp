@@ -14,13 +14,15 @@ void NoteTableError(ScanState& state, HRESULT hr) noexcept {
     if (hr != S_OK && state.tableError == S_OK) state.tableError = hr;
 }
 
-void AppendEntry(ScanState& state, double pts, std::uint64_t shownNumber) noexcept {
+void AppendEntry(ScanState& state, std::int64_t ticks, std::uint64_t shownNumber) noexcept {
+    const double pts = state.TimeOfTicks(ticks);
     // After a failed append the tables no longer run in parallel; stop adding.
     if (state.tableError != S_OK) return;
     if (state.offsetTable.Length() == 0) state.firstShown = shownNumber;
     NoteTableError(state, state.pictureNumbers.Append(static_cast<std::int64_t>(shownNumber - state.firstShown)));
     NoteTableError(state, state.offsetTable.Append(static_cast<std::int64_t>(state.entryOffset)));
     NoteTableError(state, state.ptsTable.Append(pts));
+    NoteTableError(state, state.entryTicks.Append(ticks));
     NoteTableError(state, state.temporalReferenceTable.Append(state.entryTemporalReference));
     std::uint32_t slot = 0;
     HRESULT hr = state.groupLengthTable.AppendZero(&slot);
@@ -37,7 +39,7 @@ void SettleEntry(ScanState& state) noexcept {
         !state.clock.NumberOf(state.entrySerial, &number))
         return;
     state.entryPending = false;
-    AppendEntry(state, state.TimeOfTicks(start), number);
+    AppendEntry(state, start, number);
 }
 
 // The open picture header becomes a picture of the clock, with the flags of
@@ -72,7 +74,7 @@ void CommitPicture(ScanState& state, const PictureCoding* coding) noexcept {
         if (state.offsetTable.Length() == 0 && state.groupClosed) {
             // A decoder starting here shows the closed group's leading
             // B-pictures too: the first entry begins with the first of them.
-            AppendEntry(state, state.TimeOfTicks(state.clock.Now()), state.clock.ShownCount());
+            AppendEntry(state, state.clock.Now(), state.clock.ShownCount());
         } else {
             state.entryPending = true;
             state.entrySerial = serial;
@@ -176,6 +178,24 @@ void ScanChunk(ScanState& state) noexcept {
     ScanStartCodes(state, state.pieceData, state.pieceLength, state.pieceOffset, 0, state.pieceLength);
 }
 
+// Film mode: the scan counted honour ticks; each entry span that IsFilmSpan
+// accepts now lasts kFilmTicks a picture, and the entries after it move by
+// the difference.  Pictures before the first entry keep their times.
+void PlaceFilmEntries(ScanState& state) noexcept {
+    const std::uint32_t n = state.offsetTable.Length();
+    if (state.tableError != S_OK || n == 0 || state.entryTicks.Length() != n || state.pictureNumbers.Length() != n + 1)
+        return;
+    std::int64_t shift = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::int64_t from = state.entryTicks[i];
+        const std::int64_t to = i + 1 < n ? state.entryTicks[i + 1] : state.endTicks;
+        const std::int64_t pictures = state.pictureNumbers[i + 1] - state.pictureNumbers[i];
+        NoteTableError(state, state.ptsTable.Set(i, state.TimeOfTicks(from + shift)));
+        if (IsFilmSpan(to - from, pictures)) shift += kFilmTicks * pictures - (to - from);
+    }
+    state.endTicks += shift;
+}
+
 void FinishScan(ScanState& state) noexcept {
     if (state.finished) return;
     state.finished = true;
@@ -187,6 +207,7 @@ void FinishScan(ScanState& state) noexcept {
         NoteTableError(state, state.pictureNumbers.Append(
                                   static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
     }
+    if (state.pulldown == PulldownMode::Film) PlaceFilmEntries(state);
 }
 
 }  // namespace NM2VIndexer

@@ -82,6 +82,8 @@ struct ScanState {
     // Picture numbers of the entries, then the count (see PictureNumberTable),
     // counted in pictures shown from the first entry's first picture on.
     PictureNumberTable pictureNumbers;
+    // The clock tick of each entry, for film mode's second pass (FinishScan).
+    IndexTable<std::int64_t> entryTicks;
     std::uint64_t firstShown = 0;  // the first entry's first picture, among all shown
 
     // Set by FinishScan: the tick at which the last picture shown ends.

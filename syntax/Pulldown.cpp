@@ -5,15 +5,16 @@ namespace QETSyntax {
 std::optional<PulldownMode> PulldownModeFromName(std::u16string_view name) {
     if (name == u"coded") return PulldownMode::Coded;
     if (name == u"honour") return PulldownMode::Honour;
+    if (name == u"film") return PulldownMode::Film;
     return std::nullopt;
 }
 
 std::u16string_view PulldownModeName(PulldownMode mode) {
-    return mode == PulldownMode::Honour ? u"honour" : u"coded";
+    return mode == PulldownMode::Honour ? u"honour" : mode == PulldownMode::Film ? u"film" : u"coded";
 }
 
 std::string_view PulldownTag(PulldownMode mode) {
-    return mode == PulldownMode::Honour ? "honour" : "";
+    return mode == PulldownMode::Honour ? "honour" : mode == PulldownMode::Film ? "film" : "";
 }
 
 std::int64_t PictureTicks(PulldownMode mode, const PictureFlags& flags) {

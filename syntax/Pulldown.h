@@ -8,6 +8,15 @@
 // The ticks come from the picture's own flags and its sequence's, so the
 // index scan and the frame pump, which both see them as the picture arrives,
 // count the same.
+//
+// Film mode ("film") gives the pictures of a regular 3:2 stretch one film
+// frame each: 1.25 frame durations, 1001/24 ms at 29.97, and honour ticks
+// elsewhere.  Whether a stretch is regular must be decidable by a pump that
+// starts at any entry, so the stretch is an entry span: the pictures shown
+// from one entry's time to the next's (see IsFilmSpan).  The scan measures
+// each span in honour ticks and puts the entries at film times
+// (FilmEntryTicks); a pump reads the decision back from the index: a span
+// that lasts exactly 5 ticks a picture is film, any other is honoured.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +27,9 @@
 
 namespace QETSyntax {
 
-enum class PulldownMode { Coded, Honour };
+enum class PulldownMode { Coded, Honour, Film };
 
-// "coded" / "honour"; nothing for any other text.
+// "coded" / "honour" / "film"; nothing for any other text.
 std::optional<PulldownMode> PulldownModeFromName(std::u16string_view name);
 std::u16string_view PulldownModeName(PulldownMode mode);
 // What an index records of its mode: nothing for "coded", whose indexes
@@ -34,6 +43,31 @@ struct PictureFlags {
     bool progressiveSequence = false;
 };
 
+// Ticks of a picture outside film spans (film mode counts honour ticks there).
 std::int64_t PictureTicks(PulldownMode mode, const PictureFlags& flags);
+
+// Ticks of one film frame, and of a field picture in a film span: the first
+// field of a pair 3, the second 2.
+constexpr std::int64_t kFilmTicks = 5;
+inline std::int64_t FilmPictureTicks(bool field, bool secondField) {
+    return !field ? kFilmTicks : secondField ? kFilmTicks - 3 : 3;
+}
+
+// A span of `pictures` shown pictures lasting `honourTicks` honoured is film
+// when its fields average two and a half a picture to within half a field
+// over the whole span (3:2 cadence, whatever the phase at its ends), with at
+// least three pictures to tell; and always when the average is exact, so
+// that a span lasting 5 ticks a picture is film and no other is.
+inline bool IsFilmSpan(std::int64_t honourTicks, std::int64_t pictures) {
+    if (pictures <= 0) return false;
+    const std::int64_t film = kFilmTicks * pictures;
+    if (honourTicks == film) return true;
+    return pictures >= 3 && honourTicks >= film - 1 && honourTicks <= film + 1;
+}
+// The same decision read back from a film-mode index, where film spans last
+// exactly kFilmTicks a picture and no other span does.
+inline bool IsFilmSpanInIndex(std::int64_t ticks, std::int64_t pictures) {
+    return pictures > 0 && ticks == kFilmTicks * pictures;
+}
 
 }  // namespace QETSyntax

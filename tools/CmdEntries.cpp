@@ -88,8 +88,9 @@ const qetcli::CommandRegistrar registrar({
     "               \"time_base_ms\"}\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
-    "  --pulldown MODE  coded (default): each picture lasts one frame duration;\n"
-    "                   honour: each lasts the fields its flags display\n"
+    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
+    "                   qetm2v index --help); default film for a stream at least\n"
+    "                   95 % in 3:2 cadence, else coded\n"
     "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
     "Ctrl-C cancels the opening.\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

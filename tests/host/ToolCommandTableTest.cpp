@@ -68,7 +68,7 @@ const Form kForms[] = {
     {"test", {}, {0, 0, 1, 2, 2}},
     {"test --json", {"file", "is_m2v", "reader_status", "isM2v", "readerStatus"}, {0, 0, 1, 2, 2}},
     {"info", {}, {0, 0, 2, 2, 2}},
-    {"info --json", {"file", "duration_ms", "time_base_ms", "entry_count", "frame_count", "index_source", "sharing", "settings_refused", "open_ms", "format"}, {0, 0, 2, 2, 2}},
+    {"info --json", {"file", "duration_ms", "time_base_ms", "entry_count", "frame_count", "index_source", "sharing", "settings_refused", "open_ms", "pulldown_mode", "pulldown", "format"}, {0, 0, 2, 2, 2}},
     {"entries --json", {"file", "entry_count", "entries", "seek_table", "duration_ms", "time_base_ms"}, {0, 0, 2, 2, 2}},
     {"index --json -o %O.xml", {"file", "output", "bytes"}, {0, 0, 2, 2, 2}},
     {"frames", {}, {0, 1, 2, 2, 2}},

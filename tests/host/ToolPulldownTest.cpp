@@ -69,15 +69,16 @@ TEST(ToolPulldown, InfoReportsTheCadenceFfprobeSees) {
         ToolRun info = RunTool("info --json " + Quote(c.path));
         ASSERT_EQ(info.exitCode, 0) << info.err;
         const nlohmann::json j = nlohmann::json::parse(info.out);
-        EXPECT_EQ(j.at("pulldown_mode"), "coded");
         const nlohmann::json& p = j.at("pulldown");
         EXPECT_EQ(p.at("pictures").get<int>(), static_cast<int>(repeat.size()));
         EXPECT_EQ(p.at("repeat_first_field").get<int>(), repeated);
         if (repeated == 0) {
             EXPECT_EQ(p.at("text"), "none");
+            EXPECT_EQ(j.at("pulldown_mode"), "coded");
             continue;
         }
         const double share = static_cast<double>(changes + 1) / static_cast<double>(repeat.size());
+        EXPECT_EQ(j.at("pulldown_mode"), share >= 0.95 ? "film" : "coded") << "the default mode";
         EXPECT_NEAR(p.at("film_share").get<double>(), share, 1e-9);
         char text[64];
         std::snprintf(text, sizeof text, "3:2 soft telecine, %.1f %% film", share * 100.0);
@@ -85,7 +86,7 @@ TEST(ToolPulldown, InfoReportsTheCadenceFfprobeSees) {
     }
 }
 
-TEST(ToolPulldown, HonourGivesFfprobesDurationsAndOtherModesAreRefused) {
+TEST(ToolPulldown, HonourGivesFfprobesDurationsAndUnknownModesAreRefused) {
     const std::string path = qet_test::TestStream("mpeg2enc_pulldown");
     double sum = 0.0;
     for (const std::string& d : FfprobeColumn(path, "pkt_duration_time")) sum += std::stod(d) * 1000.0;
@@ -94,10 +95,10 @@ TEST(ToolPulldown, HonourGivesFfprobesDurationsAndOtherModesAreRefused) {
     const nlohmann::json j = nlohmann::json::parse(honour.out);
     EXPECT_EQ(j.at("pulldown_mode"), "honour");
     EXPECT_NEAR(j.at("duration_ms").get<double>(), sum, 0.001 * 72);
-    ToolRun coded = RunTool("info --json " + Quote(path));
+    ToolRun coded = RunTool("info --json --pulldown coded " + Quote(path));
     ASSERT_EQ(coded.exitCode, 0);
     EXPECT_LT(nlohmann::json::parse(coded.out).at("duration_ms").get<double>(), sum * 0.9);
-    for (const char* bad : {"film", "Honour", ""}) {
+    for (const char* bad : {"films", "Honour", ""}) {
         ToolRun r = RunTool(std::string("info --pulldown '") + bad + "' " + Quote(path));
         EXPECT_EQ(r.exitCode, 2) << bad;
         EXPECT_NE(r.err.find("--pulldown"), std::string::npos) << r.err;

@@ -113,6 +113,16 @@ Bytes ProgressiveSequence(Bytes b) {
     return b;
 }
 
+// repeat_first_field cleared on every picture between the second and third
+// sequence headers: one entry span out of cadence.
+Bytes WithoutRepeatsInSecondSpan(Bytes b) {
+    const std::vector<std::size_t> seqs = StartCodes(b, 0xB3);
+    if (seqs.size() < 3) return b;
+    for (std::size_t at : StartCodes(b, 0xB5))
+        if (at > seqs[1] && at < seqs[2] && at + 7 < b.size() && (b[at + 4] >> 4) == 8) b[at + 7] &= ~0x02;
+    return b;
+}
+
 // Streams end to end.
 Bytes Joined(const std::vector<Bytes>& parts) {
     Bytes out;
@@ -236,8 +246,11 @@ std::vector<StreamCase> Cases() {
              });
          }, ""},
         {"pulldown_conf_sony_ct1", [] { return qet_test::CorpusStream("conf-sony-ct1.m2v"); }, ""},
+        {"pulldown_irregular_span", [] {
+             return Derived("pdirregular", [] { return WithoutRepeatsInSecondSpan(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
+         }, ""},
     };
-    for (const char* mode : {"coded", "honour"})
+    for (const char* mode : {"coded", "honour", "film"})
         for (StreamCase c : pulldown) {
             c.name += std::string("_") + mode;
             c.pulldown = mode;
@@ -394,6 +407,50 @@ TEST_P(ExactnessProperty, HonourDurationsAreFfprobes) {
     EXPECT_NEAR(sum, wantSum, 0.001 * static_cast<double>(f.size()));
     EXPECT_NEAR(truth_.End(), sum, 1e-6);
     EXPECT_GT(repeated, 0) << "no picture lasts other than the first: not a pulldown stream";
+}
+
+// Film mode: a picture lasts one film frame (1.25 frame durations) or, in an
+// entry span out of cadence, what ffprobe gives it; of the interlaced
+// streams only the one with such a span has pictures of the second kind, all
+// in one run.
+TEST_P(ExactnessProperty, FilmPicturesAreUniformOverRegularSpans) {
+    if (GetParam().pulldown != "film") GTEST_SKIP() << "not film mode";
+    const std::vector<double> honour = FfprobeDurations(path_);
+    const auto& f = truth_.frames;
+    ASSERT_EQ(f.size(), honour.size());
+    // The shortest picture ffprobe gives is a frame without repeats.
+    const double frame = *std::min_element(honour.begin(), honour.end());
+    const double film = frame * 1.25;
+    std::vector<std::size_t> honoured;
+    double filmSeen = -1.0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        // ffprobe's durations are whole microseconds; the film pictures
+        // must last exactly the same.
+        if (std::fabs(f[i].duration - film) < 0.002) {
+            if (filmSeen < 0.0) filmSeen = f[i].duration;
+            EXPECT_NEAR(f[i].duration, filmSeen, 1e-9) << "picture " << i;
+            continue;
+        }
+        EXPECT_NEAR(f[i].duration, honour[i], 0.001) << "picture " << i << " is neither film nor honoured";
+        honoured.push_back(i);
+    }
+    if (GetParam().name.find("progressive") != std::string::npos) {
+        // Frames repeated whole (2 and 3 frame durations) are not the field
+        // cadence film mode recognises: every picture is honoured.
+        EXPECT_EQ(honoured.size(), f.size());
+        return;
+    }
+    if (GetParam().name.find("irregular") == std::string::npos) {
+        EXPECT_TRUE(honoured.empty()) << honoured.size() << " pictures out of film, the first " << honoured.front();
+        return;
+    }
+    ASSERT_FALSE(honoured.empty()) << "the span without repeats became film";
+    EXPECT_EQ(honoured.back() - honoured.front() + 1, honoured.size()) << "the honoured pictures are not one run";
+    // The span's own pictures lost their repeats (the next entry's leading
+    // B-pictures, shown in it, kept theirs).
+    const auto plain = std::count_if(honoured.begin(), honoured.end(),
+                                     [&](std::size_t i) { return std::fabs(f[i].duration - frame) < 0.002; });
+    EXPECT_GT(plain * 2, static_cast<long>(honoured.size()));
 }
 
 TEST_P(ExactnessProperty, ExactSeeksFreshAndChained) {
