@@ -123,17 +123,8 @@ int RunInfo(const std::vector<std::string>& args) {
     ComPtr<IQETm2vPictureAccess> pictures;
     if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, pictures.put_void())) && pictures)
         pictures->get_PictureCount(&facts.frameCount);
-    {
-        qetcli::Bstr name("Pulldown");
-        VARIANT mode;
-        VariantInit(&mode);
-        if (SUCCEEDED(reader->GetAdditionalParam(name.get(), &mode)) && mode.vt == VT_BSTR && mode.bstrVal) {
-            qetcli::Bstr owned;
-            *owned.put() = mode.bstrVal;
-            facts.pulldownMode = owned.Utf8();
-        }
-        if (qetm2v::PulldownFacts found; qetm2v::ScanPulldown(facts.file, &found)) facts.pulldown = found;
-    }
+    facts.pulldownMode = qetm2v::ReaderPulldown(reader.get());
+    if (qetm2v::PulldownFacts found; qetm2v::ScanPulldown(facts.file, &found)) facts.pulldown = found;
 
     if (parsed->flags.count("--json")) {
         qetcli::PrintJson(InfoJson(facts));

@@ -27,4 +27,14 @@ int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, con
     return FAILED(hr) ? qetcli::ReportFailure(hr, "the reader refused --pulldown " + mode) : qetcli::kExitOk;
 }
 
+std::string ReaderPulldown(Im2vFile3* reader) {
+    qetcli::Bstr name("Pulldown");
+    VARIANT mode;
+    VariantInit(&mode);
+    if (FAILED(reader->GetAdditionalParam(name.get(), &mode)) || mode.vt != VT_BSTR || !mode.bstrVal) return {};
+    qetcli::Bstr owned;
+    *owned.put() = mode.bstrVal;
+    return owned.Utf8();
+}
+
 }  // namespace qetm2v

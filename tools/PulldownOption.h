@@ -24,4 +24,7 @@ inline const char* const kPulldownUsage =
 // kExitOk, or the exit code after the error line was printed.
 int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, const std::string& file);
 
+// The reader's "Pulldown" parameter ("" when it gives none).
+std::string ReaderPulldown(Im2vFile3* reader);
+
 }  // namespace qetm2v

@@ -2,6 +2,7 @@
 // same streams: the share of pictures in 3:2 cadence is the share whose
 // repeat_pict differs from the picture before (the first counting with the
 // second), and honoured durations are ffprobe's per-frame durations.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,31 @@ TEST(ToolPulldown, HonourGivesFfprobesDurationsAndUnknownModesAreRefused) {
         ToolRun r = RunTool(std::string("info --pulldown '") + bad + "' " + Quote(path));
         EXPECT_EQ(r.exitCode, 2) << bad;
         EXPECT_NE(r.err.find("--pulldown"), std::string::npos) << r.err;
+    }
+}
+
+TEST(ToolPulldown, Y4mOfAFilmStreamIsProgressiveFilmAndLastsTheStream) {
+    const std::string path = qet_test::TestStream("mpeg2enc_pulldown");
+    double sum = 0.0;
+    for (const std::string& d : FfprobeColumn(path, "pkt_duration_time")) sum += std::stod(d);
+    struct Case {
+        const char* option;
+        const char* header;  // rate and interlacing tags
+    } cases[] = {{"", " F24000:1001 Ip "}, {"--pulldown film", " F24000:1001 Ip "}, {"--pulldown coded", " F30000:1001 It "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string out = qet_test::TempDir() + "/out.y4m";
+        ToolRun r = RunTool("frames --format y4m -o " + Quote(out) + " " + c.option + " " + Quote(path));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<unsigned char> bytes = qet_test::ReadFileBytes(out);
+        const std::string header(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\n'));
+        EXPECT_NE(header.find(c.header), std::string::npos) << header;
+        std::string probed;
+        qet_test::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(out), &probed);
+        if (std::string(c.header).find("24000") != std::string::npos)
+            EXPECT_NEAR(std::stod(probed), sum, 0.001) << "the film output plays at the wrong speed";
+        else
+            EXPECT_NEAR(std::stod(probed), sum * 0.8, 0.001);
     }
 }
 

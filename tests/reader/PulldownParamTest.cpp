@@ -30,6 +30,8 @@ protected:
 TEST_F(PulldownParam, TakesTheModesAndRefusesAnythingElse) {
     auto reader = reader_test::NewReader();
     EXPECT_EQ(GetDocument(reader, kPulldown), u"coded");
+    EXPECT_EQ(SetDocument(reader, u"film", kPulldown), S_OK);
+    EXPECT_EQ(GetDocument(reader, kPulldown), u"film");
     EXPECT_EQ(SetDocument(reader, u"honour", kPulldown), S_OK);
     EXPECT_EQ(GetDocument(reader, kPulldown), u"honour");
     for (std::u16string_view bad : {u"Honour", u"", u"honor", u"honour ", u"film24"}) {
@@ -56,14 +58,24 @@ TEST_F(PulldownParam, ReadersOfDifferentModesNeverShareAnIndex) {
     EXPECT_EQ(IndexSourceOf(honour2), QET_INDEX_ATTACHED);
     auto coded2 = OpenIn(u"coded", path_);
     EXPECT_EQ(IndexSourceOf(coded2), QET_INDEX_ATTACHED);
+    auto film = OpenIn(u"film", path_);
+    EXPECT_EQ(IndexSourceOf(film), QET_INDEX_SCANNED) << "the film reader took another mode's index";
+    auto film2 = OpenIn(u"film", path_);
+    EXPECT_EQ(IndexSourceOf(film2), QET_INDEX_ATTACHED);
     // 72 film pictures at 29.97: 4 ticks each as coded, 5 on average honoured.
     EXPECT_NEAR(DurationOf(coded), DurationOf(coded2), 1e-9);
     EXPECT_NEAR(DurationOf(honour), DurationOf(honour2), 1e-9);
     EXPECT_NEAR(DurationOf(honour) / DurationOf(coded), 1.25, 0.02);
+    // Every span of this stream is in cadence: film lasts what honour does.
+    EXPECT_NEAR(DurationOf(film), DurationOf(honour), 1e-6);
 }
 
 TEST_F(PulldownParam, DocumentsCarryTheirModeAndAnotherModeIsRefused) {
-    std::u16string honourDocument, codedDocument;
+    std::u16string honourDocument, codedDocument, filmDocument;
+    {
+        auto reader = OpenIn(u"film", path_);
+        filmDocument = GetDocument(reader);
+    }
     {
         auto reader = OpenIn(u"honour", path_);
         honourDocument = GetDocument(reader);
@@ -73,6 +85,7 @@ TEST_F(PulldownParam, DocumentsCarryTheirModeAndAnotherModeIsRefused) {
         codedDocument = GetDocument(reader);
     }
     EXPECT_NE(honourDocument.find(u"<Pulldown>honour</Pulldown>"), std::u16string::npos);
+    EXPECT_NE(filmDocument.find(u"<Pulldown>film</Pulldown>"), std::u16string::npos);
     EXPECT_EQ(codedDocument.find(u"Pulldown"), std::u16string::npos) << "a coded document names its mode";
 
     struct Case {
@@ -82,10 +95,15 @@ TEST_F(PulldownParam, DocumentsCarryTheirModeAndAnotherModeIsRefused) {
     } cases[] = {{u"honour", &honourDocument, QET_INDEX_RESTORED},
                  {u"coded", &honourDocument, QET_INDEX_SCANNED},
                  {u"honour", &codedDocument, QET_INDEX_SCANNED},
-                 {u"coded", &codedDocument, QET_INDEX_RESTORED}};
+                 {u"coded", &codedDocument, QET_INDEX_RESTORED},
+                 {u"film", &filmDocument, QET_INDEX_RESTORED},
+                 {u"film", &honourDocument, QET_INDEX_SCANNED},
+                 {u"honour", &filmDocument, QET_INDEX_SCANNED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(QETPlatform::Utf16ToUtf8(std::u16string(c.mode)) +
-                     (c.document == &honourDocument ? " reader, honour document" : " reader, coded document"));
+                     (c.document == &honourDocument ? " reader, honour document"
+                      : c.document == &filmDocument ? " reader, film document"
+                                                    : " reader, coded document"));
         auto reader = reader_test::NewReader();
         ASSERT_EQ(SetDocument(reader, c.mode, kPulldown), S_OK);
         ASSERT_EQ(SetDocument(reader, *c.document), S_OK);
