@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         Y4mCase{"mpeg2enc_pal", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C420mpeg2"},
         Y4mCase{"mpeg2enc_film", "YUV4MPEG2 W352 H240 F24000:1001 Ip A1:1 C420mpeg2"},
         Y4mCase{"conf-tek7-422-smallslices.m2v", "YUV4MPEG2 W720 H486 F30000:1001 Ib A9:10 C422"},
-        Y4mCase{"conf-sony-ct1.m2v", "YUV4MPEG2 W352 H224 F30:1 It A28:33 C420mpeg2"},
+        // Field pairs and repeated-field frames by turns: 3:2 cadence, so the
+        // tool runs it in film mode, progressive at four fifths of 30.
+        Y4mCase{"conf-sony-ct1.m2v", "YUV4MPEG2 W352 H224 F24:1 Ip A28:33 C420mpeg2"},
         Y4mCase{"conf-compcore-ccm1.m1v", "YUV4MPEG2 W16 H16 F30000:1001 Ip A1:1 C420jpeg"}),
     [](const ::testing::TestParamInfo<Y4mCase>& info) {
         std::string name;
