@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "Errors.h"
 #include "ProgressSink.h"
@@ -96,6 +97,8 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
                     if (FAILED(inspect->GetEntry(i, &offset, &pts))) break;
                     entries_.push_back({offset, pts, pts - timeBase_});
                 }
+                entriesSorted_ = std::is_sorted(entries_.begin(), entries_.end(), [](const EntryRecord& a,
+                                                const EntryRecord& b) { return a.time_ms < b.time_ms; });
             }
         }
     }
@@ -158,26 +161,77 @@ std::optional<Frame> Reader::FrameAt(double t) {
     return FrameAtLocked(t);
 }
 
-// Repositions to the random-access entry before t (or reads on when that is
-// cheaper) and reads whole pictures until the one whose span holds t, so the
-// answer carries its true start, unlike the library's exact seek, which hands
-// out the rest of the picture from t on.
+// Repositions to the random-access entry at or before t (or reads on when
+// that is cheaper), passes over the pictures well before t with SkipVideo,
+// which need not decode the B pictures it drops, and reads whole pictures
+// until the one whose span holds t.  So the answer carries its true start,
+// unlike the library's exact seek, which hands out the rest of the picture
+// from t on.
 std::optional<Frame> Reader::FrameAtLocked(double t) {
     DOUBLE now = 0;
     reader_->get_videoCurrentTime(&now);
     const bool readOn = aligned_ && t + kTimeSlackMs >= now && (t - now <= kReadOnMs || !EntryWithin(now, t));
+    bool byLookup = false;
     if (!readOn) {
-        reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
-        reader_->Seek(t);
-        aligned_ = true;
+        byLookup = RepositionLocked(t);
+        reader_->get_videoCurrentTime(&now);
+    }
+    // Skipping ends inside the picture before the wanted one, whose start is
+    // at least one nominal picture before t, so the wanted one is read whole.
+    const double picture = format_.FrameRate() > 0.0 ? 1000.0 / format_.FrameRate() : 0.0;
+    const double skipTo = t - picture - kTimeSlackMs;
+    bool skipped = false;
+    if (picture > 0.0 && skipTo - now > picture) {
+        reader_->SkipVideo(skipTo - now);
+        aligned_ = false;
+        skipped = true;
     }
     for (;;) {
         ComPtr<IUnknown> video = ReadLocked();
-        if (!video) return std::nullopt;
-        std::optional<Frame> frame = Frame::FromVideo(video.get());
-        if (!frame) continue;
+        std::optional<Frame> frame;
+        if (video) frame = Frame::FromVideo(video.get());
+        if (video && !frame) continue;
+        const bool firstAfterSkip = std::exchange(skipped, false);
+        // A picture longer than the nominal one (repeated fields) may hold t
+        // already, with its start cut off; nothing read is an early end.
+        // Either way: the slow road, every picture from the entry read whole.
+        if (firstAfterSkip && (!frame || t < frame->TimeMs() + frame->DurationMs() - kTimeSlackMs)) {
+            byLookup = RepositionLocked(t);
+            continue;
+        }
+        if (!frame) return std::nullopt;
+        aligned_ = true;
+        if (firstAfterSkip) continue;
+        if (!byLookup && frame->TimeMs() > t + kTimeSlackMs) {
+            // Landed past t (entries whose times disagree with the pictures'):
+            // start again from the library's own choice of entry.
+            reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
+            reader_->Seek(t);
+            byLookup = true;
+            continue;
+        }
         if (t < frame->TimeMs() + frame->DurationMs() - kTimeSlackMs) return frame;
     }
+}
+
+// The entry at or before t rather than the library's strictly-before one, so
+// that a time on a key picture does not decode the whole previous group.
+// True when it had to fall back to the library's lookup.
+bool Reader::RepositionLocked(double t) {
+    aligned_ = true;
+    const auto after = std::upper_bound(entries_.begin(), entries_.end(), t + kTimeSlackMs,
+                                        [](double v, const EntryRecord& e) { return v < e.time_ms; });
+    if (entriesSorted_ && after != entries_.begin()) {
+        const double entry = std::prev(after)->time_ms;
+        reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyAtOrAfter));
+        reader_->Seek(entry - kTimeSlackMs);
+        DOUBLE now = 0;
+        reader_->get_videoCurrentTime(&now);
+        if (std::abs(now - entry) <= kTimeSlackMs) return false;
+    }
+    reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
+    reader_->Seek(t);
+    return true;
 }
 
 void Reader::Seek(double t, SeekMode mode) {

@@ -74,6 +74,7 @@ private:
     void EnsureOpen() const;
     bool EntryWithin(double from, double to) const;
     std::optional<Frame> FrameAtLocked(double t);
+    bool RepositionLocked(double t);
     ComPtr<IUnknown> ReadLocked();
 
     std::string path_;
@@ -88,6 +89,7 @@ private:
     LONG indexSource_ = QET_INDEX_NONE;
     FormatFacts format_;
     std::vector<EntryRecord> entries_;
+    bool entriesSorted_ = false;  // by time, so frame_at may look entries up itself
 };
 
 }  // namespace qetpy
