@@ -10,8 +10,11 @@ its time in milliseconds.  All times are milliseconds on the reader's
 timeline, which starts at 0 with the stream's first random-access picture.
 """
 
+import os
+
 from ._errors import Cancelled, Error, FileAccessError
-from ._qetm2v import Frame, _Reader, is_m2v
+from ._qetm2v import Frame, _Reader
+from ._qetm2v import is_m2v as _is_m2v
 
 __all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled"]
 
@@ -85,4 +88,14 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None):  # noqa: 
     The GIL is released while the file is opened, sought and decoded, so
     other threads run meanwhile.
     """
-    return Reader(path, progress, threads, scan_pause, settings)
+    return Reader(os.fspath(path), progress, threads, scan_pause, settings)
+
+
+def is_m2v(path):
+    """is_m2v(path) -> bool
+
+    Whether the file looks like an MPEG-1/MPEG-2 video elementary stream: a
+    sequence header and a group-of-pictures start code near its start.  Raises
+    qetm2v.FileAccessError when the file cannot be read.
+    """
+    return _is_m2v(os.fspath(path))

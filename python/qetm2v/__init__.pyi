@@ -1,3 +1,4 @@
+import os
 from typing import Callable, Iterator, Literal, Optional, Tuple
 
 import numpy as np
@@ -72,10 +73,10 @@ class Reader:
     def export_settings(self) -> str: ...
 
 def open(
-    path: str,
+    path: str | os.PathLike[str],
     progress: Optional[Callable[[int], Optional[bool]]] = ...,
     threads: int = ...,
     scan_pause: int = ...,
     settings: Optional[str] = ...,
 ) -> Reader: ...
-def is_m2v(path: str) -> bool: ...
+def is_m2v(path: str | os.PathLike[str]) -> bool: ...

@@ -2,6 +2,7 @@
 
 import errno
 import os
+import pathlib
 
 import pytest
 
@@ -17,13 +18,15 @@ def test_missing_file_is_an_oserror(tmp_path):
     assert isinstance(e, OSError) and isinstance(e, qetm2v.Error)
     assert (e.code, e.message, e.filename, e.errno) == (0x80040303, "File access error.", missing, errno.ENOENT)
     assert str(e).startswith("0x80040303 File access error.")
+    with pytest.raises(qetm2v.FileAccessError):
+        qetm2v.is_m2v(missing)
 
 
 def test_not_a_stream(tmp_path):
     junk = tmp_path / "junk.m2v"
     junk.write_bytes(os.urandom(200_000))
     assert qetm2v.is_m2v(str(junk)) is False
-    assert qetm2v.is_m2v(stream_path("pal_open")) is True
+    assert qetm2v.is_m2v(pathlib.Path(stream_path("pal_open"))) is True
     with pytest.raises(qetm2v.Error) as info:
         qetm2v.open(str(junk))
     assert not isinstance(info.value, OSError)
