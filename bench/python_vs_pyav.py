@@ -92,10 +92,17 @@ def qet_random(path, times):
     return answers, elapsed
 
 
-def pyav_random(path, times):
+def pyav_stream(container, threads):
+    stream = container.streams.video[0]
+    if threads:
+        stream.codec_context.thread_count = threads
+    return stream
+
+
+def pyav_random(path, times, threads=0):
     answers, elapsed = [], []
     with av.open(path) as container:
-        stream = container.streams.video[0]
+        stream = pyav_stream(container, threads)
         base = stream.time_base
         # A bare stream has no start time and its first picture does not sit
         # at pts 0: take the first picture's pts as frame 0, as a careful user
@@ -128,10 +135,10 @@ def qet_sequential(path, end_ms):
     return n, time.perf_counter() - t0
 
 
-def pyav_sequential(path, count):
+def pyav_sequential(path, count, threads=0):
     n = 0
     with av.open(path) as container:
-        stream = container.streams.video[0]
+        stream = pyav_stream(container, threads)
         t0 = time.perf_counter()
         for frame in container.decode(stream):
             frame.to_ndarray()
@@ -161,23 +168,26 @@ def bench(name, path):
     times = [n * frame_ms for n in picks]
 
     q_md5, q_t = qet_random(path, times)
-    p_md5, p_t = pyav_random(path, times)
     q_ok = sum(a == want[n] for a, n in zip(q_md5, picks))
-    p_ok = sum(a == want[n] for a, n in zip(p_md5, picks))
-    q_med, p_med = statistics.median(q_t), statistics.median(p_t)
-    q_sum, p_sum = sum(q_t), sum(p_t)
+    q_med, q_sum = statistics.median(q_t), sum(q_t)
     label = f"random access ({SEEKS} frames)"
-    row(label, name, "frame_at(t) + planes(), median", ms(q_med), "seek(pts) + decode forward + to_ndarray()",
-        ms(p_med), f"{p_med / q_med:.2f}")
-    row(label, name, "frame_at(t) + planes(), total", ms(q_sum), "same, total", ms(p_sum), f"{p_sum / q_sum:.2f}")
-    row("frame accuracy (vs framemd5)", name, "frame_at(t)", f"{q_ok}/{SEEKS}", "seek(pts) + decode forward",
-        f"{p_ok}/{SEEKS}", "-")
+    for threads, how in ((0, "threads auto"), (1, "threads 1")):
+        p_md5, p_t = pyav_random(path, times, threads)
+        p_ok = sum(a == want[n] for a, n in zip(p_md5, picks))
+        p_med, p_sum = statistics.median(p_t), sum(p_t)
+        peer = f"seek(pts) + decode forward + to_ndarray(), {how}"
+        row(label, name, "frame_at(t) + planes(), median", ms(q_med), peer, ms(p_med), f"{p_med / q_med:.2f}")
+        row(label, name, "frame_at(t) + planes(), total", ms(q_sum), peer + ", total", ms(p_sum),
+            f"{p_sum / q_sum:.2f}")
+        row("frame accuracy (vs framemd5)", name, "frame_at(t)", f"{q_ok}/{SEEKS}", peer, f"{p_ok}/{SEEKS}", "-")
 
     seq_frames = min(count, int(SEQ_SECONDS * rate))
     qn, qs = qet_sequential(path, seq_frames * frame_ms - frame_ms / 2)
-    pn, ps = pyav_sequential(path, seq_frames)
-    row(f"decoded read to numpy ({qn} / {pn} frames)", name, "frames() + planes()", f"{ms(qs)} ({qn / qs:.0f} fps)",
-        "decode() + to_ndarray()", f"{ms(ps)} ({pn / ps:.0f} fps)", f"{(qn / qs) and (pn / ps) and (ps / pn) / (qs / qn):.2f}")
+    for threads, how in ((0, "threads auto"), (1, "threads 1")):
+        pn, ps = pyav_sequential(path, seq_frames, threads)
+        row(f"decoded read to numpy ({qn} / {pn} frames)", name, "frames() + planes()",
+            f"{ms(qs)} ({qn / qs:.0f} fps)", f"decode() + to_ndarray(), {how}", f"{ms(ps)} ({pn / ps:.0f} fps)",
+            f"{(pn / ps and ps / pn) / (qs / qn):.2f}")
 
 
 def main():

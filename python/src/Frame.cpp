@@ -77,10 +77,21 @@ std::string Frame::Chroma() const {
     return "unknown";
 }
 
-py::tuple Frame::Planes() const {
-    return py::make_tuple(CopyPlane(planes_[0].data, planes_[0].stride, planes_[0].width, planes_[0].height),
-                          CopyPlane(planes_[1].data, planes_[1].stride, planes_[1].width, planes_[1].height),
-                          CopyPlane(planes_[2].data, planes_[2].stride, planes_[2].width, planes_[2].height));
+py::tuple Frame::Planes(py::handle owner, bool copy) const {
+    py::tuple out(3);
+    for (int i = 0; i < 3; ++i) {
+        const Plane& p = planes_[i];
+        if (copy) {
+            out[i] = CopyPlane(p.data, p.stride, p.width, p.height);
+            continue;
+        }
+        py::array_t<std::uint8_t> view({p.height, p.width}, {static_cast<py::ssize_t>(p.stride), py::ssize_t{1}},
+                                       p.data, owner);
+        // The decoder may still predict other pictures from these bytes.
+        py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+        out[i] = std::move(view);
+    }
+    return out;
 }
 
 py::array_t<std::uint8_t> Frame::ToRgb(std::optional<int> width, std::optional<int> height) const {

@@ -27,8 +27,10 @@ public:
     bool TopFieldFirst() const { return topFieldFirst_; }
     std::string Chroma() const;
 
-    // (Y, U, V), each a fresh C-contiguous uint8 array (rows, columns).
-    pybind11::tuple Planes() const;
+    // (Y, U, V) as uint8 arrays (rows, columns): read-only views of the
+    // decoded picture that keep owner (the Python Frame) alive, or fresh
+    // C-contiguous copies.
+    pybind11::tuple Planes(pybind11::handle owner, bool copy) const;
     // (height, width, 3) uint8 RGB through libswscale: limited-range BT.601
     // (BT.709 above 576 lines) to full range; scaled when a size is given.
     pybind11::array_t<std::uint8_t> ToRgb(std::optional<int> width, std::optional<int> height) const;

@@ -39,11 +39,16 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def_property_readonly("interlaced", &qetpy::Frame::Interlaced, "True when the picture is coded as fields.")
         .def_property_readonly("top_field_first", &qetpy::Frame::TopFieldFirst,
                                "For an interlaced picture, whether the top field comes first.")
-        .def("planes", &qetpy::Frame::Planes,
-             "planes() -> (y, u, v)\n\n"
-             "The three planes as new C-contiguous uint8 arrays: y of shape (height, width),\n"
-             "u and v of the chroma size (halved across for 4:2:2, across and down for 4:2:0).\n"
-             "Their bytes, packed in this order, are what `ffmpeg -f framemd5` digests.")
+        .def(
+            "planes",
+            [](py::object self, bool copy) { return self.cast<const qetpy::Frame&>().Planes(self, copy); },
+            py::arg("copy") = false,
+            "planes(copy=False) -> (y, u, v)\n\n"
+            "The three planes as uint8 arrays: y of shape (height, width), u and v of the\n"
+            "chroma size (halved across for 4:2:2, across and down for 4:2:0).  By default\n"
+            "read-only views of the decoded picture (no copy; they keep the frame alive);\n"
+            "copy=True gives new writable C-contiguous arrays.  Their bytes, packed in this\n"
+            "order, are what `ffmpeg -f framemd5` digests.")
         .def("to_rgb", &qetpy::Frame::ToRgb, py::arg("width") = py::none(), py::arg("height") = py::none(),
              "to_rgb(width=None, height=None) -> numpy.ndarray\n\n"
              "The picture as an (height, width, 3) uint8 RGB array, converted with libswscale\n"

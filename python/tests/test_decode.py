@@ -29,7 +29,10 @@ def test_planes_shapes_and_rgb():
         f = r.frame_at(500.0)
         y, u, v = f.planes()
         assert (y.shape, u.shape, v.shape) == ((576, 720), (576, 360), (576, 360))
-        assert y.dtype == np.uint8 and y.flags.c_contiguous
+        assert y.dtype == np.uint8 and not y.flags.writeable  # a view of the decoded picture
+        copies = f.planes(copy=True)
+        assert all(c.flags.writeable and c.flags.c_contiguous for c in copies)
+        assert all((a == b).all() for a, b in zip(copies, (y, u, v)))
         assert f.chroma == "4:2:2" and (f.width, f.height) == (720, 576)
         rgb = f.to_rgb()
         assert rgb.shape == (576, 720, 3) and rgb.dtype == np.uint8

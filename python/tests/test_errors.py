@@ -7,7 +7,7 @@ import pathlib
 import pytest
 
 import qetm2v
-from conftest import stream_path
+from conftest import frame_md5, stream_path
 
 
 def test_missing_file_is_an_oserror(tmp_path):
@@ -67,9 +67,14 @@ def test_exception_in_progress_cancels_and_is_raised():
 def test_closed_reader_refuses():
     r = qetm2v.open(stream_path("pal_open"))
     f = r.frame_at(100.0)
+    before = frame_md5(f)
+    view = f.planes()[0]
     r.close()
     assert r.closed
     for call in (lambda: r.frame_at(0.0), r.read, lambda: r.seek(0.0), r.export_settings):
         with pytest.raises(ValueError):
             call()
-    assert f.planes()[0].shape == (576, 720)  # frames outlive their reader
+    # Frames, and views of their planes, outlive their reader.
+    assert frame_md5(f) == before
+    del f
+    assert view.shape == (576, 720) and int(view[100, 100]) >= 0
