@@ -68,7 +68,7 @@ def test_closed_reader_refuses():
     r = qetm2v.open(stream_path("pal_open"))
     f = r.frame_at(100.0)
     before = frame_md5(f)
-    view = f.planes()[0]
+    view, copy = f.planes()[0], f.planes(copy=True)[0]
     r.close()
     assert r.closed
     for call in (lambda: r.frame_at(0.0), r.read, lambda: r.seek(0.0), r.export_settings):
@@ -77,4 +77,4 @@ def test_closed_reader_refuses():
     # Frames, and views of their planes, outlive their reader.
     assert frame_md5(f) == before
     del f
-    assert view.shape == (576, 720) and int(view[100, 100]) >= 0
+    assert (view == copy).all()
