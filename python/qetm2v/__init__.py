@@ -76,10 +76,10 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None):  # noqa: 
     progress:   called as progress(percent) (0..100) while the index is built;
                 returning False cancels the opening (qetm2v.Cancelled), an
                 exception it raises cancels it and is raised.  Ctrl-C cancels too.
-    threads:    decoder threads, 0 for automatic (for libraries that know the
-                "DecoderThreads" parameter; others ignore it).
-    scan_pause: milliseconds the scan rests after each 50 MiB piece (the
-                "ScanPause" parameter); 0 scans at full speed.
+    threads:    decoder threads, 0 (automatic) to 64: the library's
+                "DecoderThreads" parameter (a library without it ignores it).
+    scan_pause: milliseconds, 0 to 1000, that the scan rests after each
+                50 MiB piece: the "ScanPause" parameter; 0 scans at full speed.
     settings:   a document from Reader.export_settings(): the index is
                 restored from it instead of scanning the file.
 

@@ -59,8 +59,9 @@ PYBIND11_MODULE(_qetm2v, m) {
     py::class_<qetpy::Reader>(m, "_Reader")
         .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
                          std::optional<std::string> settings) {
-                 if (threads < 0) throw py::value_error("threads must be 0 (automatic) or more");
-                 if (scanPause < 0) throw py::value_error("scan_pause must be 0 or more");
+                 // The ranges the library's DecoderThreads and ScanPause take.
+                 if (threads < 0 || threads > 64) throw py::value_error("threads must be 0 (automatic) to 64");
+                 if (scanPause < 0 || scanPause > 1000) throw py::value_error("scan_pause must be 0 to 1000 ms");
                  return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings)});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,

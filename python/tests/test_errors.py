@@ -78,3 +78,12 @@ def test_closed_reader_refuses():
     assert frame_md5(f) == before
     del f
     assert (view == copy).all()
+
+
+def test_parameters_out_of_range():
+    path = stream_path("pal_open")
+    for kwargs in ({"threads": -1}, {"threads": 65}, {"scan_pause": -1}, {"scan_pause": 1001}):
+        with pytest.raises(ValueError):
+            qetm2v.open(path, **kwargs)
+    with qetm2v.open(path, threads=1, scan_pause=1000) as r:
+        assert r.read().key
