@@ -1,5 +1,7 @@
 """Every picture the binding hands out equals ffmpeg's decoding of it."""
 
+import subprocess
+
 import numpy as np
 import pytest
 
@@ -40,17 +42,20 @@ def test_planes_shapes_and_rgb():
         assert small.shape == (144, 192, 3)
 
 
-def test_rgb_matches_ffmpeg_conversion(tmp_path):
-    """to_rgb() is the conversion ffmpeg's swscale makes with the same settings."""
-    import subprocess
-    path = stream_path("pal_open")
+@pytest.mark.parametrize("name,matrix,shape", [("pal_open", "bt601", (576, 720, 3)),
+                                               ("hd_interlaced", "bt709", (1080, 1920, 3))])
+def test_rgb_matches_ffmpeg_conversion(name, matrix, shape):
+    """to_rgb() is the conversion ffmpeg's swscale makes with the same settings:
+    BT.601 up to 576 lines, BT.709 above."""
+    path = stream_path(name)
     with qetm2v.open(path) as r:
-        f = r.frame_at(0.0)
-        rgb = f.to_rgb()
+        rgb = r.frame_at(0.0).to_rgb()
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-sws_flags",
-                          "bicubic+accurate_rnd+full_chroma_int", "-vf", "scale=in_range=tv:out_range=pc:in_color_matrix=bt601",
-                          "-pix_fmt", "rgb24", "-f", "rawvideo", "-"], check=True, capture_output=True).stdout
-    theirs = np.frombuffer(raw, np.uint8).reshape(576, 720, 3)
+                          "bicubic+accurate_rnd+full_chroma_int", "-vf",
+                          f"scale=in_range=tv:out_range=pc:in_color_matrix={matrix}", "-pix_fmt", "rgb24", "-f",
+                          "rawvideo", "-"], check=True, capture_output=True).stdout
+    theirs = np.frombuffer(raw, np.uint8).reshape(shape)
+    assert rgb.shape == shape
     assert np.abs(rgb.astype(int) - theirs.astype(int)).max() <= 1
 
 
