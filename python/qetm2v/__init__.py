@@ -16,6 +16,8 @@ from ._errors import Cancelled, Error, FileAccessError
 from ._qetm2v import Frame, _Reader
 from ._qetm2v import is_m2v as _is_m2v
 
+Frame.__module__ = __name__
+
 __all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled"]
 
 

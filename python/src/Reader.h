@@ -58,6 +58,8 @@ public:
 
     // The whole picture showing at t ms (its own start time and duration), or
     // nothing when t is outside [0, duration) or the stream ends before it.
+    // Frames by number are to come here too, once the library can map a
+    // picture's number to its start time.
     std::optional<Frame> FrameAt(double t);
 
     // The library's own moves: Seek in a mode, ReadVideo, SkipVideo.

@@ -1,9 +1,13 @@
 """Threads: readers used at once from several threads, and the GIL left free
 while the library works."""
 
+import os
 import random
+import signal
 import threading
 import time
+
+import pytest
 
 import qetm2v
 from conftest import frame_md5, stream_path
@@ -81,3 +85,19 @@ def test_another_thread_runs_during_a_long_open():
     slots = int((end - start) / 0.01)
     beating = {int((b - start) / 0.01) for b in beats if start <= b < end}
     assert len(beating) >= 0.8 * slots, (len(beating), slots)
+
+
+def test_ctrl_c_cancels_a_long_open():
+    path = stream_path("long_open")
+    timer = threading.Timer(0.05, lambda: os.kill(os.getpid(), signal.SIGINT))
+    start = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            qetm2v.open(path)
+    finally:
+        timer.cancel()
+    # Stopped at the next progress event, long before the scan would end.
+    assert time.monotonic() - start < 0.3
+    with qetm2v.open(path) as r:  # and a later opening is not disturbed
+        assert r.read().key
