@@ -114,9 +114,11 @@ py::array_t<std::uint8_t> Frame::ToRgb(std::optional<int> width, std::optional<i
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
-        std::unique_ptr<SwsContext, SwsFree> context(
-            sws_getContext(sw, sh, source, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                           nullptr, nullptr, nullptr));
+        // One scaler per thread, kept while the sizes stay the same.
+        thread_local std::unique_ptr<SwsContext, SwsFree> context;
+        context.reset(sws_getCachedContext(context.release(), sw, sh, source, w, h, AV_PIX_FMT_RGB24,
+                                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                           nullptr));
         if (context) {
             const int* matrix = sws_getCoefficients(sh > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
             sws_setColorspaceDetails(context.get(), matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
