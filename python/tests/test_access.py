@@ -13,7 +13,8 @@ def sequential(path):
         return [(f.time_ms, f.duration_ms, frame_md5(f)) for f in r.frames()]
 
 
-@pytest.mark.parametrize("name", ["pal_open", "ntsc", "mpeg1_cif", "hd_interlaced", "yuv422"])
+@pytest.mark.parametrize("name", ["pal_open", "ntsc", "mpeg1_cif", "hd_interlaced", "yuv422", "conf-sony-ct1.m2v",
+                                  "conf-walken-repeat-sequence-aspect.m2v"])
 def test_frame_at_stamps_and_inside_frames(name):
     path = stream_path(name)
     seq = sequential(path)
