@@ -10,7 +10,10 @@ its time in milliseconds.  All times are milliseconds on the reader's
 timeline, which starts at 0 with the stream's first random-access picture.
 """
 
+import operator
 import os
+
+import numpy as _np
 
 from ._errors import Cancelled, Error, FileAccessError
 from ._qetm2v import Frame, _Reader
@@ -26,9 +29,54 @@ class Reader(_Reader):
 
     Facts: duration_ms, frame_rate, width, height, format, entries,
     time_base_ms, index_source.  Pictures: frame_at(t), frames(start_ms,
-    end_ms); the library's own moves: seek(t, mode), read(), skip(ms),
-    position_ms.  export_settings() gives the index as a document.
+    end_ms), and by number r[n], len(r), get_batch([n, ...]); the library's
+    own moves: seek(t, mode), read(), skip(ms), position_ms.
+    export_settings() gives the index as a document.
     """
+
+    def __len__(self):
+        """The number of pictures sequential reading delivers."""
+        count = self._picture_count
+        if count < 0:
+            raise TypeError("this index has no picture numbers (restored from a document without them)")
+        return count
+
+    def __getitem__(self, number):
+        """r[n] -> Frame: the n-th picture of sequential reading (from 0; negative
+        numbers count from the end), exact, at the cost of one seek (none when
+        it is the next picture)."""
+        n = operator.index(number)
+        count = len(self)
+        if n < 0:
+            n += count
+        frame = self._picture(n) if 0 <= n < count else None
+        if frame is None:
+            raise IndexError(f"no picture {number!r} (the stream has {count})")
+        return frame
+
+    def get_batch(self, numbers):
+        """get_batch([n1, n2, ...]) -> numpy.ndarray of shape (N, H, W, 3), uint8
+
+        The pictures r[n1], r[n2], ... as RGB (Frame.to_rgb()), in the order
+        asked; each distinct picture is decoded once, in ascending order.
+        """
+        wanted = [operator.index(n) for n in numbers]
+        count = len(self)
+        wanted = [n + count if n < 0 else n for n in wanted]
+        out = None
+        places = {}
+        for i, n in enumerate(wanted):
+            places.setdefault(n, []).append(i)
+        for n in sorted(places):
+            rgb = self[n].to_rgb()
+            if out is None:
+                out = _np.empty((len(wanted),) + rgb.shape, _np.uint8)
+            elif rgb.shape != out.shape[1:]:
+                raise ValueError(f"picture {n} is {rgb.shape[1]}x{rgb.shape[0]}, not like the others")
+            out[places[n]] = rgb
+        if out is None:
+            out = _np.empty((0, self.height, self.width, 3), _np.uint8)
+        return out
 
     def __enter__(self):
         return self

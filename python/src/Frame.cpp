@@ -34,8 +34,9 @@ py::array_t<std::uint8_t> CopyPlane(const BYTE* data, int stride, int width, int
 
 }  // namespace
 
-std::optional<Frame> Frame::FromVideo(IUnknown* video) {
+std::optional<Frame> Frame::FromVideo(IUnknown* video, long long number) {
     Frame f;
+    f.number_ = number;
     if (!video || FAILED(video->QueryInterface(IID_IUncompressedVideoFrame, f.frame_.put_void())) || !f.frame_)
         return std::nullopt;
     for (LONG i = 0; i < 3; ++i) {

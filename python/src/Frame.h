@@ -15,10 +15,12 @@ namespace qetpy {
 class Frame {
 public:
     // Empty when video is not a decoded picture with three readable planes.
-    static std::optional<Frame> FromVideo(IUnknown* video);
+    // number: the picture's number in sequential reading, -1 when unknown.
+    static std::optional<Frame> FromVideo(IUnknown* video, long long number = -1);
 
     double TimeMs() const { return time_; }
     double DurationMs() const { return duration_; }
+    long long Number() const { return number_; }
     bool Key() const { return type_ == QET_PICTURE_I; }
     std::string PictureType() const;
     int Width() const { return planes_[0].width; }
@@ -49,6 +51,7 @@ private:
     double time_ = 0.0;
     double duration_ = 0.0;
     LONG type_ = 0;
+    long long number_ = -1;
     bool interlaced_ = false;
     bool topFieldFirst_ = false;
 };

@@ -31,6 +31,12 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def_property_readonly("time_ms", &qetpy::Frame::TimeMs,
                                "Start of the picture on the reader's timeline, in milliseconds.")
         .def_property_readonly("duration_ms", &qetpy::Frame::DurationMs, "How long the picture shows, in milliseconds.")
+        .def_property_readonly(
+            "number",
+            [](const qetpy::Frame& f) -> py::object {
+                return f.Number() >= 0 ? py::object(py::int_(f.Number())) : py::object(py::none());
+            },
+            "The picture's number in sequential reading (from 0), or None when the index has none.")
         .def_property_readonly("key", &qetpy::Frame::Key, "True for an intra-coded (I) picture.")
         .def_property_readonly("picture_type", &qetpy::Frame::PictureType, "\"I\", \"P\", \"B\" or \"D\".")
         .def_property_readonly("width", &qetpy::Frame::Width, "Width of the luma plane in pixels.")
@@ -86,6 +92,8 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def_property_readonly("index_source", &qetpy::Reader::IndexSource,
                                "How the index was obtained: \"scanned\", \"attached\" or \"restored\".")
         .def("_frame_at", &qetpy::Reader::FrameAt, py::arg("time_ms"))
+        .def("_picture", &qetpy::Reader::Picture, py::arg("number"))
+        .def_property_readonly("_picture_count", &qetpy::Reader::PictureCount)
         .def("seek", [](qetpy::Reader& r, double t, const std::string& mode) { r.Seek(t, ParseSeekMode(mode)); },
              py::arg("time_ms"), py::arg("mode") = "exact",
              "seek(time_ms, mode=\"exact\")\n\n"

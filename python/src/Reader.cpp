@@ -84,6 +84,10 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             reader_->get_videoDuration(&duration_);
             ComPtr<IUnknown> format;
             if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = ReadFormat(format.get());
+            if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
+                LONGLONG count = -1;
+                if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
+            }
             ComPtr<IQETm2vIndexInspect> inspect;
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) {
                 inspect->get_TimeBase(&timeBase_);
@@ -147,10 +151,27 @@ bool Reader::EntryWithin(double from, double to) const {
                        [&](const EntryRecord& e) { return e.time_ms > from && e.time_ms <= to; });
 }
 
-ComPtr<IUnknown> Reader::ReadLocked() {
-    ComPtr<IUnknown> video;
-    reader_->ReadVideo(video.put());
-    return video;
+long long Reader::NextNumberLocked() {
+    if (!pictures_ || pictureCount_ < 0) return -1;
+    LONGLONG number = -1;
+    DOUBLE start = 0;
+    return pictures_->GetNextPicture(&number, &start) == S_OK ? number : -1;
+}
+
+std::optional<Frame> Reader::ReadFrameLocked(bool* end) {
+    for (;;) {
+        const long long number = NextNumberLocked();
+        ComPtr<IUnknown> video;
+        reader_->ReadVideo(video.put());
+        if (!video) {
+            *end = true;
+            return std::nullopt;
+        }
+        if (std::optional<Frame> frame = Frame::FromVideo(video.get(), number)) {
+            *end = false;
+            return frame;
+        }
+    }
 }
 
 std::optional<Frame> Reader::FrameAt(double t) {
@@ -187,10 +208,8 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
         skipped = true;
     }
     for (;;) {
-        ComPtr<IUnknown> video = ReadLocked();
-        std::optional<Frame> frame;
-        if (video) frame = Frame::FromVideo(video.get());
-        if (video && !frame) continue;
+        bool end = false;
+        std::optional<Frame> frame = ReadFrameLocked(&end);
         const bool firstAfterSkip = std::exchange(skipped, false);
         // A picture longer than the nominal one (repeated fields) may hold t
         // already, with its start cut off; nothing read is an early end.
@@ -247,14 +266,27 @@ std::optional<Frame> Reader::Read() {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
-    for (;;) {
-        ComPtr<IUnknown> video = ReadLocked();
-        if (!video) return std::nullopt;
-        if (std::optional<Frame> frame = Frame::FromVideo(video.get())) {
-            aligned_ = true;
-            return frame;
+    bool end = false;
+    std::optional<Frame> frame = ReadFrameLocked(&end);
+    if (frame) aligned_ = true;
+    return frame;
+}
+
+std::optional<Frame> Reader::Picture(long long n) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    if (!pictures_ || n < 0 || n >= pictureCount_) return std::nullopt;
+    if (!(aligned_ && NextNumberLocked() == n)) {
+        if (FAILED(pictures_->SeekPicture(n))) {
+            IErrorInfo* info = nullptr;
+            if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
+            return std::nullopt;
         }
     }
+    aligned_ = true;
+    bool end = false;
+    return ReadFrameLocked(&end);
 }
 
 void Reader::Skip(double ms) {

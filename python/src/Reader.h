@@ -58,9 +58,14 @@ public:
 
     // The whole picture showing at t ms (its own start time and duration), or
     // nothing when t is outside [0, duration) or the stream ends before it.
-    // Frames by number are to come here too, once the library can map a
-    // picture's number to its start time.
     std::optional<Frame> FrameAt(double t);
+
+    // Pictures of sequential reading, counted from 0; -1 when the index has
+    // no picture numbers (restored from a document without them).
+    long long PictureCount() const { return pictureCount_; }
+    // Picture n, whole, at its own start: read on when it is the next one,
+    // else the library's SeekPicture.  Nothing when there is no picture n.
+    std::optional<Frame> Picture(long long n);
 
     // The library's own moves: Seek in a mode, ReadVideo, SkipVideo.
     void Seek(double t, SeekMode mode);
@@ -77,7 +82,9 @@ private:
     bool EntryWithin(double from, double to) const;
     std::optional<Frame> FrameAtLocked(double t);
     bool RepositionLocked(double t);
-    ComPtr<IUnknown> ReadLocked();
+    // The next picture ReadVideo delivers, with its number when known.
+    std::optional<Frame> ReadFrameLocked(bool* end);
+    long long NextNumberLocked();
 
     std::string path_;
     ComPtr<Im2vFile3> reader_;
@@ -90,6 +97,8 @@ private:
     double timeBase_ = 0.0;
     LONG indexSource_ = QET_INDEX_NONE;
     FormatFacts format_;
+    ComPtr<IQETm2vPictureAccess> pictures_;  // null for a library without numbers
+    long long pictureCount_ = -1;
     std::vector<EntryRecord> entries_;
     bool entriesSorted_ = false;  // by time, so frame_at may look entries up itself
 };
