@@ -5,7 +5,7 @@ streams, in one run on the same page-cached files; prints a Markdown table.
     /usr/bin/python3 bench/python_vs_pyav.py
 
 Random access: 200 random frames by time, each asked for by its start time.
-qetm2v: Reader.frame_at(t).  PyAV: container.seek() to the pts of t (backward,
+qetm2v: Reader.frame_at(t) (and the same frames by number, r[n]).  PyAV: container.seek() to the pts of t (backward,
 to a key frame), then decoding forward to the first frame whose pts reaches
 it, as its users do.  Accuracy: each answer's md5 (packed Y, U, V) against
 `ffmpeg -f framemd5` of the whole file.  Sequential: every frame of the first
@@ -92,6 +92,18 @@ def qet_random(path, times):
     return answers, elapsed
 
 
+def qet_by_number(path, picks):
+    answers, elapsed = [], []
+    with qetm2v.open(path) as r:
+        for n in picks:
+            t0 = time.perf_counter()
+            f = r[n]
+            planes = f.planes()
+            elapsed.append(time.perf_counter() - t0)
+            answers.append(md5_planes(planes))
+    return answers, elapsed
+
+
 def pyav_stream(container, threads):
     stream = container.streams.video[0]
     if threads:
@@ -171,6 +183,11 @@ def bench(name, path):
     q_ok = sum(a == want[n] for a, n in zip(q_md5, picks))
     q_med, q_sum = statistics.median(q_t), sum(q_t)
     label = f"random access ({SEEKS} frames)"
+    n_md5, n_t = qet_by_number(path, picks)
+    n_ok = sum(a == want[n] for a, n in zip(n_md5, picks))
+    row(label, name, "r[n] + planes(), median / total", f"{ms(statistics.median(n_t))} / {ms(sum(n_t))}",
+        f"(frame_at, same frames: {ms(q_med)} / {ms(q_sum)})", "-", "-")
+    row("frame accuracy (vs framemd5)", name, "r[n]", f"{n_ok}/{SEEKS}", "-", "-", "-")
     for threads, how in ((0, "threads auto"), (1, "threads 1")):
         p_md5, p_t = pyav_random(path, times, threads)
         p_ok = sum(a == want[n] for a, n in zip(p_md5, picks))
