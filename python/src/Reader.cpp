@@ -158,19 +158,13 @@ long long Reader::NextNumberLocked() {
     return pictures_->GetNextPicture(&number, &start) == S_OK ? number : -1;
 }
 
-std::optional<Frame> Reader::ReadFrameLocked(bool* end) {
+std::optional<Frame> Reader::ReadFrameLocked() {
     for (;;) {
         const long long number = NextNumberLocked();
         ComPtr<IUnknown> video;
         reader_->ReadVideo(video.put());
-        if (!video) {
-            *end = true;
-            return std::nullopt;
-        }
-        if (std::optional<Frame> frame = Frame::FromVideo(video.get(), number)) {
-            *end = false;
-            return frame;
-        }
+        if (!video) return std::nullopt;
+        if (std::optional<Frame> frame = Frame::FromVideo(video.get(), number)) return frame;
     }
 }
 
@@ -208,8 +202,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
         skipped = true;
     }
     for (;;) {
-        bool end = false;
-        std::optional<Frame> frame = ReadFrameLocked(&end);
+        std::optional<Frame> frame = ReadFrameLocked();
         const bool firstAfterSkip = std::exchange(skipped, false);
         // A picture longer than the nominal one (repeated fields) may hold t
         // already, with its start cut off; nothing read is an early end.
@@ -266,8 +259,7 @@ std::optional<Frame> Reader::Read() {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
-    bool end = false;
-    std::optional<Frame> frame = ReadFrameLocked(&end);
+    std::optional<Frame> frame = ReadFrameLocked();
     if (frame) aligned_ = true;
     return frame;
 }
@@ -285,8 +277,7 @@ std::optional<Frame> Reader::Picture(long long n) {
         }
     }
     aligned_ = true;
-    bool end = false;
-    return ReadFrameLocked(&end);
+    return ReadFrameLocked();
 }
 
 void Reader::Skip(double ms) {

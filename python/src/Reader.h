@@ -82,8 +82,9 @@ private:
     bool EntryWithin(double from, double to) const;
     std::optional<Frame> FrameAtLocked(double t);
     bool RepositionLocked(double t);
-    // The next picture ReadVideo delivers, with its number when known.
-    std::optional<Frame> ReadFrameLocked(bool* end);
+    // The next picture ReadVideo delivers, with its number when known;
+    // nothing at the end of the stream.
+    std::optional<Frame> ReadFrameLocked();
     long long NextNumberLocked();
 
     std::string path_;
