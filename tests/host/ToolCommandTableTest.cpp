@@ -53,8 +53,8 @@ struct Form {
     int exit[5];
 };
 
-const Keys kFrameKeys = {"time_ms", "start_ms", "duration_ms", "key", "picture_type", "interlaced", "top_field_first"};
-const Keys kCompressedKeys = {"time_ms",         "start_ms",          "duration_ms",       "key", "picture_type",
+const Keys kFrameKeys = {"number", "time_ms", "start_ms", "duration_ms", "key", "picture_type", "interlaced", "top_field_first"};
+const Keys kCompressedKeys = {"number", "time_ms",         "start_ms",          "duration_ms",       "key", "picture_type",
                               "picture_structure", "top_field_first", "repeat_first_field"};
 Keys With(Keys k, const std::string& extra) {
     k.insert(extra);
@@ -75,6 +75,12 @@ const Form kForms[] = {
     {"frames --json", kFrameKeys, {0, 1, 2, 2, 2}},
     {"frames --format json --md5 --count 3", With(kFrameKeys, "md5"), {0, 0, 2, 2, 2}},
     {"frames --compressed --json", kCompressedKeys, {0, 0, 2, 2, 2}},
+    {"frames --start-frame 5 --count 3", {}, {0, 0, 2, 2, 2}},
+    {"frames --json --start-frame 40 --count 3", kFrameKeys, {0, 0, 2, 2, 2}},
+    {"keyframes", {}, {0, 0, 2, 2, 2}},
+    {"keyframes --json", {"file", "frame_count", "entry_count", "keyframes"}, {0, 0, 2, 2, 2}},
+    {"timecodes", {}, {0, 1, 2, 2, 2}},
+    {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 1, 2, 2, 2}},
     {"thumbs -o %O.png", {}, {0, 1, 2, 2, 2}},
     {"thumbs --json -o %O.png", {"file", "output", "pictures", "missing", "columns", "width", "height"}, {0, 1, 2, 2, 2}},
 };
