@@ -278,8 +278,8 @@ TEST_F(ToolCommandTable, CompressedRunsAreHeldAgainstThePicturesInTheFile) {
     EXPECT_EQ(whole.err, "");
 
     // Every seventh picture header given a picture type that does not exist:
-    // the file still holds 100 pictures; the reader may pass those over
-    // (it does today), and then the run is partly no.
+    // libavcodec decodes those pictures as their coding extensions imply, so
+    // the reader delivers all 100 (see ToolRejectedPictureTypeTest).
     Bytes bad = good;
     int pictures = 0;
     for (std::size_t i = 0; i + 6 < bad.size(); ++i)
@@ -289,16 +289,9 @@ TEST_F(ToolCommandTable, CompressedRunsAreHeldAgainstThePicturesInTheFile) {
     const std::string badFile = dir_ + "/bad-types.m2v";
     qet_test::WriteFileBytes(badFile, bad);
     const ToolRun r = RunTool("frames --compressed " + Quote(badFile));
-    if (LineCount(r.out) == 100) {
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-    } else {
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        const std::string delivered =
-            std::to_string(LineCount(r.out)) + " pictures delivered, 100 coded pictures seen, about " +
-            std::to_string(100 - LineCount(r.out)) + " lost, ";
-        EXPECT_EQ(r.err.rfind("qetm2v: " + badFile + ": " + delivered, 0), 0u) << r.err;
-    }
+    EXPECT_EQ(LineCount(r.out), 100);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ToolVersionAndRegister, VersionAndWhatARegisterFailureSays) {
