@@ -16,8 +16,6 @@ constexpr unsigned kPictureTypeP = 2;
 constexpr unsigned kPictureTypeB = 3;
 constexpr unsigned kPictureTypeD = 4;
 
-constexpr bool IsCountedPictureType(unsigned type) { return type >= 1 && type <= 4; }
-
 // picture_structure of the picture coding extension.
 constexpr unsigned kTopField = 1;
 constexpr unsigned kBottomField = 2;
