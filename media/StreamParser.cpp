@@ -14,7 +14,6 @@ HRESULT StreamParser::Restart() {
     ready_.clear();
     ForgetPosition();
     runningTime_ = 0.0;
-    frameCount_ = 0;
     return S_OK;
 }
 
@@ -160,7 +159,6 @@ void StreamParser::EmitFrame(std::size_t end) {
     if (!frame) throw std::bad_alloc();
     ready_.push_back(std::move(frame));
     runningTime_ += pictureDuration_;
-    ++frameCount_;
     havePicture_ = false;
 }
 

@@ -64,8 +64,6 @@ public:
     // Scan); as far as a frame may grow.
     static constexpr std::size_t kMaxHeaderLookahead = kMaxFrameBytes;
 
-    // Counted pictures cut since the last Restart.
-    std::uint64_t FrameCount() const { return frameCount_; }
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -92,7 +90,6 @@ private:
 
     QETSyntax::FrameRateRule rate_;
     double runningTime_ = 0.0;
-    std::uint64_t frameCount_ = 0;
     std::deque<ComPtr<CompressedVideoFrame>> ready_;
 
     ComPtr<VideoFormat> format_;
