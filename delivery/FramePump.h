@@ -48,6 +48,8 @@ public:
     HRESULT AcquireFormat();
     // 0, or the reported result of code 9.
     HRESULT CreateDecoder();
+    // Slice threads of the decoder that CreateDecoder starts (0: automatic).
+    void SetDecoderThreads(int count) { decoderThreads_ = count; }
 
     // ---- taking the chain down
     void DestroyFileReader() { fileReader_.reset(); }
@@ -97,6 +99,8 @@ private:
     // Records the sample that just became pending (or the end of the stream).
     void NotePulled();
     void RestartParser();
+    // Hands the thread count to a decoder that takes parameters.
+    void ApplyDecoderThreads();
     // Next picture from a decoder that has been told the input ended.
     void TakeDrainedPicture();
     // PullSample for SkipVideo with `remaining` ms still to skip.  Returns true
@@ -125,6 +129,7 @@ private:
     // A field picture was seen: pictures may pair, so B pictures are always decoded.
     bool fieldPictures_ = false;
     CEntryTrail trail_;
+    int decoderThreads_ = 0;
 };
 
 }  // namespace QETDelivery

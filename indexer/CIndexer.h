@@ -7,6 +7,8 @@
 // directly instead.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,11 @@ enum class IndexSource { None, Scanned, Attached, Restored };
 
 // Bytes of one scan piece: one progress update and one pause each.
 inline constexpr std::uint32_t kScanPieceSize = 52428800;
+
+// The scan's pause after each piece but the last, unless set otherwise; and
+// the longest pause that can be set.
+inline constexpr std::uint32_t kDefaultScanPause = 50;
+inline constexpr std::uint32_t kMaxScanPause = 1000;
 
 // The piece size that new indexers use when none is given; tests lower it to
 // see progress on small streams.  Returns the previous value.
@@ -50,6 +57,14 @@ public:
 
     bool StartScan();
     bool StopScan();
+
+    // Milliseconds the scan thread waits after each piece but the last
+    // (capped at kMaxScanPause); read when a scan starts.
+    void SetScanPause(std::uint32_t milliseconds);
+    std::chrono::milliseconds ScanPause() const;
+    // Waits until this indexer's scan has ended with a complete index or a
+    // failure (ScanFailure), or the timeout has passed; true in the first case.
+    bool WaitForScanOutcome(std::chrono::milliseconds timeout);
     // Publishes the tables and the duration to the file's shared storages;
     // the result is that of the status record write.
     bool Publish();
@@ -109,8 +124,10 @@ private:
     QETPlatform::ManualResetEvent started_;
     QETPlatform::ManualResetEvent stop_;
     QETPlatform::ManualResetEvent done_;
+    QETPlatform::ManualResetEvent settled_;  // done, or failed (scanFailure_ set)
     std::thread thread_;
     const std::uint32_t pieceSize_;
+    std::atomic<std::uint32_t> pauseMs_{kDefaultScanPause};
 };
 
 }  // namespace NM2VIndexer

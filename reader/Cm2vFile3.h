@@ -178,6 +178,9 @@ private:
     std::unique_ptr<QETDelivery::CFramePump> pump_;  // parser, file reader, format, decoder, pending sample
     std::u16string settingsDocument_;
     LONG indexSource_ = QET_INDEX_NONE;
+    // Additional parameters "ScanPause" (ms) and "DecoderThreads" (0: automatic).
+    std::uint32_t scanPause_;
+    int decoderThreads_ = 0;
 
     // ---- COM plumbing -----------------------------------------------------
     std::atomic<ULONG> refCount_{1};

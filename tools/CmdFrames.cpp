@@ -22,6 +22,7 @@ extern "C" {
 #include "tools/OpenCommandReader.h"
 #include "tools/PngSequence.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/Y4mWriter.h"
 
 namespace {
@@ -97,7 +98,8 @@ bool ParseDouble(const std::string& text, double* out) {
 int RunFrames(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress"},
                                     {"--start", "--count", "--end", "--seek-mode", "--format", "-o",
-                                     qetm2v::kSettingsOption});
+                                     qetm2v::kSettingsOption,
+                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
@@ -184,7 +186,8 @@ const qetcli::CommandRegistrar registrar({
     "deliver FILE's frames and print their MD5 digests (or write their bytes)",
     "usage: qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]\n"
     "                          [--compressed] [--format md5|raw|y4m|png] [-o OUT|-]\n"
-    "                          [--square-pixels] [--settings DOC] [--progress]\n\n"
+    "                          [--square-pixels] [--settings DOC] [--scan-pause MS]\n"
+    "                          [--threads N] [--progress]\n\n"
     "Opens FILE, seeks to --start (when given) with the seek mode, and reads frames\n"
     "until the end of the stream, N frames, or the first frame at or after --end.\n\n"
     "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
@@ -204,6 +207,10 @@ const qetcli::CommandRegistrar registrar({
     "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
     "  --settings DOC   restore the index from the settings document DOC (see\n"
     "                   qetm2v index) instead of scanning\n"
+    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "                   the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N      decoder slice threads, 1..64; 0 (the default) lets the\n"
+    "                   decoder choose\n"
     "  --progress       draw the indexing progress bar on stderr even when it is not\n"
     "                   a terminal\n\n"
     "exit status: 0 ok, 2 error, 130 cancelled\n",

@@ -15,6 +15,7 @@
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
 
 namespace {
@@ -54,7 +55,8 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
 }
 
 int RunThumbs(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress"}, {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption});
+    auto parsed = qetcli::ParseArgs(args, {"--progress"}, {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption,
+                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("thumbs needs exactly one FILE (see qetm2v thumbs --help)");
@@ -148,7 +150,7 @@ const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
     "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-    "                          [--settings DOC] [--progress]\n\n"
+    "                          [--settings DOC] [--scan-pause MS] [--threads N] [--progress]\n\n"
     "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
     "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
     "a grid, each labelled with its time on the reader's timeline as\n"
@@ -160,6 +162,10 @@ const qetcli::CommandRegistrar registrar({
     "  --every S      one picture every S seconds instead of one per entry\n"
     "  --settings DOC restore the index from the settings document DOC (see\n"
     "                 qetm2v index) instead of scanning\n"
+    "  --scan-pause MS pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "                 the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N    decoder slice threads, 1..64; 0 (the default) lets the\n"
+    "                 decoder choose\n"
     "  --progress     draw the progress bars on stderr even when it is not a terminal\n\n"
     "Prints \"SHEET.png: N pictures, C columns, WIDTHxHEIGHT\".  A picture that cannot\n"
     "be decoded leaves its cell black, labelled with the wanted time, and is\n"
