@@ -166,7 +166,8 @@ TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "") << "no bar when stderr is no terminal";
 
-    ToolRun shown = RunTool("info --progress " + Quote(big));
+    // Pauses between the pieces (the tool has none by default) keep it polling.
+    ToolRun shown = RunTool("info --progress --scan-pause 200 " + Quote(big));
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "the bar is redrawn in place";
     EXPECT_NE(shown.err.find("\rindexing ["), std::string::npos) << shown.err;
