@@ -1,11 +1,11 @@
 // Openings through the reader's public API, for bench/compare: in one process,
 // a fresh opening of FILE (the scan, ScanPause 0 unless PAUSE is given), then
 // ROUNDS openings by new readers while the first holds the index (attached),
-// then ROUNDS openings from the first reader's settings document (restored).
-// Prints "fresh_ms X", "attach_ms MEDIAN MIN", "restored_ms MEDIAN MIN" and
-// "document_chars N".
+// then ROUNDS openings from the first reader's settings document (restored);
+// every reader with DecoderThreads THREADS when given.  Prints "fresh_ms X",
+// "attach_ms MEDIAN MIN", "restored_ms MEDIAN MIN" and "document_chars N".
 //
-//   qet_opens FILE ROUNDS [PAUSE]
+//   qet_opens FILE ROUNDS [PAUSE [THREADS]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,16 +23,25 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-ComPtr<Im2vFile3> NewReader(IClassFactory* factory) {
-    ComPtr<Im2vFile3> reader;
-    if (FAILED(factory->CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()))) std::exit(2);
-    return reader;
-}
-
 void SetParam(Im2vFile3* reader, const char16_t* name, VARIANT value) {
     BSTR n = SysAllocString(name);
     reader->SetAdditionalParam(n, value);
     SysFreeString(n);
+}
+
+int g_threads = -1;  // -1: the reader's default
+
+ComPtr<Im2vFile3> NewReader(IClassFactory* factory) {
+    ComPtr<Im2vFile3> reader;
+    if (FAILED(factory->CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()))) std::exit(2);
+    if (g_threads >= 0) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_I4;
+        v.lVal = g_threads;
+        SetParam(reader.get(), u"DecoderThreads", v);
+    }
+    return reader;
 }
 
 // OpenFile's time in ms; exits on failure.
@@ -65,19 +74,20 @@ void PrintMedianMin(const char* what, std::vector<double> ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: qet_opens FILE ROUNDS [PAUSE]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: qet_opens FILE ROUNDS [PAUSE [THREADS]]\n");
         return 2;
     }
     const std::string file = argv[1];
     const int rounds = std::max(1, std::atoi(argv[2]));
+    if (argc == 5) g_threads = std::atoi(argv[4]);
     ComPtr<IClassFactory> factory;
     if (FAILED(DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void()))) return 2;
 
     VARIANT pause;
     VariantInit(&pause);
     pause.vt = VT_I4;
-    pause.lVal = argc == 4 ? std::atoi(argv[3]) : 0;
+    pause.lVal = argc >= 4 ? std::atoi(argv[3]) : 0;
     ComPtr<Im2vFile3> holder = NewReader(factory.get());
     SetParam(holder.get(), u"ScanPause", pause);
     const double fresh = TimedOpen(holder.get(), file);
