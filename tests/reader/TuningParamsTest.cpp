@@ -138,21 +138,24 @@ TEST_F(TuningParams, DecoderThreadsAreTheDecodersAndThePicturesStayTheSame) {
     const std::string path = CopyOf("mpeg2_pal_open");
     const std::vector<std::string> want = qet_test::FrameMd5s(path);
     ASSERT_FALSE(want.empty());
-    std::size_t threadsWithOne = 0;
     for (LONG threads : {1, 4, 0}) {
         SCOPED_TRACE(threads);
         auto reader = reader_test::NewReader();
         ASSERT_EQ(SetInteger(reader, kThreads, threads), S_OK);
         ASSERT_EQ(Open(reader, path), S_OK);
-        if (threads == 1) {
-            threadsWithOne = ThreadsOfThisProcess();
-        } else if (threads == 4) {
-            EXPECT_GE(ThreadsOfThisProcess(), threadsWithOne + 3);
-        }
+        // Threads while open less those after closing: the decoder's workers,
+        // and the scan thread when it had not quite ended yet.
+        const std::size_t open = ThreadsOfThisProcess();
         std::vector<std::string> md5s;
         for (const auto& d : delivery_test::ReadToEnd(reader)) md5s.push_back(d.md5);
         EXPECT_EQ(md5s, want);
         reader->CloseFile();
+        const std::size_t closed = ThreadsOfThisProcess();
+        if (threads == 1) {
+            EXPECT_LE(open, closed + 1);
+        } else if (threads == 4) {
+            EXPECT_GE(open, closed + 3);
+        }
     }
 }
 
