@@ -11,7 +11,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake pkg-config ffmpeg mjpegtools libavcodec-dev libavutil-dev libswscale-dev
+PACKAGES=(build-essential cmake pkg-config ffmpeg mjpegtools mpeg2dec libavcodec-dev libavutil-dev libswscale-dev
           libxml2-dev nlohmann-json3-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev clang
           libclang-rt-14-dev ffmsindex libffms2-dev)
 

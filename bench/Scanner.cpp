@@ -17,11 +17,12 @@
 #include <benchmark/benchmark.h>
 
 #include "indexer/FileScanner.h"
-#include "indexer/StartCode.h"
+#include "syntax/StartCodeSearch.h"
 
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETSyntax;
 
 constexpr std::uint32_t kPiece = 52428800;
 constexpr std::uint64_t kMinBytes = 200ull * 1024 * 1024;

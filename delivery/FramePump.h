@@ -12,13 +12,17 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
-#include "delivery/EntryTrail.h"
 #include "delivery/FileReader.h"
+#include "delivery/PictureTimes.h"
 
 namespace QETDelivery {
 
 // Bytes handed to the parser per read.
 constexpr std::uint32_t kPieceSize = 10240;
+
+// Times closer than this (ms) are one time: a seek this close to the start
+// of a picture lands on that picture.
+constexpr double kTimeTolerance = 1e-6;
 
 // Internal error codes of the delivery chain.
 enum DeliveryCode : std::uint32_t {
@@ -70,6 +74,16 @@ public:
     HRESULT SkipVideo(double span);
     HRESULT Seek(double t);
 
+    // ---- picture numbers (the n-th picture of sequential reading, from 0)
+    // The number of the picture the next ReadVideo delivers, and where that
+    // picture starts on the timeline; -1 / false when unknown.
+    std::int64_t NextPictureNumber() const { return nextNumber_; }
+    bool NextPictureStart(double* start);
+    // Positions the pump so that the next ReadVideo delivers picture n.
+    // S_OK, or E_INVALIDARG (nothing moved) when the index has no picture
+    // numbers or no picture n.
+    HRESULT SeekPicture(std::int64_t n);
+
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
     // A new format object for index 0 ("MPG1") or 1 ("MPG2"), else null.
@@ -90,28 +104,38 @@ private:
     // length.  False when no buffer could be had.
     bool FeedParser(LONG* lastRead);
     HRESULT Reposition(double t, bool atOrAfter);
-    // The skip loop of SkipVideo with `remaining` ms left.
-    void SkipFrom(double remaining);
-    // Seek's exact path without repositioning, when the entry it would
-    // reposition at is the one the pump has been reading from and t lies
-    // ahead; false when that does not apply.
-    bool ContinueWithinEntry(double t);
-    // Records the sample that just became pending (or the end of the stream).
-    void NotePulled();
+    // Consumes samples up to the time `target`: the sample it falls in stays
+    // pending, starting at target.
+    void SkipTo(double target);
+    // Consumes the next `count` pictures whole.
+    void SkipPictures(std::int64_t count);
+    // A restart of the parser and decoder at an entry at `offset` whose
+    // presentation time is pts; false when the file reader cannot move.
+    bool RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart);
+    // The pending sample leaves the pump (delivered or consumed whole).
+    void Consumed();
     void RestartParser();
     // Hands the thread count to a decoder that takes parameters.
     void ApplyDecoderThreads();
-    // Next picture from a decoder that has been told the input ended.
-    void TakeDrainedPicture();
-    // PullSample for SkipVideo with `remaining` ms still to skip.  Returns true
-    // with *skipped set when a whole picture was passed over without decoding.
-    bool PullSampleForSkip(double remaining, double* skipped);
-    // Gives a compressed frame to the decoder and takes the picture it gives.
-    void Decode(IUnknown* frame);
-    // True when frame is a B picture that the decoder would give out next and
-    // that lasts at most `remaining`: skipping consumes it whole, and nothing
-    // else refers to it, so it need not be decoded.
-    bool SkippableUndecoded(IUnknown* frame, double remaining, double* duration);
+    // What a skip still has to consume: pictures up to a time, or a count of
+    // pictures.
+    struct SkipGoal {
+        bool byTime = true;
+        double target = 0.0;
+        std::int64_t pictures = 0;
+        bool Reached(double currentTime) const;
+    };
+    // The pull behind PullSample and the skips: with a goal, B-pictures that
+    // the skip consumes whole are passed over undecoded and consumed at once.
+    void Pull(SkipGoal* goal);
+    // Gives a compressed frame to the decoder; true when it was a B-picture
+    // consumed by the skip without being decoded.
+    bool Decode(IUnknown* frame, SkipGoal* goal);
+    // Takes the decoder's next picture as the pending sample, with its place
+    // on the timeline; false when the decoder has none.
+    bool TakePicture();
+    // A compressed frame as the pending sample.
+    void TakeCompressed(IUnknown* frame);
 
     DeliveryState& state_;
     ComPtr<IUnknown> format_;
@@ -119,16 +143,21 @@ private:
     ComPtr<IStreamParser> parser_;
     ComPtr<IVideoDecoder> decoder_;
     ComPtr<IMediaData> pending_;
+    // Where the pending sample starts and ends on the timeline.
+    double pendingStart_ = 0.0;
+    double pendingEnd_ = 0.0;
+    // Number of the pending sample, or of the next one when none is pending.
+    std::int64_t nextNumber_ = -1;
     // The end of the file has been announced to the parser / the decoder
     // since the last reposition.
     bool parserEnded_ = false;
     bool decoderDrained_ = false;
-    // Reference pictures given to the decoder since the last reposition: from
-    // the second on, a B picture comes out of the decoder as soon as it goes in.
-    int referencesSinceReset_ = 0;
-    // A field picture was seen: pictures may pair, so B pictures are always decoded.
-    bool fieldPictures_ = false;
-    CEntryTrail trail_;
+    CPictureTimes times_;
+    // Compressed frames pulled since the last reposition.
+    std::uint64_t codedFrames_ = 0;
+    // The entry the pump last repositioned at (-1: none); the pump has read
+    // on from it without a break.
+    std::int64_t entryOffset_ = -1;
     int decoderThreads_ = 0;
 };
 

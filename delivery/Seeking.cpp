@@ -6,24 +6,47 @@
 namespace QETDelivery {
 
 HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
-    // Priming after a failed reposition drops the pending sample: the trail breaks.
-    trail_.Break();
     if (!IndexIsComplete(state_)) return Report(kCodeBusy);
     double pts = 0.0;
     std::int64_t offset = LookupEntry(state_, t, atOrAfter, &pts);
-    if (offset < 0) return Report(kCodeBusy);
+    EntryBounds bounds;
+    const bool haveEntries = IndexEntryBounds(state_, &bounds);
+    bool fromFileStart = false;
+    if (offset < 0) {
+        // No entry for the time: past the end the last entry serves (the
+        // skip then runs to the end), and a stream without entries is read
+        // from its first byte, so that no picture is labelled with a time
+        // that is not its own.
+        if (haveEntries) {
+            offset = bounds.lastOffset;
+            pts = bounds.lastPts;
+        } else {
+            offset = 0;
+            pts = state_.timeBase;
+            fromFileStart = true;
+        }
+    }
     // An offset outside the file (an imported index that does not belong to
     // it) would leave the reader where it stood while claiming the entry's
     // time: treat it like a missing entry.
-    if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return Report(kCodeBusy);
+    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return Report(kCodeBusy);
+    return S_OK;
+}
+
+bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart) {
+    if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return false;
     state_.currentTime = pts - state_.timeBase;
-    trail_.Start(offset, pts, state_.currentTime, state_.compressedMode);
+    times_.Reset(state_.currentTime, firstEntry, fromFileStart);
+    codedFrames_ = 0;
+    entryOffset_ = offset;
+    std::int64_t number = -1, count = 0;
+    nextNumber_ = !fromFileStart && EntryPictureNumber(state_, offset, &number, &count) ? number : -1;
     if (parser_) RestartParser();
     if (decoder_) decoder_->Reset();
     parserEnded_ = false;
     decoderDrained_ = false;
-    referencesSinceReset_ = 0;
-    return S_OK;
+    pending_ = nullptr;
+    return true;
 }
 
 LONG CFramePump::PrimeAfterSeek() {
@@ -39,88 +62,99 @@ LONG CFramePump::PrimeAfterSeek() {
 
 HRESULT CFramePump::SkipVideo(double span) {
     if (!state_.opened || !(span > 0.0)) return S_OK;
-    SkipFrom(span);
+    SkipTo(state_.currentTime + span);
     return S_OK;
 }
 
-void CFramePump::SkipFrom(double remaining) {
-    for (;;) {
+void CFramePump::SkipTo(double target) {
+    SkipGoal goal;
+    goal.target = target;
+    while (state_.currentTime + kTimeTolerance < target) {
         if (!pending_) {
-            double skipped = 0.0;
-            if (PullSampleForSkip(remaining, &skipped)) {
-                // What consuming that picture's sample whole would have done.
-                remaining -= skipped;
-                state_.currentTime += skipped;
-                if (remaining > 0.0) continue;
-                return;
-            }
+            Pull(&goal);
             if (!pending_) {
-                state_.currentTime = state_.duration;
+                if (state_.currentTime + kTimeTolerance < target) state_.currentTime = state_.duration;
                 return;
             }
             pending_->SetTimeStamp(state_.currentTime);
         }
-        SHORT marker = 0;
-        double stamp = 0.0;
-        double duration = 0.0;
-        pending_->GetSeekMarker(&marker);
-        pending_->GetTimeStamp(&stamp);
-        pending_->GetDuration(&duration);
-        if (duration <= remaining) {
-            remaining -= duration;
-            state_.currentTime += duration;
-            pending_ = nullptr;
-            trail_.TookPending();
-            if (remaining > 0.0) continue;
-            return;
+        if (pendingEnd_ <= target + kTimeTolerance) {
+            state_.currentTime = pendingEnd_;
+            Consumed();
+            continue;
         }
-        state_.currentTime += remaining;
-        if (marker == -1) pending_->SetTimeStamp(stamp + remaining);
-        pending_->SetDuration(duration - remaining);
+        // The sample holds the target: it stays pending, from the target on.
+        state_.currentTime = target;
+        pending_->SetTimeStamp(target);
+        pending_->SetDuration(pendingEnd_ - target);
         return;
     }
 }
 
-bool CFramePump::ContinueWithinEntry(double t) {
-    if (!(t > state_.currentTime) || !IndexIsComplete(state_)) return false;
-    double pts = 0.0;
-    std::int64_t offset = LookupEntry(state_, t, false, &pts);
-    if (offset < 0 || !trail_.Serves(offset, pts, state_.compressedMode)) return false;
-    if (pts - state_.timeBase != trail_.EntryTime()) return false;
-    double time = 0.0, remaining = 0.0;
-    if (!trail_.Replay(t, &time, &remaining)) return false;
-    // The pending sample is the one the skip from the entry meets next: give
-    // it back the duration and stamp it had when that skip would take it.
-    if (pending_) {
-        pending_->SetDuration(trail_.PendingDuration());
-        pending_->SetTimeStamp(time);
+void CFramePump::SkipPictures(std::int64_t count) {
+    SkipGoal goal;
+    goal.byTime = false;
+    goal.pictures = count;
+    while (goal.pictures > 0) {
+        if (!pending_) {
+            Pull(&goal);
+            if (!pending_) {
+                if (goal.pictures > 0) state_.currentTime = state_.duration;
+                return;
+            }
+        }
+        state_.currentTime = pendingEnd_;
+        Consumed();
+        --goal.pictures;
     }
-    state_.currentTime = time;
-    SkipFrom(remaining);
-    return true;
+}
+
+HRESULT CFramePump::SeekPicture(std::int64_t n) {
+    if (!state_.opened) return E_INVALIDARG;
+    if (!IndexIsComplete(state_)) return E_INVALIDARG;
+    double pts = 0.0;
+    std::int64_t first = 0;
+    const std::int64_t offset = LookupPicture(state_, n, &pts, &first);
+    if (offset < 0) return E_INVALIDARG;
+    EntryBounds bounds;
+    const bool haveEntries = IndexEntryBounds(state_, &bounds);
+    if (nextNumber_ >= 0 && n >= nextNumber_ && first <= nextNumber_) {
+        // Picture n lies ahead within the stretch the pump is reading.
+        SkipPictures(n - nextNumber_);
+    } else {
+        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return E_INVALIDARG;
+        SkipPictures(n - first);
+    }
+    if (pending_) pending_->SetTimeStamp(state_.currentTime);
+    return S_OK;
 }
 
 HRESULT CFramePump::Seek(double t) {
     if (!state_.opened) return S_OK;
+    // Before the start is the start.
+    if (t < 0.0) t = 0.0;
     const LONG mode = state_.seekMode;
-    if (t > state_.currentTime && t - state_.currentTime <= 500.0 && mode == 0)
-        return SkipVideo(t - state_.currentTime);
-    switch (mode) {
-    case 1:
-        RepositionBefore(t);
-        PrimeAfterSeek();
-        break;
-    case 2:
-        RepositionAtOrAfter(t);
-        PrimeAfterSeek();
-        break;
-    default:
-        if (ContinueWithinEntry(t)) break;
-        RepositionBefore(t);
-        PrimeAfterSeek();
-        if (t > state_.currentTime) SkipVideo(t - state_.currentTime);
-        break;
+    const bool exact = mode != 1 && mode != 2;
+    if (exact && t > state_.currentTime && entryOffset_ >= 0) {
+        // Reading on from where the pump stands gives the same pictures as
+        // a restart; it is the cheaper way when the step is short or the
+        // entry before t is the one the pump has been reading from.
+        double pts = 0.0;
+        if ((mode == 0 && t - state_.currentTime <= 500.0) ||
+            (IndexIsComplete(state_) && LookupEntry(state_, t, false, &pts) == entryOffset_)) {
+            SkipTo(t);
+            return S_OK;
+        }
     }
+    const HRESULT moved = mode == 2 ? Reposition(t, true) : Reposition(t, false);
+    if (moved != S_OK) {
+        // Nothing moved: the reader stays where it stood, its pending
+        // sample included; an exact seek ahead reads on to the time.
+        if (exact && t > state_.currentTime) SkipTo(t);
+        return S_OK;
+    }
+    PrimeAfterSeek();
+    if (exact && t > state_.currentTime) SkipTo(t);
     return S_OK;
 }
 

@@ -13,11 +13,12 @@
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
 #include "indexer/ScanChunk.h"
-#include "indexer/StartCode.h"
+#include "syntax/StartCodeSearch.h"
 
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETSyntax;
 
 std::unique_ptr<std::uint8_t[]> Exact(const std::uint8_t* data, std::size_t n) {
     std::unique_ptr<std::uint8_t[]> p(new std::uint8_t[n ? n : 1]);

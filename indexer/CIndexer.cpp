@@ -254,12 +254,44 @@ void CIndexer::ScanThread() {
         seek_ = std::move(seek);
         pts_ = std::move(scanner.Pts());
         offsets_ = std::move(scanner.Offsets());
+        pictureNumbers_ = std::move(scanner.PictureNumbers());
         complete_ = true;
         source_ = IndexSource::Scanned;
         PublishLocked();
     }
     done_.Set();
     settled_.Set();
+}
+
+bool CIndexer::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) {
+    std::lock_guard<std::mutex> lock(lock_);
+    const std::uint32_t n = offsets_.Length();
+    if (!complete_ || pictureNumbers_.Length() != n + 1 || n == 0) return false;
+    std::uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (offsets_[mid] < offset) lo = mid + 1; else hi = mid;
+    }
+    if (lo >= n || offsets_[lo] != offset) return false;
+    *number = pictureNumbers_[lo];
+    *count = pictureNumbers_[n];
+    return true;
+}
+
+std::int64_t CIndexer::FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber) {
+    std::lock_guard<std::mutex> lock(lock_);
+    const std::uint32_t n = offsets_.Length();
+    if (!complete_ || pictureNumbers_.Length() != n + 1 || n == 0 || pts_.Length() != n) return -1;
+    if (number < 0 || number >= pictureNumbers_[n]) return -1;
+    // The last entry whose first picture is at or before the number.
+    std::uint32_t lo = 0, hi = n;
+    while (hi - lo > 1) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (pictureNumbers_[mid] <= number) lo = mid; else hi = mid;
+    }
+    *pts = pts_[lo];
+    *entryNumber = pictureNumbers_[lo];
+    return offsets_[lo];
 }
 
 }  // namespace NM2VIndexer

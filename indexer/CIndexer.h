@@ -92,6 +92,13 @@ public:
                  static_cast<const PtsTable&>(pts_), static_cast<const OffsetTable&>(offsets_));
     }
 
+    // Picture number of the entry at `offset` (see PictureNumberTable) and the
+    // stream's picture count; false when the index has no numbers for it.
+    bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count);
+    // Offset of the entry holding picture `number`, its presentation time and
+    // its own picture number; -1 when there is none.
+    std::int64_t FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber);
+
     // ---- for the settings import ----------------------------------------
     // Installs a restored index: tables and duration become final, the
     // indexer counts as complete and publishes.  Returns Publish's result.
@@ -112,6 +119,7 @@ private:
     SeekTable seek_;
     PtsTable pts_;
     OffsetTable offsets_;
+    PictureNumberTable pictureNumbers_;  // empty when the index came without them
     bool complete_ = false;
     bool building_ = false;
     HeldTableStorages tableStorages_;  // seek, PTS, offset

@@ -81,6 +81,7 @@ bool CPieceScanner::Finish() noexcept {
         ScanStartCodes(state_, carry_, carryLength_, carryOffset_, 0, carryLength_);
         carryLength_ = 0;
     }
+    FinishScan(state_);
     return state_.tableError == S_OK;
 }
 

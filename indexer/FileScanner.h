@@ -39,6 +39,7 @@ public:
     PtsTable& Pts() noexcept { return pts_; }
     TemporalReferenceTable& TemporalReferences() noexcept { return temporalReferences_; }
     GroupLengthTable& GroupLengths() noexcept { return groupLengths_; }
+    PictureNumberTable& PictureNumbers() noexcept { return state_.pictureNumbers; }
 
     // File offset just past the last byte given.
     std::uint64_t End() const noexcept { return end_; }

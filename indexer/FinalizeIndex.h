@@ -1,4 +1,4 @@
-// Turns a finished scan into the span timeline of its entries: the stream's
+// Turns a finished scan into the timeline of its entries: the stream's
 // duration and the seek table of 500 ms slots.
 #pragma once
 
@@ -9,8 +9,14 @@ namespace NM2VIndexer {
 
 inline constexpr double kSeekSlotMs = 500.0;
 
-// seek is emptied and refilled; *duration (when given) receives the total of
-// the spans.  False only when a table fails: the scan's own tables went wrong
+// The span of entry i runs from its time to the next entry's, the last one's
+// to the end of the last picture shown; the duration runs from the first
+// entry's time to that end.  Slot j of the seek table holds the first entry
+// whose span reaches j x 500 ms.  Times are taken from the scan as they are,
+// not summed.  A scan that has not been finished (FinishScan) is finished on
+// a copy of its clock first.
+// seek is emptied and refilled; *duration (when given) receives the duration.
+// False only when a table fails: the scan's own tables went wrong
 // (state.tableError) or the seek table cannot grow.
 bool FinalizeIndex(SeekTable& seek, const ScanState& state, double* duration);
 

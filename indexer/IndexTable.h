@@ -100,5 +100,8 @@ using PtsTable = IndexTable<double>;
 using TemporalReferenceTable = IndexTable<std::uint16_t>;
 using GroupLengthTable = IndexTable<std::uint64_t>;
 using SeekTable = IndexTable<std::int64_t>;
+// For each entry, the number of its first picture in sequential reading (the
+// first entry's is 0); one more element at the end holds the picture count.
+using PictureNumberTable = IndexTable<std::int64_t>;
 
 }  // namespace NM2VIndexer

@@ -23,7 +23,8 @@ int ProbeStream(const std::u16string& path, double& timeBase) {
     const RangeScan head = ScanRange(file, 0, kProbeSize, buffer.get(), kScanStep, scanner, true);
     if (head.bytes == 0 || (head.readError && !scanner.FirstEntryKnown())) return 1;
     // What was held back at the end of the head is judged against that end,
-    // as a scan of exactly those bytes would judge it.
+    // and the pictures still held are shown, as a scan of exactly those bytes
+    // and its finish would.
     if (!scanner.FirstEntryKnown()) scanner.Finish();
 
     if (scanner.FirstEntryKnown()) timeBase = scanner.State().ptsTable[0];

@@ -1,9 +1,12 @@
 #include "indexer/ScanChunk.h"
 
-#include "indexer/StartCode.h"
-#include "platform/FrameRateCode.h"
+#include "syntax/FrameRate.h"
+#include "syntax/HeaderFields.h"
+#include "syntax/StartCodeSearch.h"
 
 namespace NM2VIndexer {
+
+using namespace QETSyntax;
 
 namespace {
 
@@ -11,17 +14,64 @@ void NoteTableError(ScanState& state, HRESULT hr) noexcept {
     if (hr != S_OK && state.tableError == S_OK) state.tableError = hr;
 }
 
-void AppendEntry(ScanState& state, std::uint16_t temporalReference) noexcept {
+void AppendEntry(ScanState& state, double pts, std::uint64_t shownNumber) noexcept {
     // After a failed append the tables no longer run in parallel; stop adding.
     if (state.tableError != S_OK) return;
-    const double pts = double(temporalReference) * state.frameDuration + (state.runningTime - state.frameDuration);
-    NoteTableError(state, state.offsetTable.Append(static_cast<std::int64_t>(state.sequenceHeaderOffset)));
+    if (state.offsetTable.Length() == 0) state.firstShown = shownNumber;
+    NoteTableError(state, state.pictureNumbers.Append(static_cast<std::int64_t>(shownNumber - state.firstShown)));
+    NoteTableError(state, state.offsetTable.Append(static_cast<std::int64_t>(state.entryOffset)));
     NoteTableError(state, state.ptsTable.Append(pts));
-    NoteTableError(state, state.temporalReferenceTable.Append(temporalReference));
+    NoteTableError(state, state.temporalReferenceTable.Append(state.entryTemporalReference));
     std::uint32_t slot = 0;
     HRESULT hr = state.groupLengthTable.AppendZero(&slot);
-    if (hr == S_OK) hr = state.groupLengthTable.Set(slot, state.groupCount - 1);
+    if (hr == S_OK) hr = state.groupLengthTable.Set(slot, state.entryGroupLength);
     NoteTableError(state, hr);
+}
+
+// The pending entry's time once its intra picture has been shown.
+void SettleEntry(ScanState& state) noexcept {
+    if (!state.entryPending) return;
+    std::int64_t start = 0, ticks = 0;
+    std::uint64_t number = 0;
+    if (state.clock.IsHeld(state.entrySerial) || !state.clock.Find(state.entrySerial, &start, &ticks) ||
+        !state.clock.NumberOf(state.entrySerial, &number))
+        return;
+    state.entryPending = false;
+    AppendEntry(state, state.TimeOfTicks(start), number);
+}
+
+// The open picture header becomes a picture of the clock, a field when its
+// coding extension says so.
+void CommitPicture(ScanState& state, bool field) noexcept {
+    if (!state.pictureOpen) return;
+    state.pictureOpen = false;
+    if (!(state.clock.SecondFieldDue() && field)) {
+        if (state.openReference) state.leadingLost = false;
+        if (state.openIntra && state.restartPending) {
+            state.restartPending = false;
+            state.leadingLost = !state.groupClosed;
+        }
+    }
+    const bool counted = state.openReference || !state.leadingLost;
+    const std::uint64_t serial = state.clock.OnPicture(state.openReference, field, kTicksPerFrame, counted);
+    // A reference picture shows the one held before it: that may settle the
+    // last entry before this picture opens the next.
+    SettleEntry(state);
+    if (state.openIsEntry) {
+        state.entryOffset = state.sequenceHeaderOffset;
+        state.entryTemporalReference = state.openTemporalReference;
+        state.entryGroupLength = state.groupCount - 1;
+        state.groupCount = 1;
+        if (state.offsetTable.Length() == 0 && state.groupClosed) {
+            // A decoder starting here shows the closed group's leading
+            // B-pictures too: the first entry begins with the first of them.
+            AppendEntry(state, state.TimeOfTicks(state.clock.Now()), state.clock.ShownCount());
+        } else {
+            state.entryPending = true;
+            state.entrySerial = serial;
+        }
+    }
+    SettleEntry(state);
 }
 
 }  // namespace
@@ -36,18 +86,36 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
         const std::uint64_t pos = hit.position;
         if (pos >= handleBelow) return {true, pos};
         next = pos + 1;
+        const std::uint8_t* at = data + pos;
+        const std::size_t avail = length - pos;
+
+        if (state.pictureOpen) {
+            PictureCoding coding;
+            CommitPicture(state, ReadPictureCoding(at, avail, &coding) && coding.structure != kFramePicture);
+        }
 
         switch (hit.code) {
-            case kSequenceHeaderCode:
+            case StartCodeValue(kSequenceHeaderCode):
                 state.sequenceHeaderSeen = true;
                 state.groupHeaderSeen = false;
+                state.groupClosed = false;
                 state.sequenceHeaderOffset = offset + pos;
+                if (SequenceFields fields; ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {
+                    state.clock.LoseHeld();
+                    state.restartPending = true;
+                }
                 if (!state.frameRateValid) {
-                    if (pos + 7 < length) {
-                        const unsigned code = data[pos + 7] & 0x0F;
-                        state.frameRate = QETPlatform::FrameRateForCode(code);
-                        state.frameRateValid = QETPlatform::IsValidFrameRateCode(code);
+                    unsigned code = 0;
+                    if (ReadFrameRateCode(at, avail, &code)) {
+                        const std::int64_t now = state.clock.Now();
+                        state.originMs = state.TimeOfTicks(now);
+                        state.originTicks = now;
+                        state.frameRate = FrameRateForCode(code);
+                        state.frameRateValid = IsValidFrameRateCode(code);
                         state.frameDuration = 1000.0 / state.frameRate;
+                        const FrameRateRatio ratio = FrameRateRatioForCode(code);
+                        state.rateNum = ratio.num;
+                        state.rateDen = ratio.den;
                         next = pos + 8;
                     } else {
                         next = pos + 5;
@@ -55,25 +123,30 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 }
                 break;
 
-            case kGroupHeaderCode:
+            case StartCodeValue(kGroupStartCode): {
                 state.groupHeaderSeen = state.sequenceHeaderSeen;
+                GroupFlags flags;
+                state.groupClosed = state.sequenceHeaderSeen && ReadGroupFlags(at, avail, &flags) && flags.closed;
+                break;
+            }
+
+            case StartCodeValue(kSequenceEndCode):
+                state.clock.OnSequenceEnd();
+                SettleEntry(state);
                 break;
 
-            case kPictureCode: {
-                if (pos + 5 >= length) break;
-                const unsigned type = (data[pos + 5] >> 3) & 7;
-                if (type < 1 || type > 4) break;
+            case StartCodeValue(kPictureStartCode): {
+                PictureHeader header;
+                if (!ReadPictureHeader(at, avail, &header) || !IsCountedPictureType(header.type)) break;
                 state.runningTime = state.runningTime + state.frameDuration;
                 state.groupCount = state.groupCount + 1;
-                if (!(state.sequenceHeaderSeen && state.groupHeaderSeen)) {
-                    state.groupHeaderSeen = false;
-                    break;
-                }
-                const auto temporalReference = static_cast<std::uint16_t>(data[pos + 4] * 4 + (data[pos + 5] >> 6));
-                if (type == 1) {
-                    AppendEntry(state, temporalReference);
-                    state.groupCount = 1;
-                }
+                state.pictureOpen = true;
+                state.openReference = header.type != kPictureTypeB;
+                state.openIntra = header.type == kPictureTypeI;
+                state.openTemporalReference = static_cast<std::uint16_t>(header.temporalReference);
+                // A sequence header, a group header when there is one, then an
+                // intra picture: decoding can start at the sequence header.
+                state.openIsEntry = state.sequenceHeaderSeen && header.type == kPictureTypeI;
                 state.sequenceHeaderSeen = false;
                 state.groupHeaderSeen = false;
                 break;
@@ -88,6 +161,19 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
 void ScanChunk(ScanState& state) noexcept {
     if (!state.pieceData) return;
     ScanStartCodes(state, state.pieceData, state.pieceLength, state.pieceOffset, 0, state.pieceLength);
+}
+
+void FinishScan(ScanState& state) noexcept {
+    if (state.finished) return;
+    state.finished = true;
+    CommitPicture(state, false);
+    state.clock.ShowHeld();
+    SettleEntry(state);
+    state.endTicks = state.clock.Now();
+    if (state.offsetTable.Length() > 0 && state.tableError == S_OK) {
+        NoteTableError(state, state.pictureNumbers.Append(
+                                  static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
+    }
 }
 
 }  // namespace NM2VIndexer

@@ -1,6 +1,11 @@
-// The chunk scanner: walks a piece of an elementary stream, counts and times
-// pictures, and appends a random-access entry (sequence header, group header,
-// intra picture) to the scan tables of the state.
+// The chunk scanner: walks a piece of an elementary stream, counts pictures,
+// times them in the order a decoder shows them, and appends a random-access
+// entry (sequence header, optional group header, intra picture) to the scan
+// tables of the state.  An entry's time is that of the first picture a decoder
+// that starts at the entry delivers: its intra picture, or for the stream's
+// first entry in a closed group, the leading B-picture before it.  An entry
+// is appended once that time is known, a few pictures after its intra picture
+// or at FinishScan.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,10 @@ namespace NM2VIndexer {
 // state.pieceOffset.  A start code or header field cut by the piece's end is
 // not seen; call again with the next piece to continue the same file.
 void ScanChunk(ScanState& state) noexcept;
+
+// After the last piece: the pictures still held are shown and the last
+// entry gets its time.  Further calls do nothing.
+void FinishScan(ScanState& state) noexcept;
 
 // Where a partial scan stopped.
 struct ScanStop {

@@ -5,7 +5,9 @@
 
 #include "QETm2vFile3/ComBase.h"
 #include "indexer/IndexTable.h"
-#include "platform/FrameRateCode.h"
+#include "syntax/DisplayClock.h"
+#include "syntax/FrameRate.h"
+#include "syntax/HeaderFields.h"
 
 namespace NM2VIndexer {
 
@@ -35,8 +37,54 @@ struct ScanState {
     bool frameRateValid = false;
     std::uint64_t sequenceHeaderOffset = 0;  // file offset of the last sequence header
     double runningTime = 0.0;                // ms, all pictures counted so far
-    double frameRate = QETPlatform::kDefaultFrameRate;
-    double frameDuration = QETPlatform::kDefaultFrameDuration;
+    double frameRate = QETSyntax::kDefaultFrameRate;
+    double frameDuration = QETSyntax::kDefaultFrameDuration;
+
+    // When each picture is shown (see DisplayClock); entry times are its times.
+    QETSyntax::DisplayClock clock;
+    // Tick k of the clock is at originMs + the ticks since originTicks at this rate.
+    long long rateNum = 25;
+    long long rateDen = 1;
+    std::int64_t originTicks = 0;
+    double originMs = 0.0;
+
+    // A counted picture header whose structure (frame or field) is decided
+    // by the next start code: its picture coding extension, or anything else.
+    bool pictureOpen = false;
+    bool openReference = false;
+    bool openIntra = false;
+    bool openIsEntry = false;
+    std::uint16_t openTemporalReference = 0;
+
+    // libavcodec starts afresh at a sequence header of another picture size or
+    // aspect ratio: the reference picture it holds is never given out, nor are
+    // the leading B-pictures of an open group after it.
+    QETSyntax::DecoderRestartRule restartRule;
+    bool restartPending = false;  // until the next intra picture
+    bool leadingLost = false;     // B-pictures are lost until the next reference
+
+    // The last group header's closed_gop, while a sequence header is pending.
+    bool groupClosed = false;
+
+    // An entry whose intra picture has arrived but is not yet shown.
+    bool entryPending = false;
+    std::uint64_t entrySerial = 0;
+    std::uint64_t entryOffset = 0;
+    std::uint16_t entryTemporalReference = 0;
+    std::uint64_t entryGroupLength = 0;
+
+    // Picture numbers of the entries, then the count (see PictureNumberTable),
+    // counted in pictures shown from the first entry's first picture on.
+    PictureNumberTable pictureNumbers;
+    std::uint64_t firstShown = 0;  // the first entry's first picture, among all shown
+
+    // Set by FinishScan: the tick at which the last picture shown ends.
+    bool finished = false;
+    std::int64_t endTicks = 0;
+
+    double TimeOfTicks(std::int64_t ticks) const {
+        return originMs + QETSyntax::TicksToMs(ticks - originTicks, rateNum, rateDen);
+    }
 
     // First table error of the scan (S_OK while every append succeeded); an
     // index built past one is incomplete and is not finalised.

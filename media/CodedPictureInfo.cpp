@@ -1,8 +1,10 @@
 #include "media/CodedPictureInfo.h"
 
-#include "media/StartCodes.h"
+#include "syntax/HeaderFields.h"
 
 namespace QETMedia {
+
+using namespace QETSyntax;
 
 CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
     CodedPictureInfo info;
@@ -13,33 +15,35 @@ CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
                         p[end - 1] == kSequenceEndCode;
     bool inPicture = false;
     for (std::size_t i = FindStartCodePrefix(p, 0, n); i < n; i = FindStartCodePrefix(p, i + 1, n)) {
-        std::uint8_t code = p[i + 3];
+        const std::uint8_t code = p[i + 3];
+        const std::uint8_t* at = p + i;
+        const std::size_t avail = n - i;
         if (!inPicture) {
             if (code == kSequenceHeaderCode) {
-                info.hasSequenceHeader = true;
+                info.hasSequenceHeader = ReadSequenceFields(at, avail, &info.sequenceFields) || info.hasSequenceHeader;
             } else if (code == kGroupStartCode) {
                 info.hasGroupHeader = true;
-                // time_code (25 bits), closed_gop, broken_link.
-                if (i + 7 < n) {
-                    info.closedGop = (p[i + 7] >> 6) & 1;
-                    info.brokenLink = (p[i + 7] >> 5) & 1;
+                GroupFlags flags;
+                if (ReadGroupFlags(at, avail, &flags)) {
+                    info.closedGop = flags.closed;
+                    info.brokenLink = flags.brokenLink;
                 }
-            } else if (code == kPictureStartCode && i + 5 < n) {
-                unsigned type = (p[i + 5] >> 3) & 7;
-                if (type >= 1 && type <= 4) {
-                    info.type = type;
-                    info.temporalReference = (p[i + 4] << 2) | (p[i + 5] >> 6);
+            } else if (code == kPictureStartCode) {
+                PictureHeader header;
+                if (ReadPictureHeader(at, avail, &header) && IsCountedPictureType(header.type)) {
+                    info.type = header.type;
+                    info.temporalReference = header.temporalReference;
                     inPicture = true;
                 }
             }
             continue;
         }
         if (code >= kSliceFirst && code <= kSliceLast) break;
-        if (code == kExtensionStartCode && i + 7 < n && (p[i + 4] >> 4) == kPictureCodingExtensionId) {
-            // f_codes (16 bits), intra_dc_precision (2), picture_structure (2), top_field_first (1).
-            unsigned structure = p[i + 6] & 3;
-            info.structure = structure == 0 ? kPictureStructureFrame : structure;
-            info.topFieldFirst = (p[i + 7] >> 7) & 1;
+        PictureCoding coding;
+        if (ReadPictureCoding(at, avail, &coding)) {
+            info.structure = coding.structure;
+            info.topFieldFirst = coding.topFieldFirst;
+            info.repeatFirstField = coding.repeatFirstField;
             break;
         }
         if (code == kPictureStartCode || code == kSequenceHeaderCode || code == kGroupStartCode) break;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "syntax/HeaderFields.h"
+
 namespace QETMedia {
 
 constexpr unsigned kPictureStructureTopField = 1;
@@ -17,16 +19,20 @@ struct CodedPictureInfo {
     unsigned temporalReference = 0;
     unsigned structure = kPictureStructureFrame;  // MPEG-1 pictures are frames
     bool topFieldFirst = false;
+    bool repeatFirstField = false;
     bool hasSequenceHeader = false;
+    QETSyntax::SequenceFields sequenceFields;  // of the last sequence header, when there is one
     bool hasGroupHeader = false;
     bool closedGop = false;
     bool brokenLink = false;
     bool endsSequence = false;  // the bytes end with a sequence end code (zero stuffing aside)
 
     bool IsField() const { return structure != kPictureStructureFrame; }
-    // Decoding the pictures that follow this one in the same group may need
-    // pictures from before it.
-    bool OpenGroup() const { return !hasGroupHeader || !closedGop || brokenLink; }
+    // The B-pictures that follow this one in its group before the next
+    // reference picture may be predicted from pictures before it.  This is
+    // libavcodec's own test (closed_gop alone), so that a decoder starting
+    // here decodes exactly the leading pictures libavcodec would.
+    bool OpenGroup() const { return !hasGroupHeader || !closedGop; }
 };
 
 // Reads the headers of one frame's bytes, from its first start code to its

@@ -7,9 +7,11 @@ extern "C" {
 }
 
 #include "media/BitReader.h"
-#include "media/StartCodes.h"
+#include "syntax/StartCodes.h"
 
 namespace QETMedia {
+
+using namespace QETSyntax;
 
 namespace {
 

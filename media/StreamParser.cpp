@@ -4,9 +4,11 @@
 #include <new>
 #include <string_view>
 
-#include "media/StartCodes.h"
+#include "syntax/HeaderFields.h"
 
 namespace QETMedia {
+
+using namespace QETSyntax;
 
 HRESULT StreamParser::Restart() {
     ready_.clear();
@@ -99,10 +101,8 @@ void StreamParser::Scan(bool atEnd) {
                 OnHeader(i);
                 break;
             case kPictureStartCode:
-                if (i + 5 < n) {
-                    unsigned type = (p[i + 5] >> 3) & 7;
-                    if (type >= 1 && type <= 4) OnPicture(i, type, (p[i + 4] << 2) | (p[i + 5] >> 6));
-                }
+                if (PictureHeader header; ReadPictureHeader(p + i, n - i, &header) && IsCountedPictureType(header.type))
+                    OnPicture(i, header.type, header.temporalReference);
                 break;
             default:
                 break;

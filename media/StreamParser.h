@@ -27,7 +27,7 @@
 
 #include "media/ComObject.h"
 #include "media/CompressedVideoFrame.h"
-#include "media/FrameRateRule.h"
+#include "syntax/FrameRateRule.h"
 #include "media/SequenceInfo.h"
 #include "media/VideoFormat.h"
 
@@ -87,7 +87,7 @@ private:
     unsigned temporalReference_ = 0;
     double pictureDuration_ = 0.0;
 
-    FrameRateRule rate_;
+    QETSyntax::FrameRateRule rate_;
     double runningTime_ = 0.0;
     std::uint64_t frameCount_ = 0;
     std::deque<ComPtr<CompressedVideoFrame>> ready_;

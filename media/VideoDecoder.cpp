@@ -58,6 +58,7 @@ void VideoDecoder::ForgetState() {
     entry_ = Entry::WaitIntra;
     secondFieldDue_ = false;
     droppingPicture_ = false;
+    discardingPicture_ = false;
     currentId_ = -1;
 }
 
@@ -97,7 +98,7 @@ HRESULT VideoDecoder::Reset() {
     return S_OK;
 }
 
-HRESULT VideoDecoder::PutFrame(LONG, IUnknown* pFrame) {
+HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
     if (!pFrame) return E_POINTER;
     ComPtr<ICompressedVideoFrame> frame;
     if (FAILED(pFrame->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) return E_NOINTERFACE;
@@ -116,25 +117,29 @@ HRESULT VideoDecoder::PutFrame(LONG, IUnknown* pFrame) {
     if (info.type == 0) return S_FALSE;
     double duration = 0.0;
     frame->GetDuration(&duration);
+    // Only a B-picture can be passed over: nothing refers to it.
+    const bool discard = (flags & kPutFrameDiscard) != 0 && info.type == QET_PICTURE_B;
 
     HRESULT hr = S_OK;
     if (secondFieldDue_ && info.IsField()) {
         // The second field belongs to the picture its first field started.
         secondFieldDue_ = false;
-        if (!droppingPicture_) {
+        if (discardingPicture_) {
+            hr = FeedDiscarded(data, length);
+        } else if (!droppingPicture_) {
             auto it = records_.find(currentId_);
             if (it != records_.end()) it->second.duration += duration;
             hr = Feed(frame.get(), data, length, currentId_);
         }
     } else {
-        hr = PutPicture(pFrame, frame.get(), info, data, length, duration);
+        hr = PutPicture(pFrame, frame.get(), info, data, length, duration, discard);
     }
     if (info.endsSequence) EndSequence();
     return hr;
 }
 
 HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info,
-                                 const BYTE* data, LONG length, double duration) {
+                                 const BYTE* data, LONG length, double duration, bool discard) {
     bool drop = false;
     switch (entry_) {
         case Entry::WaitIntra:
@@ -146,7 +151,7 @@ HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame,
             break;
         case Entry::LeadingB:
             if (info.type == QET_PICTURE_B) {
-                drop = true;
+                discard = true;
             } else if (info.type != QET_PICTURE_D) {
                 entry_ = Entry::Running;
             }
@@ -156,7 +161,11 @@ HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame,
     }
     secondFieldDue_ = info.IsField();
     droppingPicture_ = drop;
+    discardingPicture_ = discard && !drop;
     if (drop) return S_OK;
+    // libavcodec still reads a passed-over picture's headers (a quantiser
+    // matrix extension, say, holds for the pictures after it).
+    if (discard) return FeedDiscarded(data, length);
 
     PictureRecord record;
     record.duration = duration;
@@ -194,10 +203,17 @@ void VideoDecoder::EndSequence() {
     secondFieldDue_ = false;
 }
 
+HRESULT VideoDecoder::FeedDiscarded(const BYTE* data, LONG length) {
+    ctx_->skip_frame = AVDISCARD_NONREF;
+    HRESULT hr = Feed(nullptr, data, length, -1);
+    ctx_->skip_frame = AVDISCARD_DEFAULT;
+    return hr;
+}
+
 HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id) {
     av_packet_unref(packet_);
     // Our own frames lend their padded bytes; others are copied.
-    auto* own = dynamic_cast<CompressedVideoFrame*>(frame);
+    auto* own = frame ? dynamic_cast<CompressedVideoFrame*>(frame) : nullptr;
     if (own && own->Bytes().Data() == data) {
         packet_->buf = own->Bytes().NewRef();
         if (!packet_->buf) return E_OUTOFMEMORY;

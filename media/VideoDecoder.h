@@ -9,8 +9,11 @@
 //
 // After Start and after every Reset nothing is decoded until an intra-coded
 // picture; when that picture's group of pictures is open, the B-pictures that
-// follow it before the next reference picture are dropped too, since they
-// would be predicted from pictures before the reposition.
+// follow it before the next reference picture are passed over too, since they
+// would be predicted from pictures before the reposition.  A passed-over
+// B-picture still goes to libavcodec, which reads its headers and gives out
+// nothing for it; PutFrame with kPutFrameDiscard passes a B-picture over the
+// same way.
 //
 // Slice threads only: they add no delay and decode every picture exactly as
 // one thread does (frame threads would hold pictures back).  The count is
@@ -33,6 +36,9 @@ extern "C" {
 
 namespace QETMedia {
 
+// PutFrame flag: decode nothing of this B-picture and give out nothing for it.
+constexpr LONG kPutFrameDiscard = 1;
+
 class VideoDecoder final : public ComObject<IVideoDecoder, IParserParameters> {
 public:
     static constexpr int kMaxThreads = 64;
@@ -47,7 +53,8 @@ public:
     // Forgets every picture held or half decoded.
     HRESULT STDMETHODCALLTYPE Reset() override;
     // Takes an ICompressedVideoFrame.  Damaged pictures are passed over.
-    HRESULT STDMETHODCALLTYPE PutFrame(LONG reserved, IUnknown* pFrame) override;
+    // flags: 0, or kPutFrameDiscard.
+    HRESULT STDMETHODCALLTYPE PutFrame(LONG flags, IUnknown* pFrame) override;
     // The next decoded picture, or S_OK with null.
     HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) override;
     HRESULT STDMETHODCALLTYPE Drain() override;
@@ -69,7 +76,8 @@ private:
     void Close();
     void ForgetState();
     HRESULT PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info, const BYTE* data,
-                       LONG length, double duration);
+                       LONG length, double duration, bool discard);
+    HRESULT FeedDiscarded(const BYTE* data, LONG length);
     void EndSequence();
     HRESULT Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id);
     void ReceiveAll();
@@ -83,7 +91,8 @@ private:
 
     Entry entry_ = Entry::WaitIntra;
     bool secondFieldDue_ = false;  // the last fed or dropped picture was a first field
-    bool droppingPicture_ = false;  // ... and it was dropped
+    bool droppingPicture_ = false;    // ... and it was dropped (not given to libavcodec)
+    bool discardingPicture_ = false;  // ... and it was passed over
     std::int64_t nextId_ = 0;
     std::int64_t currentId_ = -1;
     double lastDuration_ = 40.0;

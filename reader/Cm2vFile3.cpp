@@ -64,6 +64,8 @@ HRESULT Cm2vFile3::InnerQueryInterface(REFIID riid, void** ppv) {
         found = static_cast<IProvideClassInfo2*>(this);
     } else if (riid == IID_IQETm2vIndexInspect) {
         found = static_cast<IQETm2vIndexInspect*>(this);
+    } else if (riid == IID_IQETm2vPictureAccess) {
+        found = static_cast<IQETm2vPictureAccess*>(this);
     }
     *ppv = found;
     if (!found) return E_NOINTERFACE;

@@ -13,6 +13,7 @@
 //   StreamTestMember.cpp   Is_m2vFile
 //   DispatchMembers.cpp    IDispatch, IProvideClassInfo2
 //   IndexInspect.cpp       IQETm2vIndexInspect
+//   PictureAccess.cpp      IQETm2vPictureAccess
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,8 @@ class CFramePump;
 class Cm2vFile3 : public Im2vFile3,
                   public IConnectionPointContainer,
                   public IProvideClassInfo2,
-                  public IQETm2vIndexInspect {
+                  public IQETm2vIndexInspect,
+                  public IQETm2vPictureAccess {
 public:
     // Created by the class factory.  outer is the controlling unknown when the
     // object is aggregated, else null.
@@ -136,6 +138,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) override;
     HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) override;
     HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) override;
+
+    // IQETm2vPictureAccess
+    HRESULT STDMETHODCALLTYPE get_PictureCount(LONGLONG* pCount) override;
+    HRESULT STDMETHODCALLTYPE GetEntryPictureNumber(LONG index, LONGLONG* pNumber) override;
+    HRESULT STDMETHODCALLTYPE GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) override;
+    HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) override;
 
     // The reader's own operations, after the interface members.
     virtual LONG PullSample();

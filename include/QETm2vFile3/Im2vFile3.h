@@ -15,6 +15,8 @@ QET_DEFINE_GUID(DIID__Im2vFile3Events, 0x29F91FA9, 0x0881, 0x4724, 0x88, 0xFB, 0
 QET_DEFINE_GUID(IID_Im2vFile3EventsSink, 0xDE561C28, 0x6A44, 0x44E0, 0x88, 0xE9, 0x09, 0xD9, 0xD6, 0x9B, 0x80, 0x61);
 // Read-only view of how the open file's index was obtained and what it holds.
 QET_DEFINE_GUID(IID_IQETm2vIndexInspect, 0xB693850E, 0xE97E, 0x46E5, 0x90, 0xC4, 0xCF, 0x7F, 0x20, 0x7F, 0x16, 0xD5);
+// Pictures by number: the n-th picture of sequential reading.
+QET_DEFINE_GUID(IID_IQETm2vPictureAccess, 0x5C0D3A71, 0x2B84, 0x4F6E, 0x9A, 0x13, 0x7E, 0x44, 0xC2, 0x91, 0x0B, 0x58);
 
 inline constexpr const char16_t* QETm2vFile3_ProgID = u"QETm2vFile3.m2vFile3.1";
 inline constexpr const char16_t* QETm2vFile3_VersionIndependentProgID = u"QETm2vFile3.m2vFile3";
@@ -116,6 +118,26 @@ struct IQETm2vIndexInspect : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) = 0;
+};
+
+// Pictures by number, answered by the reader beside IQETm2vIndexInspect, for
+// tools and bindings.  Picture n is the n-th picture sequential reading from
+// the opening delivers, counted from 0.  The numbers come with the index (the
+// scan counts them; shared and restored indexes carry them); an index restored
+// from a document without them has none, and the members say so.  Each member
+// takes the reader's object lock.
+struct IQETm2vPictureAccess : IUnknown {
+    // Pictures sequential reading delivers; -1 when the index has no numbers.
+    virtual HRESULT STDMETHODCALLTYPE get_PictureCount(LONGLONG* pCount) = 0;
+    // Number of the first picture delivered from entry i; -1 without numbers.
+    virtual HRESULT STDMETHODCALLTYPE GetEntryPictureNumber(LONG index, LONGLONG* pNumber) = 0;
+    // The picture the next ReadVideo delivers: its number (-1 when unknown)
+    // and where it starts on the timeline (ms).  S_FALSE at the end.
+    virtual HRESULT STDMETHODCALLTYPE GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) = 0;
+    // Positions the reader so that the next ReadVideo delivers picture n, at
+    // its own start: S_OK, or E_INVALIDARG when there is no picture n or the
+    // index has no numbers (nothing moves then).
+    virtual HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) = 0;
 };
 
 // ---- exported entry points ------------------------------------------------

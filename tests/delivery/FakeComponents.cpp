@@ -4,7 +4,9 @@
 #include <deque>
 #include <memory>
 
+#include "media/CodedPictureInfo.h"
 #include "media/ComponentRegistry.h"
+#include "media/VideoDecoder.h"
 
 namespace fakes {
 
@@ -331,7 +333,10 @@ struct Parser final : IStreamParser, IParserParameters, RefCounted<Parser> {
     }
 };
 
-// Gives each picture out one frame late, as a reordering decoder does.
+// Reorders as an MPEG decoder does: a frame whose bytes hold a B-picture
+// header comes out at once, any other frame one frame late.  The stamp the
+// pump put on a frame travels with its picture; a frame passed with the
+// discard flag gives no picture.
 struct Decoder final : IVideoDecoder, RefCounted<Decoder> {
     ComPtr<Frame> held;
     std::deque<ComPtr<Frame>> out;
@@ -359,12 +364,23 @@ struct Decoder final : IVideoDecoder, RefCounted<Decoder> {
         out.clear();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE PutFrame(LONG, IUnknown* frame) override {
+    HRESULT STDMETHODCALLTYPE PutFrame(LONG flags, IUnknown* frame) override {
         auto* f = dynamic_cast<Frame*>(static_cast<IMediaData*>(frame));
         if (!f) return E_INVALIDARG;
+        if (flags & QETMedia::kPutFrameDiscard) {
+            TheJournal().calls.push_back("put discard " + std::to_string(f->id));
+            return S_OK;
+        }
+        ComPtr<Frame> picture = MakeFrame('u', f->bytes, f->id);
+        picture->duration = f->duration;
+        picture->stamp = f->stamp;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(f->bytes.data());
+        if (QETMedia::ParseCodedPicture(bytes, f->bytes.size()).type == 3) {
+            out.push_back(picture);
+            return S_OK;
+        }
         if (held) out.push_back(held);
-        held = MakeFrame('u', f->bytes, f->id);
-        held->duration = f->duration;
+        held = picture;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** picture) override {

@@ -5,6 +5,8 @@
 // A frame's bytes run from the end of the previous one to its '|'; the bytes
 // after the last '|' are a frame too, handed out only after EndOfStream.
 // Each frame lasts 40 ms unless it ends in "~d|" with a digit d: 10*d ms.
+// A frame may hold an MPEG picture header (see PictureFrame in the pump
+// tests); the fake decoder then reorders it as an MPEG decoder would.
 #pragma once
 
 #include <atomic>
@@ -119,7 +121,7 @@ struct Format final : IVideoFormat, RefCounted<Format> {
 // What the fakes saw, for assertions.
 struct Journal {
     std::vector<std::string> calls;  // "restart", "mode 2", "select -1", "param CopyDataOnSend=0",
-                                     // "put N", "eos", "reset", "start", "input", "drain"
+                                     // "put discard N", "eos", "reset", "start", "input", "drain"
     std::vector<LONG> bufferSizes;   // valid lengths given to the parser
     int parsersMade = 0;
     int decodersMade = 0;

@@ -88,16 +88,40 @@ TEST_F(PumpFixture, ReadsOnlyAsFarAsTheNextFrameNeeds) {
     EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](LONG n) { return n == 10240; }));
 }
 
-TEST_F(PumpFixture, DurationsAdvanceTimeAndZeroLeavesIt) {
+TEST_F(PumpFixture, DecodedPicturesOfUnknownTimeLastTheirOwnDuration) {
+    // Frames without a picture header have no place on the display clock:
+    // each lasts what the decoder says, from where the timeline stands.  One
+    // that lasts nothing would end where it starts: it is not shown.
     Open("Sa~5|b~0|c~2|d|");
     state.compressedMode = 0;
     auto all = ReadAll();
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_DOUBLE_EQ(all[0].time, 0.0);
-    EXPECT_DOUBLE_EQ(all[1].time, 50.0);
-    EXPECT_DOUBLE_EQ(all[2].time, 50.0);  // b lasted 0 ms
-    EXPECT_DOUBLE_EQ(all[3].time, 70.0);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].bytes, "Sa~5|");
+    EXPECT_EQ(all[1].bytes, "c~2|");
+    EXPECT_EQ(all[2].bytes, "d|");
+    const double times[] = {0.0, 50.0, 70.0}, durations[] = {50.0, 20.0, 40.0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(all[i].time, times[i]) << i;
+        EXPECT_DOUBLE_EQ(all[i].stamp, times[i]) << i;
+        EXPECT_DOUBLE_EQ(all[i].duration, durations[i]) << i;
+    }
     EXPECT_DOUBLE_EQ(state.currentTime, 110.0);
+}
+
+TEST_F(PumpFixture, CompressedFramesAreTimedByTheirCountInStreamOrder) {
+    // Compressed frames are not reordered: frame k runs over [kF, (k+1)F),
+    // with F the frame duration of the rate (25 fps until one is known),
+    // whatever the parser says a frame lasts.
+    Open("Sa~5|b~0|c~2|d|");
+    state.compressedMode = 1;
+    auto all = ReadAll();
+    ASSERT_EQ(all.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(all[i].time, 40.0 * i) << i;
+        EXPECT_DOUBLE_EQ(all[i].stamp, 40.0 * i) << i;
+        EXPECT_DOUBLE_EQ(all[i].duration, 40.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(state.currentTime, 160.0);
 }
 
 TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
@@ -109,13 +133,75 @@ TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
     ASSERT_NE(frame, nullptr);
     frame->indicator = 0;
     frame->stamp = 1234.0;
-    state.currentTime = 500.0;
     Delivered d;
     ASSERT_TRUE(Read(&d));
-    EXPECT_DOUBLE_EQ(d.stamp, 1234.0);
-    EXPECT_DOUBLE_EQ(state.currentTime, 540.0);
+    EXPECT_DOUBLE_EQ(d.stamp, 1234.0);  // left as the parser made it
+    EXPECT_DOUBLE_EQ(d.duration, 40.0);
+    EXPECT_DOUBLE_EQ(state.currentTime, 40.0);
     ASSERT_TRUE(Read(&d));
-    EXPECT_DOUBLE_EQ(d.stamp, 540.0);
+    EXPECT_DOUBLE_EQ(d.stamp, 40.0);  // indicator 1: the current time
+    EXPECT_DOUBLE_EQ(state.currentTime, 80.0);
+}
+
+// A fake frame holding an MPEG picture header of the given type and
+// temporal reference, then a label.
+std::string PictureFrame(unsigned type, unsigned tr, const std::string& label) {
+    const unsigned char header[] = {0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(tr >> 2),
+                                    static_cast<unsigned char>(((tr & 3) << 6) | (type << 3)), 0xFF, 0xF8};
+    return std::string(reinterpret_cast<const char*>(header), sizeof header) + label + "|";
+}
+
+// I2 B0 B1 P5 B3 B4 P8 B6 B7 in stream order, an open group without headers.
+std::string OpenGroupStream() {
+    std::string s = "S";
+    const struct {
+        unsigned type, tr;
+        const char* label;
+    } frames[] = {{1, 2, "i2"}, {3, 0, "b0"}, {3, 1, "b1"}, {2, 5, "p5"}, {3, 3, "b3"},
+                  {3, 4, "b4"}, {2, 8, "p8"}, {3, 6, "b6"}, {3, 7, "b7"}};
+    for (const auto& f : frames) s += PictureFrame(f.type, f.tr, f.label);
+    return s;
+}
+
+std::string LabelOf(const std::string& bytes) { return bytes.substr(bytes.size() - 3, 2); }
+
+TEST_F(PumpFixture, DecodedPicturesAreTimedByTheDisplayClock) {
+    // The B-pictures before the first reference after the I have nothing to
+    // be predicted from: passed to the decoder to be discarded.  The others
+    // come out in display order, each one frame (40 ms) from the I on.
+    Open(OpenGroupStream());
+    state.compressedMode = 0;
+    auto all = ReadAll();
+    const char* order[] = {"i2", "b3", "b4", "p5", "b6", "b7", "p8"};
+    ASSERT_EQ(all.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LabelOf(all[i].bytes), order[i]);
+        EXPECT_EQ(all[i].time, 40.0 * i);
+        EXPECT_EQ(all[i].stamp, 40.0 * i);
+        EXPECT_EQ(all[i].duration, 40.0);
+    }
+    EXPECT_EQ(state.currentTime, 280.0);
+    const auto& calls = fakes::TheJournal().calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "put discard 1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "put discard 2"), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("put", 0) == 0; }),
+              2);
+}
+
+TEST_F(PumpFixture, CompressedPicturesStayInStreamOrder) {
+    Open(OpenGroupStream());
+    state.compressedMode = 1;
+    auto all = ReadAll();
+    const char* order[] = {"i2", "b0", "b1", "p5", "b3", "b4", "p8", "b6", "b7"};
+    ASSERT_EQ(all.size(), 9u);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LabelOf(all[i].bytes), order[i]);
+        EXPECT_EQ(all[i].stamp, 40.0 * i);
+        EXPECT_EQ(all[i].duration, 40.0);
+    }
+    EXPECT_EQ(state.currentTime, 360.0);
 }
 
 TEST_F(PumpFixture, SampleOfTheOtherModeIsDroppedOnce) {

@@ -223,12 +223,17 @@ TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
 TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
     pump.Seek(0.0);
     reported.clear();
+    const int restarts = Restarts();
     pump.Seek(10000.0);
-    ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported.front(), QETDelivery::kCodeBusy) << "no entry that far";
+    // No entry that far: the last one serves, and reading on from it runs
+    // out at the end.
+    EXPECT_EQ(Restarts(), restarts + 1);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), QETDelivery::kCodeBusy), 0);
     EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
     Delivered d;
     EXPECT_FALSE(Read(&d));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), QETDelivery::kCodeStreamClosed);
     // Seeking back works again.
     pump.Seek(100.0);
     ASSERT_TRUE(Read(&d));
@@ -252,6 +257,48 @@ TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
     Delivered d;
     ASSERT_TRUE(Read(&d));
     EXPECT_EQ(FrameNumber(d.bytes), 50);
+}
+
+TEST_F(SeekFixture, AFailedRepositionKeepsThePendingSample) {
+    InstallIndex([](int k) { return k == 5; });
+    pump.Seek(0.0);
+    pump.SkipVideo(130.0);  // frame 3 pending, 30 ms of it left
+    ASSERT_NE(pump.PendingSample(), nullptr);
+    state.seekMode = 1;
+    reported.clear();
+    pump.Seek(2500.0);  // entry 5 lies outside the file
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{QETDelivery::kCodeBusy}));
+    EXPECT_DOUBLE_EQ(state.currentTime, 130.0);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 3);
+    EXPECT_DOUBLE_EQ(d.stamp, 130.0);
+    EXPECT_DOUBLE_EQ(d.duration, 30.0);
+}
+
+TEST_F(SeekFixture, NegativeTimesAndTimesWithinAMicrosecondOfAFrame) {
+    struct Case {
+        double t;
+        int frame;
+        double stamp;
+    };
+    const Case cases[] = {
+        {-50.0, 0, 0.0},
+        {-1e-300, 0, 0.0},
+        {200.0 - 1e-9, 5, 200.0},  // within 1e-6 ms of frame 5's start: frame 5
+        {200.0 + 1e-9, 5, 200.0},  // the same time
+        {200.0 - 1e-3, 4, 200.0 - 1e-3},  // a microsecond is not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        pump.Seek(1000.0);  // somewhere else first
+        pump.Seek(c.t);
+        Delivered d;
+        ASSERT_TRUE(Read(&d));
+        EXPECT_EQ(FrameNumber(d.bytes), c.frame);
+        EXPECT_NEAR(d.stamp, c.stamp, 1e-12);
+        EXPECT_NEAR(d.stamp + d.duration, (c.frame + 1) * 40.0, 1e-9);
+    }
 }
 
 TEST_F(SeekFixture, NoCompleteIndexIsBusy) {
@@ -282,8 +329,10 @@ TEST_F(SeekFixture, SkipSpans) {
     pump.SkipVideo(15.0);
     auto* part = dynamic_cast<fakes::Frame*>(pump.PendingSample());
     ASSERT_NE(part, nullptr);
+    EXPECT_EQ(FrameNumber(part->bytes), 2);
+    EXPECT_DOUBLE_EQ(state.currentTime, 95.0);
     EXPECT_DOUBLE_EQ(part->duration, 25.0);
-    EXPECT_DOUBLE_EQ(part->stamp, 80.0) << "no seek marker: the stamp stays";
+    EXPECT_DOUBLE_EQ(part->stamp, 95.0) << "what is left of the frame starts at the target";
     pump.SkipVideo(25.0);  // the rest of that frame exactly
     EXPECT_EQ(pump.PendingSample(), nullptr);
     EXPECT_DOUBLE_EQ(state.currentTime, 120.0);

@@ -185,8 +185,11 @@ TEST(ToolThumbs, EverySecondsColumnsAndWidth) {
         std::string args;
         SheetGeometry g;
     } cases[] = {
-        // Entries every 480 ms over 4080 ms: seconds 0, 1, 2, 3, 4 land on 0, 960, 1920, 2880, 3840.
-        {"--every 1", {5, 5, 192, 154}},
+        // 100 frames at 25 fps: 4000 ms, entries every 480 ms.  Seconds 0, 1,
+        // 2, 3 land on 0, 960, 1920, 2880; second 4 is the end of the stream.
+        {"--every 1", {4, 4, 192, 154}},
+        // 0.9 s: 0, 900, 1800, 2700, 3600 land on 0, 480, 1440, 2400, 3360.
+        {"--every 0.9", {5, 5, 192, 154}},
         // 1.5 s: 0, 1440, 2880.
         {"--every 1.5 --columns 2 --width 400", {3, 2, 400, 320}},
         // Steps shorter than the entries' spacing show each entry once.

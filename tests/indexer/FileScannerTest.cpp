@@ -29,8 +29,10 @@ struct Snapshot {
     std::vector<std::uint64_t> pts;
     std::vector<std::uint16_t> trs;
     std::vector<std::uint64_t> groups;
+    std::vector<std::int64_t> numbers;
     std::uint64_t groupCount, sequenceHeaderOffset, runningTime, frameRate, frameDuration;
-    bool sequenceHeaderSeen, groupHeaderSeen, frameRateValid;
+    bool sequenceHeaderSeen, groupHeaderSeen, frameRateValid, finished;
+    std::int64_t endTicks;
 
     static Snapshot Of(const ScanState& s) {
         Snapshot r{};
@@ -39,6 +41,7 @@ struct Snapshot {
         for (std::uint32_t i = 0; i < s.temporalReferenceTable.Length(); ++i)
             r.trs.push_back(s.temporalReferenceTable[i]);
         for (std::uint32_t i = 0; i < s.groupLengthTable.Length(); ++i) r.groups.push_back(s.groupLengthTable[i]);
+        for (std::uint32_t i = 0; i < s.pictureNumbers.Length(); ++i) r.numbers.push_back(s.pictureNumbers[i]);
         r.groupCount = s.groupCount;
         r.sequenceHeaderOffset = s.sequenceHeaderOffset;
         r.runningTime = Bits(s.runningTime);
@@ -47,6 +50,8 @@ struct Snapshot {
         r.sequenceHeaderSeen = s.sequenceHeaderSeen;
         r.groupHeaderSeen = s.groupHeaderSeen;
         r.frameRateValid = s.frameRateValid;
+        r.finished = s.finished;
+        r.endTicks = s.endTicks;
         return r;
     }
     bool operator==(const Snapshot&) const = default;
@@ -68,6 +73,7 @@ Snapshot WholeFile(const Bytes& bytes) {
     s.pieceData = bytes.data();
     s.pieceLength = std::uint32_t(bytes.size());
     ScanChunk(s);
+    FinishScan(s);
     return Snapshot::Of(s);
 }
 
@@ -97,12 +103,12 @@ Bytes TrickyStream(std::vector<std::size_t>* startCodes) {
     auto mark = [&](std::size_t at) { startCodes->push_back(at); };
     b.Raw({0x00, 0x00, 0x00});
     mark(b.SequenceHeader(0));
-    mark(b.GroupHeader());
+    mark(b.GroupHeader(true));
     mark(b.Picture(2, kI));
     mark(b.Slice(5));
     mark(b.Picture(0, kB));
     mark(b.Picture(1, kB));
-    mark(b.SequenceHeader(4));
+    mark(b.SequenceHeader(4, 3));  // another aspect: the decoder restarts
     mark(b.Picture(5, kP));
     mark(b.GroupHeader());
     mark(b.Picture(1, kI));
@@ -112,6 +118,10 @@ Bytes TrickyStream(std::vector<std::size_t>* startCodes) {
     mark(b.Picture(0, 6));  // not a valid type
     mark(b.Entry(6, 3));
     mark(b.Picture(0, kB));
+    mark(b.PictureCoding(1));  // a B field pair
+    mark(b.Picture(0, kB));
+    mark(b.PictureCoding(2));
+    mark(b.SequenceEnd());
     mark(b.SequenceHeader(3));
     mark(b.Raw({0x00, 0x00, 0x01, 0xB8, 0x00, 0x00, 0x01, 0x00, 0x00}));  // picture cut by the end of file
     return b.bytes();
@@ -121,10 +131,20 @@ TEST(CPieceScanner, TrickyStreamSanity) {
     std::vector<std::size_t> marks;
     const Bytes bytes = TrickyStream(&marks);
     const Snapshot whole = WholeFile(bytes);
-    EXPECT_EQ(whole.offsets.size(), 4u) << whole.Describe();
+    // The first closed group's I, the I after the header hidden in raw bytes,
+    // and the I of the last entry; the I after "sequence header, P" is none.
+    EXPECT_EQ(whole.offsets.size(), 3u) << whole.Describe();
+    ASSERT_FALSE(whole.pts.empty());
+    EXPECT_EQ(whole.pts[0], Bits(0.0));
     EXPECT_EQ(whole, InPieces(bytes, {}));
     const auto m = qet_indexer_test::ModelScanBytes(bytes.data(), bytes.size());
-    EXPECT_EQ(m.entries.size(), whole.offsets.size());
+    ASSERT_EQ(m.entries.size(), whole.offsets.size());
+    for (std::size_t i = 0; i < m.entries.size(); ++i) {
+        EXPECT_EQ(m.entries[i].offset, whole.offsets[i]);
+        EXPECT_EQ(Bits(m.entries[i].pts), whole.pts[i]);
+    }
+    EXPECT_EQ(m.endTicks, whole.endTicks);
+    EXPECT_EQ(m.pictureNumbers, whole.numbers);
 }
 
 TEST(CPieceScanner, EveryTwoPieceCutGivesTheWholeFileIndex) {
@@ -161,9 +181,11 @@ TEST(CPieceScanner, RandomStreamsAndRandomCuts) {
         StreamBytes b;
         const int parts = 3 + int(rng() % 40);
         for (int i = 0; i < parts; ++i) {
-            switch (rng() % 8) {
-                case 0: b.SequenceHeader(rng() % 10); break;
-                case 1: b.GroupHeader(); break;
+            switch (rng() % 11) {
+                case 0: b.SequenceHeader(rng() % 10, 2 + rng() % 2); break;
+                case 1: b.GroupHeader(rng() % 2, false); break;
+                case 8: case 9: b.PictureCoding(rng() % 4); break;
+                case 10: b.SequenceEnd(); break;
                 case 2: b.Picture(rng() % 1024, rng() % 8); break;
                 case 3: b.Entry(rng() % 9, rng() % 4); break;
                 case 4: b.Raw({0, 0, 1}); break;
@@ -205,6 +227,7 @@ TEST(CPieceScanner, KeepsWhatPlainPiecesLose) {
         plain.pieceOffset = begin;
         ScanChunk(plain);
     }
+    FinishScan(plain);
     EXPECT_EQ(o.Length(), 1u);
 
     const Snapshot mended = InPieces(bytes, {pic + 2});

@@ -1,6 +1,17 @@
 // A second, deliberately plain implementation of the scanning and
 // finalisation rules, used to check the library bit for bit: a byte loop over
-// the whole file, then spans, running totals and slots computed as arrays.
+// the whole file that lists the shown pictures in a plain vector, then reach
+// and slots computed as arrays.
+//
+// Display order as simulated here: a B-picture is shown when it arrives; an
+// I/P/D picture waits until the next I/P/D picture, a sequence end code or
+// the end of the file; a field picture right after a first field is its
+// second field and lengthens that shown picture.  One picture header lasts
+// four ticks, a quarter of a frame each.  At a sequence header whose picture
+// size or aspect differs from the one before, the decoder starts afresh: the
+// waiting reference picture is never given out, nor are the B-pictures after
+// the next I-picture up to the next reference picture when that I's group is
+// open.  A picture never given out takes no time and no number.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +25,26 @@ struct ModelEntry {
     double pts;
     std::uint16_t temporalReference;
     std::uint64_t groupLength;
+    std::int64_t pictureNumber;  // among the pictures given out, from the first entry's first one
 };
+
+struct ModelRatio {
+    long long num;
+    long long den;
+};
+
+inline ModelRatio ModelRateRatio(unsigned code) {
+    static const ModelRatio ratios[16] = {{25, 1},    {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+                                          {50, 1},    {60000, 1001}, {60, 1}, {25, 1}, {25, 1},        {25, 1},
+                                          {25, 1},    {25, 1},       {25, 1}, {25, 1}};
+    return ratios[code & 15];
+}
+
+inline double ModelRate(unsigned code) {
+    static const double rates[16] = {25.0, 23.976023976023978, 24.0, 25.0, 29.97002997002997, 30.0, 50.0,
+                                     59.94005994005994, 60.0, 25.0, 25.0, 25.0, 25.0, 25.0, 25.0, 25.0};
+    return rates[code & 15];
+}
 
 struct ModelScan {
     std::vector<ModelEntry> entries;
@@ -26,17 +56,142 @@ struct ModelScan {
     double running = 0.0;
     double rate = 25.0;
     double frameMs = 40.0;
-    std::uint64_t pictures = 0;  // counted pictures, for the tests' own checks
+    std::uint64_t pictures = 0;  // counted picture headers
+    std::int64_t endTicks = 0;   // where the last shown picture ends
+    double endMs = 0.0;          // the same as a time
+    std::size_t shownPictures = 0;
+    std::vector<std::int64_t> pictureNumbers;  // the entries', then the count from the first entry on
 };
 
-inline double ModelRate(unsigned code) {
-    static const double rates[16] = {25.0, 23.976023976023978, 24.0, 25.0, 29.97002997002997, 30.0, 50.0,
-                                     59.94005994005994, 60.0, 25.0, 25.0, 25.0, 25.0, 25.0, 25.0, 25.0};
-    return rates[code & 15];
-}
+namespace model_detail {
+
+// Shown pictures by arrival; start -1 while the picture waits.
+struct Shown {
+    std::int64_t start = -1;
+    std::int64_t ticks = 0;
+    bool lost = false;        // never given out
+    std::int64_t number = 0;  // among the pictures given out
+};
+
+struct Timeline {
+    std::vector<Shown> shown;
+    std::int64_t now = 0;
+    long waiting = -1;        // index of the reference picture not yet shown
+    long firstField = -1;     // index of a first field whose second is due
+    // Time of tick t = segment start time + ticks since the segment start.
+    double segmentMs = 0.0;
+    std::int64_t segmentTick = 0;
+    ModelRatio ratio{25, 1};
+    std::int64_t given = 0;  // pictures given out so far
+
+    double Ms(std::int64_t t) const {
+        return segmentMs + double((t - segmentTick) * 250 * ratio.den) / double(ratio.num);
+    }
+    void ShowWaiting() {
+        if (waiting < 0) return;
+        Shown& w = shown[std::size_t(waiting)];
+        w.start = now;
+        w.number = given;
+        if (!w.lost) ++given;
+        now += w.ticks;
+        if (firstField == waiting) firstField = -1;
+        waiting = -1;
+    }
+    // Returns the index of the shown picture the coded picture belongs to.
+    long Add(bool reference, bool field, bool givenOut) {
+        const std::int64_t ticks = givenOut ? 4 : 0;
+        if (field && firstField >= 0) {
+            const long joined = firstField;
+            firstField = -1;
+            if (!shown[std::size_t(joined)].lost) {
+                shown[std::size_t(joined)].ticks += ticks;
+                if (joined != waiting) now += ticks;
+            }
+            return joined;
+        }
+        shown.push_back({});
+        const long index = long(shown.size()) - 1;
+        shown.back().ticks = ticks;
+        shown.back().lost = !givenOut;
+        if (reference) {
+            ShowWaiting();
+            waiting = index;
+        } else {
+            shown.back().start = now;
+            shown.back().number = given;
+            if (givenOut) ++given;
+            now += ticks;
+        }
+        firstField = field ? index : -1;
+        return index;
+    }
+};
+
+}  // namespace model_detail
 
 inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
     ModelScan m;
+    model_detail::Timeline line;
+
+    // The picture header last met, until the next start code says frame or field.
+    bool open = false, openReference = false, openEntry = false;
+    std::uint16_t openTr = 0;
+    // The entry whose intra picture has not been shown yet.
+    bool pending = false;
+    long pendingPicture = -1;
+    ModelEntry pendingEntry{};
+    bool closedGroup = false;
+    bool openIntra = false;
+    // The decoder's restart at a changed sequence header.
+    bool haveSize = false;
+    std::uint8_t size[4] = {};
+    bool restart = false;      // until the next I-picture
+    bool skippingB = false;    // B-pictures not given out until the next reference
+    std::int64_t firstNumber = 0;
+
+    auto append = [&](ModelEntry e, std::int64_t number) {
+        if (m.entries.empty()) firstNumber = number;
+        e.pictureNumber = number - firstNumber;
+        m.pictureNumbers.push_back(e.pictureNumber);
+        m.entries.push_back(e);
+    };
+    auto settle = [&] {
+        if (!pending || line.shown[std::size_t(pendingPicture)].start < 0) return;
+        pending = false;
+        pendingEntry.pts = line.Ms(line.shown[std::size_t(pendingPicture)].start);
+        append(pendingEntry, line.shown[std::size_t(pendingPicture)].number);
+    };
+    auto commit = [&](bool field) {
+        if (!open) return;
+        open = false;
+        const bool secondField = field && line.firstField >= 0;
+        if (!secondField) {
+            if (openReference) skippingB = false;
+            if (openIntra && restart) {
+                restart = false;
+                skippingB = !closedGroup;
+            }
+        }
+        const long picture = line.Add(openReference, field, openReference || !skippingB);
+        settle();
+        if (openEntry) {
+            ModelEntry e{std::int64_t(m.sequenceOffset), 0.0, openTr, m.groupCount - 1, 0};
+            m.groupCount = 1;
+            if (m.entries.empty() && closedGroup) {
+                // The leading B-pictures of a closed first group are shown
+                // too: the entry starts where they start.
+                e.pts = line.Ms(line.now);
+                append(e, line.given);
+            } else {
+                // An entry still waiting here is lost: only one waits at a time.
+                pending = true;
+                pendingPicture = picture;
+                pendingEntry = e;
+            }
+        }
+        settle();
+    };
+
     std::size_t i = 0;
     while (i < n) {
         const bool startCode = i + 3 < n && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1;
@@ -46,12 +201,34 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
         }
         const std::uint8_t code = b[i + 3];
         std::size_t resume = i + 1;
+        if (open) {
+            // Picture coding extension (B5, id 8): picture_structure 1 or 2 is a field.
+            const bool coding = code == 0xB5 && i + 7 < n && (b[i + 4] >> 4) == 8;
+            const unsigned structure = coding ? (b[i + 6] & 3) : 3;
+            commit(structure == 1 || structure == 2);
+        }
         if (code == 0xB3) {
+            if (i + 7 < n) {
+                const std::uint8_t now[4] = {b[i + 4], b[i + 5], b[i + 6], std::uint8_t(b[i + 7] & 0xF0)};
+                if (haveSize && std::memcmp(now, size, 4) != 0) {
+                    if (line.waiting >= 0) {
+                        line.shown[std::size_t(line.waiting)].lost = true;
+                        line.shown[std::size_t(line.waiting)].ticks = 0;
+                    }
+                    restart = true;
+                }
+                std::memcpy(size, now, 4);
+                haveSize = true;
+            }
             m.sequencePending = true;
             m.groupPending = false;
+            closedGroup = false;
             m.sequenceOffset = i;
             if (!m.rateValid && i + 7 < n) {
                 const unsigned c = b[i + 7] & 15;
+                line.segmentMs = line.Ms(line.now);
+                line.segmentTick = line.now;
+                line.ratio = ModelRateRatio(c);
                 m.rate = ModelRate(c);
                 m.rateValid = c >= 1 && c <= 8;
                 m.frameMs = 1000.0 / m.rate;
@@ -61,61 +238,63 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
             }
         } else if (code == 0xB8) {
             m.groupPending = m.sequencePending;
+            closedGroup = m.sequencePending && i + 7 < n && ((b[i + 7] >> 6) & 1);
+        } else if (code == 0xB7) {
+            line.ShowWaiting();
+            line.firstField = -1;
+            settle();
         } else if (code == 0x00 && i + 5 < n) {
             const unsigned type = (b[i + 5] >> 3) & 7;
             if (type >= 1 && type <= 4) {
                 ++m.pictures;
                 m.running += m.frameMs;
                 ++m.groupCount;
-                if (m.sequencePending && m.groupPending) {
-                    if (type == 1) {
-                        const std::uint16_t tr = std::uint16_t((b[i + 4] << 2) | (b[i + 5] >> 6));
-                        m.entries.push_back({std::int64_t(m.sequenceOffset), tr * m.frameMs + (m.running - m.frameMs),
-                                             tr, m.groupCount - 1});
-                        m.groupCount = 1;
-                    }
-                    m.sequencePending = false;
-                }
+                open = true;
+                openReference = type != 3;
+                openIntra = type == 1;
+                openTr = std::uint16_t((b[i + 4] << 2) | (b[i + 5] >> 6));
+                openEntry = m.sequencePending && type == 1;
+                m.sequencePending = false;
                 m.groupPending = false;
             }
         }
         i = resume;
     }
+    // End of file: the last picture is a frame; what waits is shown.
+    commit(false);
+    line.ShowWaiting();
+    settle();
+    m.endTicks = line.now;
+    m.endMs = line.Ms(line.now);
+    m.shownPictures = line.shown.size();
+    if (!m.entries.empty()) m.pictureNumbers.push_back(line.given - firstNumber);
     return m;
 }
 
 struct ModelFinal {
-    std::vector<double> spans;
-    std::vector<double> totals;
+    std::vector<double> reach;  // from the first entry's time to the next entry's (the end for the last)
     std::vector<std::int64_t> seek;
     double duration = 0.0;
 };
 
-// Finalisation from the scan's tables and final counters.
-inline ModelFinal ModelFinalize(const std::vector<double>& pts, const std::vector<std::uint16_t>& tr,
-                                const std::vector<std::uint64_t>& groupLength, std::uint64_t groupCount,
-                                bool rateValid, double rate, double frameMs) {
+// Finalisation from the entry times and the end of the last shown picture.
+inline ModelFinal ModelFinalize(const std::vector<double>& pts, double endMs) {
     ModelFinal f;
-    const double F = (rateValid && rate != 0.0) ? 1000.0 / rate : frameMs;
     const std::size_t n = pts.size();
-    const double G = double(groupCount);
-    for (std::size_t i = 0; i < n; ++i) {
-        const bool last = i + 1 == n;
-        const double nextPts = last ? G * F + pts[i] : pts[i + 1];
-        const double nextTr = last ? 0.0 : double(tr[i + 1]);
-        const double pictures = last ? G : double(groupLength[i]);
-        double span = nextPts - pts[i];
-        span = span > 0 ? span + (nextTr - double(tr[i])) * F : (pictures - double(tr[i])) * F;
-        f.spans.push_back(span < F ? F : span);
-    }
-    double total = 0.0;
-    for (double s : f.spans) f.totals.push_back(total = total + s);
-    f.duration = total;
     if (n == 0) return f;
-    const std::int64_t slots = std::int64_t(f.totals.back() / 500.0) + 1;
-    std::size_t i = 0;
+    const double end = endMs > pts.back() ? endMs : pts.back();
+    for (std::size_t i = 0; i < n; ++i) f.reach.push_back((i + 1 < n ? pts[i + 1] : end) - pts[0]);
+    f.duration = end - pts[0];
+    // Slot j holds the first entry whose reach covers j x 500 ms.
+    std::vector<std::int64_t> covered;
+    std::int64_t slots = 0;
+    for (double r : f.reach) {
+        covered.push_back(r > 0.0 ? std::int64_t(r / 500.0) : 0);
+        if (covered.back() + 1 > slots) slots = covered.back() + 1;
+    }
     for (std::int64_t j = 0; j < slots; ++j) {
-        while (std::int64_t(f.totals[i] / 500.0) < j) ++i;
+        std::size_t i = 0;
+        while (covered[i] < j) ++i;
         f.seek.push_back(std::int64_t(i));
     }
     return f;

@@ -20,6 +20,7 @@ namespace {
 
 using qet_indexer_test::Bytes;
 using qet_indexer_test::kB;
+using qet_indexer_test::kP;
 using qet_indexer_test::StreamBytes;
 
 std::u16string U16(const std::string& s) { return QETPlatform::Utf8ToUtf16(s); }
@@ -82,50 +83,8 @@ TEST(ProbeStream, NoEntryInTheHead) {
     EXPECT_EQ(timeBase, 3.0);
 }
 
-TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
-    const std::string dir = qet_test::TempDir();
-    StreamBytes b;
-    b.Entry(3, 5);
-    const Bytes& entry = b.bytes();
-    struct Case {
-        const char* name;
-        std::uint64_t at;
-        bool found;
-    };
-    const Case cases[] = {
-        {"entry ending at the limit", kProbeSize - entry.size(), true},
-        {"picture fields cut by the limit", kProbeSize - 25, false},  // picture header at limit - 5
-        {"entry just past the limit", kProbeSize, false},
-        {"entry across the first read step", kScanStep - 20, true},
-        {"picture header across a later read step", 7 * std::uint64_t(kScanStep) - 23, true},
-    };
-    for (const Case& c : cases) {
-        const std::string path = SparseFile(dir, kProbeSize + 4096, c.at, entry);
-        double timeBase = -2.0;
-        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << c.name;
-        // Every picture before the entry is zeros: the entry's time is 5 frames.
-        EXPECT_EQ(timeBase, c.found ? 200.0 : -2.0) << c.name;
-        std::filesystem::remove(path);
-    }
-
-    // An intra picture header whose last field byte is the head's last byte
-    // (or the file's): found, as a scan of exactly those bytes finds it.
-    StreamBytes tight;
-    tight.SequenceHeader(3);
-    tight.GroupHeader();
-    tight.Raw({0x00, 0x00, 0x01, 0x00, 0x01, 0x48});  // I picture, temporal reference 5
-    const Bytes& t = tight.bytes();
-    for (std::uint64_t size : {std::uint64_t(kProbeSize), std::uint64_t(kProbeSize) + 4096, std::uint64_t(kScanStep)}) {
-        const std::string path = SparseFile(dir, size, std::min<std::uint64_t>(size, kProbeSize) - t.size(), t);
-        double timeBase = -2.0;
-        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << size;
-        EXPECT_EQ(timeBase, 200.0) << "file of " << size << " bytes";
-        std::filesystem::remove(path);
-    }
-}
-
 // The time base as one ScanChunk over the head of a file (at most
-// kProbeSize bytes) gives it: nothing when that scan finds no entry.  The
+// kProbeSize bytes) and FinishScan give it: nothing when that scan finds no entry.  The
 // file is `lead` zero bytes and then `stream`; zeros before the last two
 // cannot take part in a start code, so eight of them stand for all.
 std::optional<double> WholeHeadTimeBase(std::uint64_t lead, const Bytes& stream) {
@@ -141,8 +100,59 @@ std::optional<double> WholeHeadTimeBase(std::uint64_t lead, const Bytes& stream)
     s.pieceData = head.data();
     s.pieceLength = static_cast<std::uint32_t>(head.size());
     ScanChunk(s);
+    FinishScan(s);
     if (p.Length() == 0) return std::nullopt;
     return p[0];
+}
+
+TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
+    const std::string dir = qet_test::TempDir();
+    // An I-picture with five leading B-pictures after it: shown after them,
+    // at 200 ms, when all five lie in the probed head.
+    StreamBytes b;
+    b.Entry(3, 5);
+    const std::size_t entryHead = b.size();  // sequence, group, I picture, slice
+    for (unsigned tr = 0; tr < 5; ++tr) b.Picture(tr, kB);
+    const Bytes& entry = b.bytes();
+    struct Case {
+        const char* name;
+        std::uint64_t at;
+        double timeBase;  // -2: none found
+    };
+    const Case cases[] = {
+        {"entry ending at the limit", kProbeSize - entry.size(), 200.0},
+        // Only two B-pictures in the head: the I is shown after those two.
+        {"leading pictures past the limit", kProbeSize - (entryHead + 16), 80.0},
+        {"picture fields cut by the limit", kProbeSize - 25, -2.0},  // picture header at limit - 5
+        {"entry just past the limit", kProbeSize, -2.0},
+        {"entry across the first read step", kScanStep - 20, 200.0},
+        {"picture header across a later read step", 7 * std::uint64_t(kScanStep) - 23, 200.0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = SparseFile(dir, kProbeSize + 4096, c.at, entry);
+        double timeBase = -2.0;
+        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << c.name;
+        // Every byte before the entry is zero: no picture is shown before it.
+        EXPECT_EQ(timeBase, c.timeBase) << c.name;
+        std::filesystem::remove(path);
+    }
+
+    // An intra picture header whose last field byte is the head's last byte
+    // (or the file's): found, as a scan of exactly those bytes finds it.
+    StreamBytes tight;
+    tight.SequenceHeader(3);
+    tight.GroupHeader();
+    tight.Raw({0x00, 0x00, 0x01, 0x00, 0x01, 0x48});  // I picture, temporal reference 5
+    const Bytes& t = tight.bytes();
+    const std::optional<double> want = WholeHeadTimeBase(0, t);
+    ASSERT_TRUE(want.has_value());
+    for (std::uint64_t size : {std::uint64_t(kProbeSize), std::uint64_t(kProbeSize) + 4096, std::uint64_t(kScanStep)}) {
+        const std::string path = SparseFile(dir, size, std::min<std::uint64_t>(size, kProbeSize) - t.size(), t);
+        double timeBase = -2.0;
+        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << size;
+        EXPECT_EQ(timeBase, *want) << "file of " << size << " bytes";
+        std::filesystem::remove(path);
+    }
 }
 
 // `lead` zero bytes (a hole) and then stream.
@@ -210,15 +220,18 @@ std::uint64_t BytesReadByProcess() {
 TEST(ProbeStream, StopsReadingOnceTheFirstEntryIsKnown) {
     if (BytesReadByProcess() == 0) GTEST_SKIP() << "no /proc/self/io";
     const std::string dir = qet_test::TempDir();
+    // An entry whose time is settled by the reference picture after its
+    // leading B-pictures, at the start of a file of the probe's whole reach.
     StreamBytes b;
-    b.Entry(3, 1);
-    b.Picture(0, kB);
-    // An entry at the start of a file of the probe's whole reach.
+    b.Entry(3, 5);
+    for (unsigned tr = 0; tr < 5; ++tr) b.Picture(tr, kB);
+    b.Picture(11, kP);
+    b.Slice();
     const std::string early = SparseFile(dir, kProbeSize + 4096, 0, b.bytes());
     std::uint64_t before = BytesReadByProcess();
     double timeBase = 0.0;
     ASSERT_EQ(ProbeStream(U16(early), timeBase), 0);
-    EXPECT_EQ(timeBase, 40.0);
+    EXPECT_EQ(timeBase, 200.0);
     EXPECT_LE(BytesReadByProcess() - before, std::uint64_t(2) * kScanStep);
 
     // No entry at all: the whole reach is read, and not a byte more.

@@ -64,6 +64,19 @@ std::size_t FfprobeIntraCount(const std::string& path) {
     return n;
 }
 
+std::size_t FfprobeFrameCount(const std::string& path) {
+    std::string out;
+    qet_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
+                             "'",
+                         &out);
+    std::size_t n = 0;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) ++n;
+    return n;
+}
+
 class RealStreamIndex : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
@@ -78,7 +91,7 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
     const ScanState& st = scanner.State();
     const qet_indexer_test::ModelScan m = qet_indexer_test::ModelScanBytes(bytes.data(), bytes.size());
 
-    // Entries: every I picture after a sequence header and a GOP header.
+    // Entries: every I picture right after a sequence header (a GOP header between or not).
     const std::uint32_t n = st.ptsTable.Length();
     ASSERT_EQ(n, m.entries.size());
     if (!c.fromCorpus) {
@@ -105,6 +118,10 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
         EXPECT_EQ(st.groupLengthTable[i], m.entries[i].groupLength);
     }
     EXPECT_EQ(st.groupCount, m.groupCount);
+    EXPECT_EQ(st.endTicks, m.endTicks);
+    std::vector<std::int64_t> numbers;
+    for (std::uint32_t i = 0; i < st.pictureNumbers.Length(); ++i) numbers.push_back(st.pictureNumbers[i]);
+    EXPECT_EQ(numbers, m.pictureNumbers);
     EXPECT_EQ(Bits(st.runningTime), Bits(m.running));
     EXPECT_EQ(st.frameRateValid, m.rateValid);
     if (c.rate != 0.0) {
@@ -117,10 +134,8 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
     double duration = -1.0;
     ASSERT_TRUE(FinalizeIndex(seek, st, &duration));
     std::vector<double> pts;
-    std::vector<std::uint16_t> trs;
-    std::vector<std::uint64_t> groups;
-    for (const auto& e : m.entries) pts.push_back(e.pts), trs.push_back(e.temporalReference), groups.push_back(e.groupLength);
-    const auto f = qet_indexer_test::ModelFinalize(pts, trs, groups, m.groupCount, m.rateValid, m.rate, m.frameMs);
+    for (const auto& e : m.entries) pts.push_back(e.pts);
+    const auto f = qet_indexer_test::ModelFinalize(pts, m.endMs);
     EXPECT_EQ(Bits(duration), Bits(f.duration));
     ASSERT_EQ(std::vector<std::int64_t>(seek.Data(), seek.Data() + seek.Length()), f.seek);
     if (n > 0) {
@@ -128,18 +143,27 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
         EXPECT_EQ(seek[0], 0);
     }
 
-    // Encoder streams: the spans laid end to end run from the first entry to
-    // the end of the last picture, shifted by the last entry's temporal
-    // reference against the first's; with closed GOPs that is the plain
-    // duration from the time base.
+    // Encoder streams, frame pictures only: every picture header is one frame
+    // and every picture is shown, so the end is pictures x F; an entry's I is
+    // shown after every picture before it in the stream and after its own
+    // leading B-pictures, whose count is the I's temporal reference.
     if (!c.fromCorpus) {
         const double F = 1000.0 / st.frameRate;
-        const double shift = (double(st.temporalReferenceTable[n - 1]) - double(st.temporalReferenceTable[0])) * F;
-        const double fromFirstEntry = double(m.pictures) * F - st.ptsTable[0];
-        EXPECT_NEAR(duration, fromFirstEntry + shift, 1e-6) << m.pictures << " pictures";
-        if (c.closedGop) {
-            EXPECT_NEAR(duration, fromFirstEntry, 1e-6);
+        EXPECT_NEAR(duration, double(m.pictures) * F - st.ptsTable[0], 1e-6) << m.pictures << " pictures";
+        EXPECT_EQ(m.shownPictures, m.pictures);
+        std::uint64_t before = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            before += st.groupLengthTable[i];
+            const bool closedFirst = i == 0 && st.ptsTable[0] == double(before) * F;
+            const double leading = closedFirst ? 0.0 : double(st.temporalReferenceTable[i]);
+            EXPECT_NEAR(st.ptsTable[i], (double(before) + leading) * F, 1e-6) << "entry " << i;
         }
+        if (c.closedGop) {
+            EXPECT_EQ(st.ptsTable[0], 0.0);  // the first group's leading B-pictures are shown from 0
+        }
+        // The pictures given out from the first entry on: what ffmpeg decodes.
+        ASSERT_EQ(numbers.size(), std::size_t(n) + 1);
+        EXPECT_EQ(std::size_t(numbers.back()), FfprobeFrameCount(path));
     }
 
     // The probe finds the same first entry.

@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FrameRateCode.h"
+#include "syntax/FrameRate.h"
 #include "tests/indexer/IndependentIndex.h"
 #include "tests/indexer/StreamBytes.h"
 
 namespace NM2VIndexer {
 namespace {
 
-using QETPlatform::FrameRateForCode;
-using QETPlatform::IsValidFrameRateCode;
-using QETPlatform::kDefaultFrameDuration;
-using QETPlatform::kDefaultFrameRate;
+using QETSyntax::FrameRateForCode;
+using QETSyntax::IsValidFrameRateCode;
+using QETSyntax::kDefaultFrameDuration;
+using QETSyntax::kDefaultFrameRate;
 using qet_indexer_test::Bits;
 using qet_indexer_test::Bytes;
 using qet_indexer_test::kB;
@@ -42,6 +42,12 @@ struct Scan {
             ScanChunk(state);
             begin = end;
         }
+        return *this;
+    }
+    // Pieces, then the end of the file.
+    Scan& All(const Bytes& bytes, std::vector<std::size_t> cuts = {}) {
+        Pieces(bytes, std::move(cuts));
+        FinishScan(state);
         return *this;
     }
 };
@@ -85,21 +91,50 @@ TEST(ScanChunk, FreshStateHasTheInitialValues) {
     EXPECT_EQ(s.state.frameDuration, 40.0);
 }
 
-TEST(ScanChunk, OneEntryAtPts80) {
+TEST(ScanChunk, AnEntryWaitsUntilItsIntraPictureIsShown) {
     Bytes bytes = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x23,  // frame_rate_code 3 in byte 7
-                   0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00,  //
+                   0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00,  // open group
                    0x00, 0x00, 0x01, 0x00, 0x00, 0x88, 0xFF, 0xF8};  // temporal reference 2, type 1
     Scan s;
     s.Pieces(bytes);
-    ASSERT_EQ(s.offsets.Length(), 1u);
-    EXPECT_EQ(s.offsets[0], 0);
-    EXPECT_EQ(s.pts[0], 80.0);
-    EXPECT_EQ(s.trs[0], 2u);
-    EXPECT_EQ(s.groups[0], 0u);
+    // The I-picture is held (a later reference picture would show it first).
+    EXPECT_EQ(s.offsets.Length(), 0u);
     EXPECT_EQ(s.state.groupCount, 1u);
     EXPECT_TRUE(s.state.frameRateValid);
     EXPECT_EQ(s.state.runningTime, 40.0);
     EXPECT_FALSE(s.state.sequenceHeaderSeen || s.state.groupHeaderSeen);
+    FinishScan(s.state);
+    ASSERT_EQ(s.offsets.Length(), 1u);
+    EXPECT_EQ(s.offsets[0], 0);
+    EXPECT_EQ(s.pts[0], 0.0);  // shown first, whatever its temporal reference
+    EXPECT_EQ(s.trs[0], 2u);
+    EXPECT_EQ(s.groups[0], 0u);
+    EXPECT_EQ(s.state.endTicks, 4);
+    FinishScan(s.state);  // a second call changes nothing
+    EXPECT_EQ(s.offsets.Length(), 1u);
+    EXPECT_EQ(s.state.endTicks, 4);
+}
+
+TEST(ScanChunk, ASequenceEndShowsTheHeldPicture) {
+    for (bool end : {false, true}) {
+        SCOPED_TRACE(end ? "with a sequence end code" : "without");
+        StreamBytes b;
+        b.Entry(3, 0);
+        b.Picture(1, kB);
+        b.Slice();
+        if (end) b.SequenceEnd();
+        Scan s;
+        s.Pieces(b.bytes());
+        // I held at tick 0, B shown over [0, 4); the end code shows the I at 4.
+        ASSERT_EQ(s.pts.Length(), end ? 1u : 0u);
+        if (end) {
+            EXPECT_EQ(s.pts[0], 40.0);
+        }
+        FinishScan(s.state);
+        ASSERT_EQ(s.pts.Length(), 1u);
+        EXPECT_EQ(s.pts[0], 40.0);
+        EXPECT_EQ(s.state.endTicks, 8);
+    }
 }
 
 TEST(ScanChunk, EmptyPieceAndNoEntries) {
@@ -127,13 +162,13 @@ TEST(ScanChunk, HeaderMachine) {
              b.Picture(0, kI);
              return std::vector<std::size_t>{};
          }},
-        {"sequence header stays pending across a P picture",
+        {"a P picture uses up the sequence header",
          [](StreamBytes& b) {
-             std::size_t seq = b.SequenceHeader(3);
+             b.SequenceHeader(3);
              b.Picture(0, kP);
              b.GroupHeader();
              b.Picture(0, kI);
-             return std::vector<std::size_t>{seq};
+             return std::vector<std::size_t>{};
          }},
         {"the second of two sequence headers",
          [](StreamBytes& b) {
@@ -152,11 +187,28 @@ TEST(ScanChunk, HeaderMachine) {
              b.Picture(1, kI);
              return std::vector<std::size_t>{};
          }},
-        {"group header before the sequence header does not count",
+        {"a group header before the sequence header is not needed",
          [](StreamBytes& b) {
              b.GroupHeader();
-             b.SequenceHeader(3);
+             std::size_t seq = b.SequenceHeader(3);
              b.Picture(0, kI);
+             return std::vector<std::size_t>{seq};
+         }},
+        {"no group header at all",
+         [](StreamBytes& b) {
+             std::size_t a = b.SequenceHeader(3);
+             b.Picture(0, kI);
+             b.Slice();
+             b.Picture(1, kP);
+             std::size_t c = b.SequenceHeader(3);
+             b.Picture(0, kI);
+             return std::vector<std::size_t>{a, c};
+         }},
+        {"a sequence header without an intra picture after it",
+         [](StreamBytes& b) {
+             b.SequenceHeader(3);
+             b.Picture(0, kP);
+             b.Picture(1, kI);
              return std::vector<std::size_t>{};
          }},
         {"invalid coding types are not there at all",
@@ -167,13 +219,13 @@ TEST(ScanChunk, HeaderMachine) {
              b.Picture(0, kI);
              return std::vector<std::size_t>{seq};
          }},
-        {"a sequence header after the group header disarms it",
+        {"a sequence header after the group header: the later one is the entry",
          [](StreamBytes& b) {
              b.SequenceHeader(3);
              b.GroupHeader();
-             b.SequenceHeader(3);
+             std::size_t second = b.SequenceHeader(3);
              b.Picture(0, kI);
-             return std::vector<std::size_t>{};
+             return std::vector<std::size_t>{second};
          }},
         {"other start codes change nothing",
          [](StreamBytes& b) {
@@ -197,7 +249,7 @@ TEST(ScanChunk, HeaderMachine) {
         StreamBytes b;
         const std::vector<std::size_t> want = c.build(b);
         Scan s;
-        s.Pieces(b.bytes());
+        s.All(b.bytes());
         ASSERT_EQ(s.offsets.Length(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(s.offsets[std::uint32_t(i)], std::int64_t(want[i]));
         EXPECT_EQ(s.pts.Length(), want.size());
@@ -246,7 +298,7 @@ TEST(ScanChunk, FrameRateRules) {
             pictures += 2;
         }
         Scan s;
-        s.Pieces(b.bytes());
+        s.All(b.bytes());
         EXPECT_EQ(Bits(s.state.frameRate), Bits(c.rate));
         EXPECT_EQ(Bits(s.state.frameDuration), Bits(1000.0 / c.rate));
         EXPECT_EQ(s.state.frameRateValid, c.valid);
@@ -258,33 +310,174 @@ TEST(ScanChunk, FrameRateRules) {
     }
 }
 
-TEST(ScanChunk, PtsIsRunningTimeBeforeThePicturePlusItsTemporalReference) {
+TEST(ScanChunk, EntryTimesFollowTheDisplayOrder) {
+    // 29.97 fps: one frame is 1001 / 30 ms.
+    //   P (before any sequence header)  held, shown over frame 0 when the I comes
+    //   entry 0: I tr 2                 held; B tr 0, B tr 1 shown over frames 1, 2
+    //   entry 1: I tr 0                 shows entry 0's I over frame 3; itself at frame 4
     StreamBytes b;
-    b.Picture(0, kP);  // before any sequence header: 40 ms
-    b.Entry(4, 2);     // 29.97: F = 1000 / (30000 / 1001)
+    b.Picture(0, kP);
+    b.Entry(4, 2);
     b.Picture(0, kB);
     b.Picture(1, kB);
     b.Entry(4, 0);
     Scan s;
     s.Pieces(b.bytes());
+    ASSERT_EQ(s.pts.Length(), 1u);
+    EXPECT_EQ(s.pts[0], 3003.0 / 30.0);
+    FinishScan(s.state);
     ASSERT_EQ(s.pts.Length(), 2u);
-    const double F = 1000.0 / (30000.0 / 1001.0);
-    EXPECT_EQ(Bits(s.pts[0]), Bits(2 * F + ((40.0 + F) - F)));
-    EXPECT_EQ(Bits(s.pts[1]), Bits(0 * F + ((40.0 + F + F + F + F) - F)));
+    EXPECT_EQ(s.pts[1], 4004.0 / 30.0);
     EXPECT_EQ(s.groups[0], 1u);  // the P picture before entry 0
     EXPECT_EQ(s.groups[1], 3u);  // entry 0's I picture and two B pictures
+    EXPECT_EQ(s.trs[0], 2u);
+    EXPECT_EQ(s.trs[1], 0u);
     EXPECT_EQ(s.state.groupCount, 1u);
+    EXPECT_EQ(s.state.endTicks, 5 * 4);
 }
 
-TEST(ScanChunk, TemporalReferenceUsesAllTenBits) {
+TEST(ScanChunk, AClosedFirstGroupStartsWithItsLeadingBPictures) {
+    // 25 fps.  P (no sequence header) | closed: I B B P B B | closed: I B B
+    //   P shown over frame 0 when the first I arrives: entry 0 starts at frame 1,
+    //   where its two leading B-pictures are shown; I frame 3, P frame 6;
+    //   entry 1 (not the first: its own I) frame 9; the end after frame 9.
+    StreamBytes b;
+    b.Picture(0, kP);
+    for (int e = 0; e < 2; ++e) {
+        b.SequenceHeader(3);
+        b.GroupHeader(true);
+        b.Picture(2, kI);
+        b.Slice();
+        b.Picture(0, kB);
+        b.Picture(1, kB);
+        if (e == 0) {
+            b.Picture(5, kP);
+            b.Picture(3, kB);
+            b.Picture(4, kB);
+        }
+    }
+    Scan s;
+    s.Pieces(b.bytes());
+    ASSERT_EQ(s.pts.Length(), 1u);  // known as soon as its I arrives
+    EXPECT_EQ(s.pts[0], 40.0);
+    FinishScan(s.state);
+    ASSERT_EQ(s.pts.Length(), 2u);
+    EXPECT_EQ(s.pts[1], 360.0);
+    EXPECT_EQ(s.groups[0], 1u);
+    EXPECT_EQ(s.groups[1], 6u);
+    EXPECT_EQ(s.state.endTicks, 40);
+
+    // Open, the same first group starts with its I-picture at frame 3.
+    StreamBytes open;
+    open.Picture(0, kP);
+    open.SequenceHeader(3);
+    open.GroupHeader(false, true);  // broken_link alone does not close it
+    open.Picture(2, kI);
+    open.Picture(0, kB);
+    open.Picture(1, kB);
+    Scan o;
+    o.All(open.bytes());
+    ASSERT_EQ(o.pts.Length(), 1u);
+    EXPECT_EQ(o.pts[0], 120.0);
+}
+
+TEST(ScanChunk, FieldPicturesJoinIntoOneShownPicture) {
+    // 25 fps.  I top field + P bottom field (one coded frame), then a B field
+    // pair, then a P frame.  The B pair is shown first over two frame
+    // durations [0, 80); the I/P pair then over [80, 160); the P last.
+    StreamBytes b;
+    b.SequenceHeader(3);
+    b.GroupHeader();
+    b.Picture(0, kI);
+    b.PictureCoding(1);
+    b.Slice();
+    b.Picture(0, kP);
+    b.PictureCoding(2);
+    b.Slice();
+    b.Picture(0, kB);
+    b.PictureCoding(1);
+    b.Picture(0, kB);
+    b.PictureCoding(2);
+    b.Picture(1, kP);
+    b.PictureCoding(3);
+    b.Slice();
+    Scan s;
+    s.All(b.bytes());
+    ASSERT_EQ(s.pts.Length(), 1u);
+    EXPECT_EQ(s.pts[0], 80.0);
+    EXPECT_EQ(s.state.groupCount, 5u);  // picture headers, not shown pictures
+    EXPECT_EQ(s.state.endTicks, 5 * 4);
+
+    // Without coding extensions the same headers are five frames: the I is
+    // held, and the P after it shows it at 0.
+    StreamBytes frames;
+    frames.Entry(3, 0);
+    frames.Picture(0, kP);
+    frames.Picture(0, kB);
+    frames.Picture(0, kB);
+    frames.Picture(1, kP);
+    Scan f;
+    f.All(frames.bytes());
+    ASSERT_EQ(f.pts.Length(), 1u);
+    EXPECT_EQ(f.pts[0], 0.0);
+}
+
+TEST(ScanChunk, ADecoderRestartAtAChangedSequenceHeaderLosesPictures) {
+    // 25 fps.  I0 P3 B1 B2 | sequence header (aspect 2 or 3), group, I2 B0 B1 P5 B3 B4.
+    // A changed aspect restarts the decoder: the held P3 is never given out,
+    // nor, in an open group, the B-pictures before P5.
+    struct Case {
+        const char* name;
+        unsigned aspect;
+        bool closed;
+        double pts1;
+        std::int64_t endTicks;
+        std::vector<std::int64_t> numbers;  // entries' picture numbers, then the count
+    };
+    const std::vector<Case> cases = {
+        // I0 B1 B2 P3 B0 B1 I2 B3 B4 P5: all ten, I2 is the seventh.
+        {"same aspect", 2, false, 240.0, 40, {0, 6, 10}},
+        // I0 B1 B2, then I2 at frame 3, B3 B4 P5.
+        {"changed aspect, open group", 3, false, 120.0, 28, {0, 3, 7}},
+        // I0 B1 B2, then B0 B1, I2 at frame 5, B3 B4 P5.
+        {"changed aspect, closed group", 3, true, 200.0, 36, {0, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamBytes b;
+        b.Entry(3, 0);
+        b.Picture(3, kP);
+        b.Picture(1, kB);
+        b.Picture(2, kB);
+        b.SequenceHeader(3, c.aspect);
+        b.GroupHeader(c.closed);
+        b.Picture(2, kI);
+        for (unsigned tr : {0u, 1u}) b.Picture(tr, kB);
+        b.Picture(5, kP);
+        for (unsigned tr : {3u, 4u}) b.Picture(tr, kB);
+        Scan s;
+        s.All(b.bytes());
+        ASSERT_EQ(s.pts.Length(), 2u);
+        EXPECT_EQ(s.pts[0], 0.0);
+        EXPECT_EQ(s.pts[1], c.pts1);
+        EXPECT_EQ(s.state.endTicks, c.endTicks);
+        std::vector<std::int64_t> numbers;
+        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i) numbers.push_back(s.state.pictureNumbers[i]);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(s.state.groupCount, 6u);  // picture headers still count
+    }
+}
+
+TEST(ScanChunk, TemporalReferenceUsesAllTenBitsAndDoesNotMoveThePicture) {
     for (unsigned tr : {0u, 1u, 2u, 3u, 4u, 255u, 256u, 511u, 1023u}) {
         StreamBytes b;
+        b.Picture(0, kP);
         b.Entry(3, tr);
         Scan s;
-        s.Pieces(b.bytes());
+        s.All(b.bytes());
         ASSERT_EQ(s.trs.Length(), 1u);
         EXPECT_EQ(s.trs[0], tr);
-        EXPECT_EQ(Bits(s.pts[0]), Bits(double(tr) * 40.0 + (40.0 - 40.0)));
+        EXPECT_EQ(s.pts[0], 40.0);  // after the P picture, whatever the reference says
     }
 }
 
@@ -318,26 +511,39 @@ TEST(ScanChunk, FieldsCutByThePieceEnd) {
     b.GroupHeader();
     b.Picture(0, kI);
     Scan s3;
-    s3.Pieces(b.bytes(), {6});  // the first header's byte 7 lies in piece 2
+    s3.All(b.bytes(), {6});  // the first header's byte 7 lies in piece 2
     EXPECT_EQ(Bits(s3.state.frameRate), Bits(24000.0 / 1001.0));
     ASSERT_EQ(s3.offsets.Length(), 2u);
     EXPECT_EQ(s3.offsets[0], 1);
 }
 
 TEST(ScanChunk, FrameRateByteIsSkippedOnlyWhenRead) {
-    // 00 00 01 B8 inside bytes 4..7 of the first sequence header: hidden while
-    // the rate is read (search goes on after byte 7), seen once it is valid.
-    const Bytes header = {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01, 0xB8, 0x00, 0x00, 0x01, 0x00, 0x00, 0x08, 0xFF};
-    Bytes twice = header;
-    twice.insert(twice.end(), header.begin(), header.end());
+    // A closed group header at byte 4 of the first sequence header: hidden
+    // while the rate is read (the search goes on after byte 7), seen once the
+    // rate is valid.  Each copy: sequence header (+ group header), I, B.
+    const Bytes copy = {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01, 0xB8, 0x00, 0x00, 0x00, 0x40,  // closed_gop bit
+                        0x00, 0x00, 0x01, 0x00, 0x00, 0x08, 0xFF, 0xF8,                          // I
+                        0x00, 0x00, 0x01, 0x00, 0x00, 0x18, 0xFF, 0xF8};                         // B
+    Bytes twice = copy;
+    twice.insert(twice.end(), copy.begin(), copy.end());
     Scan s;
-    s.Pieces(twice);
-    // Code 0x8 from byte 7 (0xB8) is valid: 60 fps.
+    s.All(twice);
+    // Code 0x8 from byte 7 (0xB8) is valid: 60 fps, 1000 / 60 ms a frame.
     EXPECT_EQ(s.state.frameRate, 60.0);
-    // First copy: GOP code hidden, picture makes no entry; second copy: the
-    // rate is valid, the GOP code at byte 4 is seen and the I picture enters.
-    ASSERT_EQ(s.offsets.Length(), 1u);
-    EXPECT_EQ(s.offsets[0], std::int64_t(header.size()));
+    ASSERT_EQ(s.offsets.Length(), 2u);
+    EXPECT_EQ(s.offsets[0], 0);
+    EXPECT_EQ(s.offsets[1], std::int64_t(copy.size()));
+    // The first group is open (its header unseen): its I is shown after its
+    // B, at frame 1, not at 0; the second I after the second B, at frame 3.
+    EXPECT_EQ(s.pts[0], 1000.0 / 60.0);
+    EXPECT_EQ(s.pts[1], 50.0);
+
+    // Up to the second copy's group header: it is seen there.
+    Scan head;
+    head.Pieces(Bytes(twice.begin(), twice.begin() + std::ptrdiff_t(copy.size() + 12)));
+    EXPECT_TRUE(head.state.sequenceHeaderSeen);
+    EXPECT_TRUE(head.state.groupHeaderSeen);
+    EXPECT_TRUE(head.state.groupClosed);
 }
 
 TEST(ScanChunk, PlainPiecesLoseAStartCodeCutInTwo) {
@@ -361,9 +567,11 @@ TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
         StreamBytes b;
         const int parts = 5 + int(rng() % 60);
         for (int i = 0; i < parts; ++i) {
-            switch (rng() % 9) {
-                case 0: b.SequenceHeader(rng() % 16); break;
-                case 1: b.GroupHeader(); break;
+            switch (rng() % 12) {
+                case 0: b.SequenceHeader(rng() % 16, 2 + rng() % 2); break;
+                case 1: b.GroupHeader(rng() % 2, rng() % 2); break;
+                case 9: case 10: b.PictureCoding(rng() % 4); break;
+                case 11: b.SequenceEnd(); break;
                 case 2: case 3: b.Picture(rng() % 1024, rng() % 8); break;
                 case 4: b.Slice(rng() % 30); break;
                 case 5: b.Raw({0, 0, 1}); break;
@@ -373,9 +581,13 @@ TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
             }
         }
         Scan s;
-        s.Pieces(b.bytes());
+        s.All(b.bytes());
         const auto m = qet_indexer_test::ModelScanBytes(b.bytes().data(), b.size());
         entries += m.entries.size();
+        EXPECT_EQ(s.state.endTicks, m.endTicks);
+        std::vector<std::int64_t> numbers;
+        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i) numbers.push_back(s.state.pictureNumbers[i]);
+        EXPECT_EQ(numbers, m.pictureNumbers);
         ASSERT_EQ(s.pts.Length(), m.entries.size());
         for (std::uint32_t i = 0; i < s.pts.Length(); ++i) {
             EXPECT_EQ(s.offsets[i], m.entries[i].offset);

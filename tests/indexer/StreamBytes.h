@@ -15,12 +15,21 @@ enum PictureType : unsigned { kI = 1, kP = 2, kB = 3, kD = 4 };
 // the start code it wrote.
 class StreamBytes {
 public:
-    // 720x576, aspect 2, the given frame_rate_code, then bit rate bytes.
-    std::size_t SequenceHeader(unsigned frameRateCode) {
-        return Put({0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, std::uint8_t(0x20 | (frameRateCode & 0x0F)), 0x17, 0x70,
-                    0x24, 0x00});
+    // 720x576, the given aspect_ratio_information and frame_rate_code, then bit rate bytes.
+    std::size_t SequenceHeader(unsigned frameRateCode, unsigned aspect = 2) {
+        return Put({0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40,
+                    std::uint8_t(((aspect & 0x0F) << 4) | (frameRateCode & 0x0F)), 0x17, 0x70, 0x24, 0x00});
     }
-    std::size_t GroupHeader() { return Put({0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00}); }
+    std::size_t GroupHeader(bool closed = false, bool brokenLink = false) {
+        return Put({0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00,
+                    std::uint8_t((closed ? 0x40 : 0x00) | (brokenLink ? 0x20 : 0x00))});
+    }
+    // Picture coding extension with the given picture_structure (1 top field,
+    // 2 bottom field, 3 frame), top_field_first set.
+    std::size_t PictureCoding(unsigned structure) {
+        return Put({0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, std::uint8_t(0xF0 | (structure & 3)), 0x80});
+    }
+    std::size_t SequenceEnd() { return Put({0x00, 0x00, 0x01, 0xB7}); }
     // 10-bit temporal reference and 3-bit coding type, as a picture header codes them.
     std::size_t Picture(unsigned temporalReference, unsigned type) {
         return Put({0x00, 0x00, 0x01, 0x00, std::uint8_t(temporalReference >> 2),

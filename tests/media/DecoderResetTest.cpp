@@ -154,25 +154,49 @@ TEST_P(ResetToEntry, FirstPictureIsTheEntrysIntraPicture) {
 INSTANTIATE_TEST_SUITE_P(OpenGroups, ResetToEntry,
                          ::testing::Values("mpeg2_pal_open", "mpeg2_interlaced", "mpeg2_ntsc", "mpeg1_cif"));
 
-// A group header that says closed but with broken_link set: its leading
-// B-pictures must go even though libavcodec would decode them.
-TEST(ResetToEntry, BrokenLinkDropsLeadingBPictures) {
-    std::string path = qet_test::TestStream("mpeg2_pal_open");
-    Bytes s = qet_test::ReadFileBytes(path);
-    std::vector<std::string> sequential = qet_test::FrameMd5s(path);
-    std::vector<Entry> entries = FindEntries(s);
+// The group flags rewritten at an entry of an open-GOP stream.  closed_gop
+// alone decides, as in libavcodec: a closed group's leading B-pictures are
+// decoded after a reset (whatever broken_link says), an open group's are
+// dropped.  ffmpeg decoding the stream cut at the entry is the reference.
+TEST(ResetToEntry, ClosedGopDecidesWhetherLeadingBPicturesAreDecoded) {
+    const std::string path = qet_test::TestStream("mpeg2_pal_open");
+    const Bytes original = qet_test::ReadFileBytes(path);
+    const std::vector<std::string> sequential = qet_test::FrameMd5s(path);
+    const std::vector<Entry> entries = FindEntries(original);
     const Entry& e = entries.at(3);
-    // closed_gop and broken_link are bits 6 and 5 of the group header's byte 7.
-    s[e.groupOffset + 7] |= 0x60;
-    Chain chain;
-    chain.Feed(s, 0, e.offset, false);
-    chain.Reposition();
-    chain.Feed(s, e.offset, s.size(), true);
-    std::size_t firstDisplay = entries[0].picturesBefore + entries[0].temporalReference;
-    std::size_t index = e.picturesBefore + e.temporalReference - firstDisplay;
-    ASSERT_FALSE(chain.pictures.empty());
-    EXPECT_EQ(chain.pictures.front().md5, sequential.at(index));
-    EXPECT_EQ(chain.pictures.size(), sequential.size() - index);
+    ASSERT_GT(e.temporalReference, 0u) << "expected leading B-pictures";
+    const std::size_t firstDisplay = entries[0].picturesBefore + entries[0].temporalReference;
+    const std::size_t index = e.picturesBefore + e.temporalReference - firstDisplay;
+    ASSERT_LT(index, sequential.size());
+    const std::string dir = qet_test::TempDir();
+    struct Case {
+        bool closed, brokenLink;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(std::string("closed_gop ") + (c.closed ? "1" : "0") + ", broken_link " +
+                     (c.brokenLink ? "1" : "0"));
+        Bytes s = original;
+        // closed_gop and broken_link are bits 6 and 5 of the group header's byte 7.
+        s[e.groupOffset + 7] = std::uint8_t((s[e.groupOffset + 7] & ~0x60) | (c.closed ? 0x40 : 0) |
+                                            (c.brokenLink ? 0x20 : 0));
+        const std::string cut = dir + "/cut.m2v";
+        qet_test::WriteFileBytes(cut, Bytes(s.begin() + std::ptrdiff_t(e.offset), s.end()));
+        const std::vector<std::string> reference = qet_test::FrameMd5s(cut);
+
+        Chain chain;
+        chain.Feed(s, 0, e.offset, false);
+        chain.Reposition();
+        chain.Feed(s, e.offset, s.size(), true);
+        EXPECT_EQ(Md5s(chain.pictures), reference);
+        const std::size_t leading = c.closed ? e.temporalReference : 0;
+        ASSERT_EQ(chain.pictures.size(), sequential.size() - index + leading);
+        for (std::size_t k = 0; k < leading; ++k) EXPECT_EQ(chain.pictures[k].type, QET_PICTURE_B) << k;
+        EXPECT_EQ(chain.pictures[leading].type, QET_PICTURE_I);
+        // From the intra picture on, the pictures of sequential reading.
+        const std::vector<std::string> tail = Md5s(chain.pictures);
+        EXPECT_TRUE(std::equal(tail.begin() + std::ptrdiff_t(leading), tail.end(),
+                               sequential.begin() + std::ptrdiff_t(index)));
+    }
 }
 
 // Reset between the two fields of a picture, then the stream from its start.

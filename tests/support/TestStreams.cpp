@@ -75,6 +75,9 @@ const std::map<std::string, std::string>& Recipes() {
         {"mpeg2enc_film",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=24000/1001 -t 3 -pix_fmt yuv420p "
          "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 2000 -s -g 6 -G 12 -o \"$OUT\""},
+        {"mpeg2enc_pulldown",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=24000/1001 -t 3 -pix_fmt yuv420p "
+         "-f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 2000 -p -R 2 -g 9 -G 15 -o \"$OUT\""},
         {"mpeg2enc_mpeg1",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -pix_fmt yuv420p -f yuv4mpegpipe - "
          "| mpeg2enc -v 0 -f 0 -o \"$OUT\""},

@@ -1,4 +1,4 @@
-#include "indexer/StartCode.h"
+#include "syntax/StartCodeSearch.h"
 
 #include <cstddef>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-namespace NM2VIndexer {
+namespace QETSyntax {
 
 namespace {
 
@@ -146,4 +146,4 @@ const char* StartCodeSearchName() noexcept { return "portable"; }
 
 #endif
 
-}  // namespace NM2VIndexer
+}  // namespace QETSyntax

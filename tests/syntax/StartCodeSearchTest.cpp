@@ -1,4 +1,4 @@
-#include "indexer/StartCode.h"
+#include "syntax/StartCodeSearch.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace NM2VIndexer {
+namespace QETSyntax {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -185,4 +185,4 @@ TEST(FindStartCode, ChoosesAVectorSearchOnX86) {
 }
 
 }  // namespace
-}  // namespace NM2VIndexer
+}  // namespace QETSyntax

@@ -1,15 +1,12 @@
-// Start codes of MPEG-1/MPEG-2 video elementary streams (00 00 01 xx) and the
-// search that finds them in a buffer.
+// The search for start codes (00 00 01 xx) over whole buffers, as the index
+// scan runs it: one stateless call per start code.
 #pragma once
 
 #include <cstdint>
 
-namespace NM2VIndexer {
+#include "syntax/StartCodes.h"
 
-// A start code as a 32-bit value: 0x00000100 + its code byte.
-inline constexpr std::uint32_t kSequenceHeaderCode = 0x000001B3u;
-inline constexpr std::uint32_t kGroupHeaderCode = 0x000001B8u;
-inline constexpr std::uint32_t kPictureCode = 0x00000100u;
+namespace QETSyntax {
 
 // The code of a search that found nothing (its position is then 0).
 inline constexpr std::uint32_t kNoStartCode = 0xFFFFFFFFu;
@@ -39,4 +36,4 @@ bool CpuHasAvx2() noexcept;
 // Name of the search FindStartCode uses here: "avx2", "sse2" or "portable".
 const char* StartCodeSearchName() noexcept;
 
-}  // namespace NM2VIndexer
+}  // namespace QETSyntax

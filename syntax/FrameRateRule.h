@@ -4,17 +4,17 @@
 // rule so that frame times add up to index times.
 #pragma once
 
-#include "platform/FrameRateCode.h"
+#include "syntax/FrameRate.h"
 
-namespace QETMedia {
+namespace QETSyntax {
 
 class FrameRateRule {
 public:
     // The frame_rate_code of a sequence header; ignored once a valid one was seen.
     void OnSequenceHeader(unsigned code) {
         if (valid_) return;
-        rate_ = QETPlatform::FrameRateForCode(code);
-        valid_ = QETPlatform::IsValidFrameRateCode(code);
+        rate_ = QETSyntax::FrameRateForCode(code);
+        valid_ = QETSyntax::IsValidFrameRateCode(code);
         duration_ = 1000.0 / rate_;
     }
     bool Valid() const { return valid_; }
@@ -23,8 +23,8 @@ public:
 
 private:
     bool valid_ = false;
-    double rate_ = QETPlatform::kDefaultFrameRate;
-    double duration_ = QETPlatform::kDefaultFrameDuration;
+    double rate_ = QETSyntax::kDefaultFrameRate;
+    double duration_ = QETSyntax::kDefaultFrameDuration;
 };
 
-}  // namespace QETMedia
+}  // namespace QETSyntax

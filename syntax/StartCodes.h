@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace QETMedia {
+namespace QETSyntax {
 
 constexpr std::uint8_t kPictureStartCode = 0x00;
 constexpr std::uint8_t kSliceFirst = 0x01;
@@ -15,6 +15,9 @@ constexpr std::uint8_t kSequenceHeaderCode = 0xB3;
 constexpr std::uint8_t kExtensionStartCode = 0xB5;
 constexpr std::uint8_t kSequenceEndCode = 0xB7;
 constexpr std::uint8_t kGroupStartCode = 0xB8;
+
+// A start code as a 32-bit value: 0x00000100 + its code byte.
+constexpr std::uint32_t StartCodeValue(std::uint8_t code) { return 0x100u + code; }
 
 // extension_start_code_identifier values.
 constexpr std::uint8_t kSequenceExtensionId = 1;
@@ -39,4 +42,4 @@ inline std::size_t FindStartCodePrefix(const std::uint8_t* p, std::size_t from, 
     return n;
 }
 
-}  // namespace QETMedia
+}  // namespace QETSyntax
