@@ -16,6 +16,7 @@
 #include "indexer/FinalizeIndex.h"
 #include "indexer/SeekLookup.h"
 #include "platform/File.h"
+#include "platform/UserScope.h"
 
 namespace NM2VIndexer {
 
@@ -36,113 +37,160 @@ CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize)
 
 CIndexer::~CIndexer() {
     StopScan();
-    std::lock_guard<std::mutex> lock(lock_);
-    tableStorages_.Reset();
+    QETPlatform::MutexLock lock(lock_);
+    presence_.Leave();
+    CloseTables(statusStorage_, tableStorages_);
 }
 
 // ---- queries -------------------------------------------------------------
 
 std::int32_t CIndexer::AttachOrStart() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     if (complete_) {
         progress_ = 100.0;
         return StatusComplete;
     }
     if (building_) return StatusIndexing;
 
+    if (statusStorage_.OpenState() == 0) {
+        // No usable shared status: build alone rather than wait for ever.
+        std::string why = QETPlatform::UserScope::UnavailableReason();
+        BeginBuildLocked(false, why.empty() ? "the status section cannot be made" : std::move(why));
+        return StatusIndexing;
+    }
+    // Present from before the first look until attached, claimed or gone
+    // (the lifetime rule of IndexPublication.h).  Not getting in only loses
+    // the guarantee: a lost attachment still builds again.
+    if (!presence_.Joined()) presence_.Join(statusStorage_.OpenersName());
+
     bool claim = true;
     StatusRecord record;
     CStatusStorage::ResetRecord(record);
-    if (statusStorage_.OpenState() == 0 || !statusStorage_.CheckAndClaim(&claim, &record)) {
-        // No usable shared status: build alone rather than wait for ever.
-        BeginBuildLocked(false);
+    if (!statusStorage_.CheckAndClaim(&claim, &record)) {
+        BeginBuildLocked(false, "the status record cannot be read");
+        return StatusIndexing;
+    }
+    if (record.status < StatusEmpty || record.status > StatusAbandoned) {
+        // No indexer writes such a code: waiting on it would never end.
+        BeginBuildLocked(false, "the status record holds the unknown code " + std::to_string(record.status));
         return StatusIndexing;
     }
     if (claim) BeginBuildLocked(true);
 
     if (record.status == StatusComplete) {
         double duration = 0.0;
-        complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_);
+        complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_,
+                                &pictureNumbers_);
         duration_ = duration;
         progress_ = 100.0;
-        if (complete_) source_ = IndexSource::Attached;
+        if (complete_) {
+            source_ = IndexSource::Attached;
+            presence_.Leave();
+        }
     } else {
+        if (record.progress != progress_ || record.status != lastStatus_) progressSince_ = std::chrono::steady_clock::now();
         progress_ = record.progress;
     }
+    lastStatus_ = record.status;
     return record.status;
 }
 
 bool CIndexer::IsComplete() {
     if (AttachOrStart() != StatusComplete) return false;
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return complete_;
 }
 
 double CIndexer::GetProgress() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return progress_;
 }
 
 double CIndexer::GetDuration() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return duration_;
 }
 
 std::uint32_t CIndexer::ScanFailure() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return scanFailure_;
 }
 
 IndexSource CIndexer::Source() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return source_;
 }
 
 bool CIndexer::IsShared() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return shared_;
 }
 
+Sharing CIndexer::GetSharing() {
+    QETPlatform::MutexLock lock(lock_);
+    Sharing sharing;
+    if (!shared_) {
+        sharing.state = ShareState::Private;
+        sharing.reason = privateReason_;
+    } else if (!complete_ && !building_ && lastStatus_ == StatusIndexing) {
+        sharing.state = ShareState::WaitingForBuilder;
+        sharing.builderPid = statusStorage_.BuilderPid();
+        sharing.stalledMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 progressSince_)
+                                .count();
+    }
+    return sharing;
+}
+
 std::int64_t CIndexer::FindEntryBefore(double t, double* pts) {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return NM2VIndexer::FindEntryBefore({seek_, pts_, offsets_}, t, pts);
 }
 
 std::int64_t CIndexer::FindEntryAtOrAfter(double t, double* pts) {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return NM2VIndexer::FindEntryAtOrAfter({seek_, pts_, offsets_}, t, pts);
 }
 
 // ---- building and publishing -------------------------------------------------
 
-void CIndexer::BeginBuildLocked(bool shared) {
+void CIndexer::BeginBuildLocked(bool shared, std::string privateReason) {
     progress_ = 0.0;
     building_ = true;
     shared_ = shared;
+    privateReason_ = shared ? std::string() : std::move(privateReason);
     scanFailure_ = 0;
-    StartScan();
+    // A builder no longer looks for the index of others.
+    presence_.Leave();
+    LaunchScanLocked();
 }
 
 bool CIndexer::Publish() {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     return PublishLocked();
 }
 
 bool CIndexer::PublishLocked() {
     if (!shared_) return false;
-    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_);
+    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_, &pictureNumbers_);
 }
 
-bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets) {
-    std::lock_guard<std::mutex> lock(lock_);
+bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
+                                    PictureNumberTable numbers) {
+    QETPlatform::MutexLock lock(lock_);
     duration_ = duration;
     seek_ = std::move(seek);
     pts_ = std::move(pts);
     offsets_ = std::move(offsets);
+    pictureNumbers_ = std::move(numbers);
     complete_ = true;
     progress_ = 100.0;
     source_ = IndexSource::Restored;
     shared_ = statusStorage_.OpenState() != 0;
+    if (!shared_) {
+        privateReason_ = QETPlatform::UserScope::UnavailableReason();
+        if (privateReason_.empty()) privateReason_ = "the status section cannot be made";
+    }
     return PublishLocked();
 }
 
@@ -150,10 +198,22 @@ bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pt
 
 bool CIndexer::StartScan() {
     StopScan();
+    QETPlatform::MutexLock lock(lock_);
+    return LaunchScanLocked();
+}
+
+// Reached with lock_ held, so it must not join a thread that takes lock_.
+// It never has to: BeginBuildLocked runs only while building_ is false, and
+// building_ is false only before the first build or after StopScan joined the
+// last thread; StartScan has joined before it takes the lock.  A thread
+// object found here anyway is refused rather than joined under the lock.
+bool CIndexer::LaunchScanLocked() {
+    if (thread_.joinable()) return false;
     started_.Reset();
     done_.Reset();
     settled_.Reset();
     thread_ = std::thread([this] { ScanThread(); });
+    // The thread signals before it first takes lock_.
     started_.Wait();
     return true;
 }
@@ -164,7 +224,7 @@ bool CIndexer::StopScan() {
     thread_.join();
     stop_.Reset();
     if (done_.IsSet()) return true;
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     if (shared_) statusStorage_.MarkAbandoned();
     building_ = false;
     complete_ = false;
@@ -173,14 +233,14 @@ bool CIndexer::StopScan() {
 }
 
 void CIndexer::SetScanProgress(double progress) {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     progress_ = progress;
     if (shared_) statusStorage_.SetProgress(progress);
 }
 
 void CIndexer::EndScanFailed(std::uint32_t code) {
     {
-        std::lock_guard<std::mutex> lock(lock_);
+        QETPlatform::MutexLock lock(lock_);
         scanFailure_ = code;
     }
     settled_.Set();
@@ -209,7 +269,7 @@ void CIndexer::ScanThread() {
 
     std::u16string path;
     {
-        std::lock_guard<std::mutex> lock(lock_);
+        QETPlatform::MutexLock lock(lock_);
         path = path_;
     }
     // One small buffer that every step of every piece goes through.
@@ -249,7 +309,7 @@ void CIndexer::ScanThread() {
     // Only a table that cannot grow makes finalisation fail.
     if (!FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(2);
     {
-        std::lock_guard<std::mutex> lock(lock_);
+        QETPlatform::MutexLock lock(lock_);
         duration_ = duration;
         seek_ = std::move(seek);
         pts_ = std::move(scanner.Pts());
@@ -263,8 +323,13 @@ void CIndexer::ScanThread() {
     settled_.Set();
 }
 
+void CIndexer::CopyPictureNumbers(PictureNumberTable& out) {
+    QETPlatform::MutexLock lock(lock_);
+    if (out.CopyFrom(pictureNumbers_) != S_OK) out.RemoveAll();
+}
+
 bool CIndexer::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     const std::uint32_t n = offsets_.Length();
     if (!complete_ || pictureNumbers_.Length() != n + 1 || n == 0) return false;
     std::uint32_t lo = 0, hi = n;
@@ -279,7 +344,7 @@ bool CIndexer::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std
 }
 
 std::int64_t CIndexer::FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber) {
-    std::lock_guard<std::mutex> lock(lock_);
+    QETPlatform::MutexLock lock(lock_);
     const std::uint32_t n = offsets_.Length();
     if (!complete_ || pictureNumbers_.Length() != n + 1 || n == 0 || pts_.Length() != n) return -1;
     if (number < 0 || number >= pictureNumbers_[n]) return -1;

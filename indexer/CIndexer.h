@@ -11,12 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "indexer/IndexTable.h"
 #include "platform/ManualResetEvent.h"
+#include "platform/Mutex.h"
+#include "platform/SharedPresence.h"
 #include "storage/CStatusStorage.h"
 #include "storage/IndexPublication.h"
 
@@ -24,6 +25,20 @@ namespace NM2VIndexer {
 
 // How the indexer obtained its index.
 enum class IndexSource { None, Scanned, Attached, Restored };
+
+// Whether the index is shared with the file's other indexers.
+enum class ShareState {
+    Shared,             // through the shared storages (or not decided yet)
+    WaitingForBuilder,  // shared, and another indexer is building it
+    Private,            // built here alone; reason says why
+};
+
+struct Sharing {
+    ShareState state = ShareState::Shared;
+    long builderPid = 0;  // WaitingForBuilder: the builder's process, 0 if unknown
+    long long stalledMs = 0;  // WaitingForBuilder: since its progress last changed
+    std::string reason;   // Private: why the shared index cannot be used
+};
 
 // Bytes of one scan piece: one progress update and one pause each.
 inline constexpr std::uint32_t kScanPieceSize = 52428800;
@@ -38,6 +53,12 @@ inline constexpr std::uint32_t kMaxScanPause = 1000;
 std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes);
 std::uint32_t DefaultScanPieceSize();
 
+// Locks, in the only order in which they nest: the index lock (lock_), then
+// the openers' presence object of the file (an exclusive hold while tables
+// close, see IndexPublication.h), then at most one storage mutex.  lock_ is
+// not recursive: members that take it never call one another with it held;
+// those that run with it held are marked QET_REQUIRES.  StopScan joins the
+// scan thread, which takes lock_, so it is never called with lock_ held.
 class CIndexer {
 public:
     explicit CIndexer(std::u16string path, std::uint32_t pieceSize = DefaultScanPieceSize());
@@ -48,15 +69,17 @@ public:
     // The status the shared record gave: 1 complete (attached, or complete
     // here), 2 being built (here or elsewhere), 0 or 3 nobody builds it yet.
     // Without a usable shared status the index is built here, privately: 2.
-    std::int32_t AttachOrStart();
+    // A record whose status code is none of 0..3 is unusable, like an
+    // unreadable one.
+    std::int32_t AttachOrStart() QET_EXCLUDES(lock_);
     // AttachOrStart() = 1 with the tables really in place: an attachment whose
     // copies failed reports 1 but is not complete.
-    bool IsComplete();
-    double GetProgress();
-    double GetDuration();
+    bool IsComplete() QET_EXCLUDES(lock_);
+    double GetProgress() QET_EXCLUDES(lock_);
+    double GetDuration() QET_EXCLUDES(lock_);
 
-    bool StartScan();
-    bool StopScan();
+    bool StartScan() QET_EXCLUDES(lock_);
+    bool StopScan() QET_EXCLUDES(lock_);
 
     // Milliseconds the scan thread waits after each piece but the last
     // (capped at kMaxScanPause); read when a scan starts.
@@ -67,72 +90,83 @@ public:
     bool WaitForScanOutcome(std::chrono::milliseconds timeout);
     // Publishes the tables and the duration to the file's shared storages;
     // the result is that of the status record write.
-    bool Publish();
+    bool Publish() QET_EXCLUDES(lock_);
 
     // Seek lookups (t relative to the first entry); offset or -1.
-    std::int64_t FindEntryBefore(double t, double* pts);
-    std::int64_t FindEntryAtOrAfter(double t, double* pts);
+    std::int64_t FindEntryBefore(double t, double* pts) QET_EXCLUDES(lock_);
+    std::int64_t FindEntryAtOrAfter(double t, double* pts) QET_EXCLUDES(lock_);
 
     // 0 while the scan can still complete; else the error code that ends the
     // opening: 3 when the file cannot be opened, sized or read to its end,
     // 2 when the piece buffer cannot be allocated.
-    std::uint32_t ScanFailure();
-    IndexSource Source();
+    std::uint32_t ScanFailure() QET_EXCLUDES(lock_);
+    IndexSource Source() QET_EXCLUDES(lock_);
     // False when the status storage could not be used and the index is built
     // privately, unshared.
-    bool IsShared();
+    bool IsShared() QET_EXCLUDES(lock_);
+    Sharing GetSharing() QET_EXCLUDES(lock_);
 
     // ---- for the settings export and inspection ------------------------
     const std::u16string& Path() const { return path_; }
     // Runs f(duration, seek, pts, offsets) under the index lock.
     template <class F>
-    decltype(auto) WithIndex(F&& f) {
-        std::lock_guard<std::mutex> lock(lock_);
+    decltype(auto) WithIndex(F&& f) QET_EXCLUDES(lock_) {
+        QETPlatform::MutexLock lock(lock_);
         return f(static_cast<double>(duration_), static_cast<const SeekTable&>(seek_),
                  static_cast<const PtsTable&>(pts_), static_cast<const OffsetTable&>(offsets_));
     }
 
     // Picture number of the entry at `offset` (see PictureNumberTable) and the
     // stream's picture count; false when the index has no numbers for it.
-    bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count);
+    bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) QET_EXCLUDES(lock_);
+    void CopyPictureNumbers(PictureNumberTable& out) QET_EXCLUDES(lock_);
     // Offset of the entry holding picture `number`, its presentation time and
     // its own picture number; -1 when there is none.
-    std::int64_t FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber);
+    std::int64_t FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber) QET_EXCLUDES(lock_);
 
     // ---- for the settings import ----------------------------------------
     // Installs a restored index: tables and duration become final, the
     // indexer counts as complete and publishes.  Returns Publish's result.
-    bool InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets);
+    bool InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
+                              PictureNumberTable numbers = {})
+        QET_EXCLUDES(lock_);
 
 private:
-    void ScanThread();
-    bool PublishLocked();
-    // With the index lock held.
-    void BeginBuildLocked(bool shared);
-    void SetScanProgress(double progress);
-    void EndScanFailed(std::uint32_t code);
+    void ScanThread() QET_EXCLUDES(lock_);
+    bool PublishLocked() QET_REQUIRES(lock_);
+    void BeginBuildLocked(bool shared, std::string privateReason = {}) QET_REQUIRES(lock_);
+    // Starts the scan thread; there is none (see BeginBuildLocked).
+    bool LaunchScanLocked() QET_REQUIRES(lock_);
+    void SetScanProgress(double progress) QET_EXCLUDES(lock_);
+    void EndScanFailed(std::uint32_t code) QET_EXCLUDES(lock_);
 
-    // ---- fields guarded by lock_ ----
-    const std::u16string path_;
-    double duration_ = 0.0;
-    double progress_ = 0.0;
-    SeekTable seek_;
-    PtsTable pts_;
-    OffsetTable offsets_;
-    PictureNumberTable pictureNumbers_;  // empty when the index came without them
-    bool complete_ = false;
-    bool building_ = false;
-    HeldTableStorages tableStorages_;  // seek, PTS, offset
-    CStatusStorage statusStorage_;
-    IndexSource source_ = IndexSource::None;
-    bool shared_ = true;  // false: a private build, nothing published
-    std::uint32_t scanFailure_ = 0;
+    QETPlatform::Mutex lock_;
+    const std::u16string path_;  // never changes: read without the lock
+    double duration_ QET_GUARDED_BY(lock_) = 0.0;
+    double progress_ QET_GUARDED_BY(lock_) = 0.0;
+    SeekTable seek_ QET_GUARDED_BY(lock_);
+    PtsTable pts_ QET_GUARDED_BY(lock_);
+    OffsetTable offsets_ QET_GUARDED_BY(lock_);
+    PictureNumberTable pictureNumbers_ QET_GUARDED_BY(lock_);  // empty when the index came without them
+    bool complete_ QET_GUARDED_BY(lock_) = false;
+    bool building_ QET_GUARDED_BY(lock_) = false;
+    HeldTableStorages tableStorages_ QET_GUARDED_BY(lock_);  // seek, PTS, offset
+    CStatusStorage statusStorage_ QET_GUARDED_BY(lock_);
+    IndexSource source_ QET_GUARDED_BY(lock_) = IndexSource::None;
+    bool shared_ QET_GUARDED_BY(lock_) = true;  // false: a private build, nothing published
+    std::string privateReason_ QET_GUARDED_BY(lock_);
+    std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = StatusEmpty;
+    // When the progress of the build waited on last changed.
+    std::chrono::steady_clock::time_point progressSince_ QET_GUARDED_BY(lock_) = std::chrono::steady_clock::now();
+    std::uint32_t scanFailure_ QET_GUARDED_BY(lock_) = 0;
+    // Present at the file's openers object while looking for the index.
+    QETPlatform::SharedPresence presence_ QET_GUARDED_BY(lock_);
 
-    std::mutex lock_;
     QETPlatform::ManualResetEvent started_;
     QETPlatform::ManualResetEvent stop_;
     QETPlatform::ManualResetEvent done_;
     QETPlatform::ManualResetEvent settled_;  // done, or failed (scanFailure_ set)
+    // Only the caller's thread starts and joins the scan thread.
     std::thread thread_;
     const std::uint32_t pieceSize_;
     std::atomic<std::uint32_t> pauseMs_{kDefaultScanPause};

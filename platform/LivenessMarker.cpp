@@ -6,7 +6,10 @@
 
 #include <sched.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Flock.h"
 #include "platform/UserScope.h"
@@ -21,11 +24,11 @@ bool LivenessMarker::Acquire(const std::string& name) {
     for (int round = 0; round < 64; ++round) {
         UniqueFd dir = UserScope::OpenDirectory(root);
         if (!dir.Valid()) return false;
-        UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.Valid()) {
             ::fchmod(fd.Get(), 0600);
         } else if (errno == EEXIST) {
-            fd.Reset(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            fd.Reset(::openat(dir.Get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!fd.Valid()) {
                 if (errno == ENOENT) continue;
                 return false;
@@ -43,6 +46,9 @@ bool LivenessMarker::Acquire(const std::string& name) {
         if (::fstat(fd.Get(), &st) != 0) return false;
         if (st.st_nlink == 0) continue;  // removed by its previous holder or a sweep
         if (!IsPrivateObject(fd.Get())) return false;
+        // The holder's pid, for those who wait on it to say whom they wait on.
+        const std::string pid = std::to_string(::getpid());
+        if (::ftruncate(fd.Get(), 0) == 0) (void)!::pwrite(fd.Get(), pid.data(), pid.size(), 0);
         fd_ = std::move(fd);
         name_ = fileName;
         root_ = root;
@@ -65,7 +71,8 @@ void LivenessMarker::Release() noexcept {
     fd_.Reset();
 }
 
-bool LivenessMarker::IsHeld(const std::string& name) {
+bool LivenessMarker::IsHeld(const std::string& name, long* holderPid) {
+    if (holderPid) *holderPid = 0;
     const std::string fileName = UserScope::ObjectFileName(name);
     if (fileName.empty()) return false;
     UniqueFd dir = UserScope::OpenDirectory();
@@ -73,7 +80,17 @@ bool LivenessMarker::IsHeld(const std::string& name) {
     UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) return false;
     if (!IsPrivateObject(fd.Get())) return false;
-    return Flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (Flock(fd.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return false;
+    if (holderPid) {
+        char text[24] = {};
+        const ssize_t n = ::pread(fd.Get(), text, sizeof text - 1, 0);
+        if (n > 0) {
+            char* end = nullptr;
+            const long pid = std::strtol(text, &end, 10);
+            if (end == text + n && pid > 0) *holderPid = pid;
+        }
+    }
+    return true;
 }
 
 }  // namespace QETPlatform

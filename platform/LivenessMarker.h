@@ -32,8 +32,9 @@ public:
     // Gives it up and removes its object.
     void Release() noexcept;
 
-    // Whether any holder (in this or another process) has the marker.
-    static bool IsHeld(const std::string& name);
+    // Whether any holder (in this or another process) has the marker; when
+    // it has, *holderPid gets the holder's process id (0 if unknown).
+    static bool IsHeld(const std::string& name, long* holderPid = nullptr);
 
 private:
     UniqueFd fd_;

@@ -84,6 +84,24 @@ UniqueFd UserScope::OpenDirectory(const std::string& rootPath) {
     return dir;
 }
 
+std::string UserScope::UnavailableReason() {
+    if (OpenDirectory().Valid()) return {};
+    const std::string path = DirectoryPath();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        struct stat rootSt {};
+        if (::stat(Root().c_str(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) return Root() + " is not a usable directory";
+        return "directory " + path + " cannot be made";
+    }
+    if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return path + " is not a directory";
+    if (st.st_uid != ::geteuid()) return "directory " + path + " owned by uid " + std::to_string(st.st_uid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if ((st.st_mode & 07777) != 0700) return "directory " + path + " has mode " + mode + ", not 0700";
+    return "directory " + path + " cannot be opened";
+}
+
 bool IsPrivateObject(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;

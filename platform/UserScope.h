@@ -33,6 +33,10 @@ public:
     // (empty, "/" or NUL inside).
     static std::string ObjectFileName(const std::string& name);
 
+    // Why OpenDirectory() fails, in a few words ("directory /dev/shm/qetm2v-1000
+    // owned by uid 0"); empty when it succeeds.
+    static std::string UnavailableReason();
+
     // Tests point the scope at another shared-memory directory than /dev/shm.
     static void SetRootForTesting(const std::string& root);
     static std::string Root();

@@ -81,8 +81,10 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
         const std::u16string& path = indexer_->Path();
         const double timeBase = state_.timeBase;
         // A failed export leaves the document empty.
+        NM2VIndexer::PictureNumberTable numbers;
+        indexer_->CopyPictureNumbers(numbers);
         indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
-            return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase);
+            return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers);
         });
     }
     ParamValue->bstrVal = document.size() > std::numeric_limits<UINT>::max()

@@ -138,6 +138,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) override;
     HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) override;
     HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) override;
+    HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) override;
+    HRESULT STDMETHODCALLTYPE get_SharingReason(BSTR* pReason) override;
+    HRESULT STDMETHODCALLTYPE get_SettingsRefusal(BSTR* pReason) override;
 
     // IQETm2vPictureAccess
     HRESULT STDMETHODCALLTYPE get_PictureCount(LONGLONG* pCount) override;
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<QETDelivery::CFramePump> pump_;  // parser, file reader, format, decoder, pending sample
     std::u16string settingsDocument_;
     LONG indexSource_ = QET_INDEX_NONE;
+    std::string settingsRefusal_;  // why the last opening's document was refused
     // Additional parameters "ScanPause" (ms) and "DecoderThreads" (0: automatic).
     std::uint32_t scanPause_;
     int decoderThreads_ = 0;

@@ -1,6 +1,9 @@
 // IQETm2vIndexInspect: a read-only view of the open file's index for tools.
 // Every member takes the object lock; without an indexer the index is empty.
 #include <algorithm>
+#include <string>
+
+#include "platform/File.h"
 
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
@@ -62,4 +65,50 @@ HRESULT Cm2vFile3::GetSeekTableEntry(LONG slot, LONGLONG* pEntry) {
         *pEntry = seek[i];
         return S_OK;
     });
+}
+
+namespace {
+
+HRESULT TextOut(const std::string& text, BSTR* pText) {
+    *pText = nullptr;
+    if (text.empty()) return S_OK;
+    const std::u16string wide = QETPlatform::Utf8ToUtf16(text);
+    *pText = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
+    return *pText ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) {
+    Lock lock = TakeLock();
+    if (!pState || !pBuilderPid || !pStalledMs) return E_POINTER;
+    *pState = QET_SHARE_SHARED;
+    *pBuilderPid = 0;
+    *pStalledMs = 0;
+    if (!indexer_) return S_OK;
+    const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
+    switch (sharing.state) {
+        case NM2VIndexer::ShareState::Shared: break;
+        case NM2VIndexer::ShareState::WaitingForBuilder:
+            *pState = QET_SHARE_WAITING;
+            *pBuilderPid = static_cast<LONG>(sharing.builderPid);
+            *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
+            break;
+        case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
+    }
+    return S_OK;
+}
+
+HRESULT Cm2vFile3::get_SharingReason(BSTR* pReason) {
+    Lock lock = TakeLock();
+    if (!pReason) return E_POINTER;
+    if (!indexer_) return TextOut({}, pReason);
+    const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
+    return TextOut(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
+}
+
+HRESULT Cm2vFile3::get_SettingsRefusal(BSTR* pReason) {
+    Lock lock = TakeLock();
+    if (!pReason) return E_POINTER;
+    return TextOut(settingsRefusal_, pReason);
 }

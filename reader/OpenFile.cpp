@@ -44,6 +44,7 @@ HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
 HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     const std::u16string fileName = FromBstr(fileNameText);
     indexSource_ = QET_INDEX_NONE;
+    settingsRefusal_.clear();
 
     SHORT cancel = 0;
     FireProcessVideoFile(1, 0, &cancel);
@@ -92,10 +93,14 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     NM2VIndexer::SeekTable seek;
     NM2VIndexer::PtsTable pts;
     NM2VIndexer::OffsetTable offsets;
-    if (!NM2VSettings::ImportSettings(settingsDocument_, state_.timeBase, {duration, seek, pts, offsets}))
+    NM2VIndexer::PictureNumberTable numbers;
+    // A document that contradicts the file is refused: the opening builds the
+    // index, and the inspection interface tells why.
+    if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, indexer_->Path(), state_.timeBase,
+                                             {duration, seek, pts, offsets, &numbers}, &settingsRefusal_))
         return false;
     // Another reader that finds the file unpublished would only scan it
     // again: not worth failing the opening for.
-    indexer_->InstallRestoredIndex(duration, std::move(seek), std::move(pts), std::move(offsets));
+    indexer_->InstallRestoredIndex(duration, std::move(seek), std::move(pts), std::move(offsets), std::move(numbers));
     return true;
 }

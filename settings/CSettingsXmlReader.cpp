@@ -1,5 +1,6 @@
 #include "settings/CSettingsXmlReader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,22 @@ void InitParserOnce() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// Inside a long CDATA section the push parser passes on only a few hundred
+// bytes per call and keeps the rest: without more calls it would end up
+// holding the whole table text.  Calls without new input until what is left
+// is small (or the parser stops moving) keep its buffer to about one slice;
+// each call looks for the section's end in what is left, so slices are kept
+// small too.
+void DrainPushedInput(xmlParserCtxtPtr ctxt, const bool& failed) {
+    constexpr std::ptrdiff_t kLeft = 1024;
+    while (!failed && ctxt->input && ctxt->input->end - ctxt->input->cur > kLeft) {
+        const xmlChar* before = ctxt->input->cur;
+        const xmlChar* base = ctxt->input->base;
+        xmlParseChunk(ctxt, nullptr, 0, 0);
+        if (!ctxt->input || (ctxt->input->cur == before && ctxt->input->base == base)) break;
+    }
+}
+
 struct ParserContextDeleter {
     void operator()(xmlParserCtxtPtr ctxt) const noexcept {
         if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
@@ -160,7 +177,12 @@ struct ParseState {
         ParseState& s = Of(ctx);
         if (s.failed || !s.capture || length <= 0) return;
         try {
-            s.capture->text.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+            const std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+            if (s.capture->sink) {
+                s.capture->sink(piece);
+                return;
+            }
+            s.capture->text.append(piece);
         } catch (const std::bad_alloc&) {
             s.Fail();
         }
@@ -189,7 +211,12 @@ struct ErrorHook<void (*)(void*, E*)> {
 CSettingsXmlReader::CSettingsXmlReader(std::string section, std::vector<std::string> fieldNames)
     : section_(std::move(section)) {
     fields_.reserve(fieldNames.size());
-    for (auto& name : fieldNames) fields_.push_back(Field{std::move(name), false, {}});
+    for (auto& name : fieldNames) fields_.push_back(Field{std::move(name), false, {}, {}});
+}
+
+void CSettingsXmlReader::StreamField(std::string_view name, std::function<void(std::string_view)> sink) {
+    for (auto& field : fields_)
+        if (field.name == name) field.sink = std::move(sink);
 }
 
 void CSettingsXmlReader::Reset() {
@@ -205,31 +232,48 @@ bool CSettingsXmlReader::LoadText(std::u16string_view text) {
     if (text.empty() || text.size() > kMaxDocumentChars || !StartsWithElement(text)) return false;
     const std::u16string_view body = WithoutByteOrderMark(text);
     if (Utf8LengthBound(body) > static_cast<std::size_t>(INT_MAX)) return false;
-    std::string utf8;
-    ToUtf8(body, utf8);
-    if (!WithinMarkupLimits(utf8)) return false;
+    if (!WithinMarkupLimits(body)) return false;
 
     InitParserOnce();
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
-        xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
-    if (!ctxt || !ctxt->sax) return false;
     // Only these callbacks: no tree, no entity or DTD handling.
-    xmlSAXHandler* sax = ctxt->sax;
-    std::memset(sax, 0, sizeof *sax);
-    sax->initialized = XML_SAX2_MAGIC;
-    sax->startElementNs = &ParseState::StartElement;
-    sax->endElementNs = &ParseState::EndElement;
-    sax->characters = &ParseState::Text;
-    sax->ignorableWhitespace = &ParseState::Text;
-    sax->cdataBlock = &ParseState::Text;
-    sax->serror = &ErrorHook<xmlStructuredErrorFunc>::Call;
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &ParseState::StartElement;
+    sax.endElementNs = &ParseState::EndElement;
+    sax.characters = &ParseState::Text;
+    sax.ignorableWhitespace = &ParseState::Text;
+    sax.cdataBlock = &ParseState::Text;
+    sax.serror = &ErrorHook<xmlStructuredErrorFunc>::Call;
+    ParseState state{this, nullptr};
+    // Fed piece by piece, converted as it goes: the document is never held
+    // whole a second time, in UTF-8 or inside the parser.
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr));
+    if (!ctxt) return false;
+    state.ctxt = ctxt.get();
+    ctxt->userData = &state;
     // Large tables exceed the parser's default 10 MB text limit; the size,
     // depth and markup limits above stand in for its other guards.
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
 
-    ParseState state{this, ctxt.get()};
-    ctxt->userData = &state;
-    xmlParseDocument(ctxt.get());
+    constexpr std::size_t kPiece = 1u << 18;
+    std::string utf8;
+    for (std::size_t at = 0; at < body.size() && !state.failed;) {
+        std::size_t n = std::min(kPiece, body.size() - at);
+        // Never split a surrogate pair between two pieces.
+        if (at + n < body.size() && IsHighSurrogate(body[at + n - 1])) --n;
+        ToUtf8(body.substr(at, n), utf8);
+        at += n;
+        // Errors reach the error hook; warnings are no reason to stop.  Small
+        // slices keep each of the parser's lookups short (see DrainPushedInput).
+        constexpr std::size_t kSlice = 2048;
+        for (std::size_t from = 0; from < utf8.size() && !state.failed; from += kSlice) {
+            xmlParseChunk(ctxt.get(), utf8.data() + from, static_cast<int>(std::min(kSlice, utf8.size() - from)), 0);
+            DrainPushedInput(ctxt.get(), state.failed);
+        }
+    }
+    if (!state.failed) xmlParseChunk(ctxt.get(), nullptr, 0, 1);
     const bool wellFormed = !state.failed && ctxt->wellFormed && ctxt->nsWellFormed && state.depth == 0;
     ctxt.reset();
     if (!wellFormed) {
@@ -248,7 +292,7 @@ bool CSettingsXmlReader::EnterChild(std::string_view name) {
 std::string_view CSettingsXmlReader::ReadChildText(std::string_view name, std::string_view defaultText) const {
     if (!entered_ || name.empty()) return defaultText;
     for (const auto& field : fields_) {
-        if (field.name == name) return field.found ? std::string_view(field.text) : defaultText;
+        if (field.name == name) return field.found && !field.sink ? std::string_view(field.text) : defaultText;
     }
     return defaultText;
 }

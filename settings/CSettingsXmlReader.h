@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     // The view lives as long as the reader and its next LoadText.
     std::string_view ReadChildText(std::string_view name, std::string_view defaultText) const;
 
+    // The text of the field called name goes, piece by piece as it is read,
+    // to sink instead of being kept (ReadChildText then gives the default).
+    // Pieces of a document that is then refused were passed on all the same.
+    void StreamField(std::string_view name, std::function<void(std::string_view)> sink);
+
     static double ParseNumber(std::string_view text);
 
 private:
@@ -46,6 +52,7 @@ private:
         std::string name;
         bool found = false;
         std::string text;
+        std::function<void(std::string_view)> sink;
     };
     friend struct ParseState;
 

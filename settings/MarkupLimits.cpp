@@ -6,25 +6,48 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-inline bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-inline bool EndsName(char c) noexcept {
-    return IsSpace(c) || c == '=' || c == '>' || c == '/' || c == '<' || c == '"' || c == '\'';
+template <class Char>
+inline bool IsSpace(Char c) noexcept {
+    return c == Char(' ') || c == Char('\t') || c == Char('\r') || c == Char('\n');
 }
 
-inline bool IsNamespaceDeclaration(std::string_view name) noexcept {
-    return name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
+template <class Char>
+inline bool EndsName(Char c) noexcept {
+    return IsSpace(c) || c == Char('=') || c == Char('>') || c == Char('/') || c == Char('<') || c == Char('"') ||
+           c == Char('\'');
 }
 
-}  // namespace
+// The markup is ASCII, so the patterns compare as ASCII in either text form.
+template <class Char>
+inline bool StartsWith(std::basic_string_view<Char> text, std::string_view ascii) noexcept {
+    if (text.size() < ascii.size()) return false;
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+        if (text[i] != Char(static_cast<unsigned char>(ascii[i]))) return false;
+    return true;
+}
 
-bool WithinMarkupLimits(std::string_view xml) noexcept {
+template <class Char>
+inline std::size_t Find(std::basic_string_view<Char> text, std::string_view ascii, std::size_t from) noexcept {
+    if (ascii.empty()) return from <= text.size() ? from : npos;
+    const Char first = Char(static_cast<unsigned char>(ascii[0]));
+    for (std::size_t at = text.find(first, from); at != npos; at = text.find(first, at + 1))
+        if (StartsWith(text.substr(at), ascii)) return at;
+    return npos;
+}
+
+template <class Char>
+inline bool IsNamespaceDeclaration(std::basic_string_view<Char> name) noexcept {
+    return StartsWith(name, "xmlns") && (name.size() == 5 || name[5] == Char(':'));
+}
+
+template <class Char>
+bool WithinLimits(std::basic_string_view<Char> xml) noexcept {
     const std::size_t n = xml.size();
     std::size_t namespaces = 0;
     std::size_t p = 0;
     // Skips past the end of a construct; false when it is never closed.
     auto skipPast = [&](std::string_view end, std::size_t from) {
-        const std::size_t at = xml.find(end, from);
+        const std::size_t at = Find(xml, end, from);
         if (at == npos) return false;
         p = at + end.size();
         return true;
@@ -32,21 +55,21 @@ bool WithinMarkupLimits(std::string_view xml) noexcept {
     auto skipSpace = [&] {
         while (p < n && IsSpace(xml[p])) ++p;
     };
-    while ((p = xml.find('<', p)) != npos) {
-        const std::string_view rest = xml.substr(p);
-        if (rest.starts_with("<!--")) {
+    while ((p = xml.find(Char('<'), p)) != npos) {
+        const std::basic_string_view<Char> rest = xml.substr(p);
+        if (StartsWith(rest, "<!--")) {
             if (!skipPast("-->", p + 4)) return true;
             continue;
         }
-        if (rest.starts_with("<![CDATA[")) {
+        if (StartsWith(rest, "<![CDATA[")) {
             if (!skipPast("]]>", p + 9)) return true;
             continue;
         }
-        if (rest.starts_with("<?")) {
+        if (StartsWith(rest, "<?")) {
             if (!skipPast("?>", p + 2)) return true;
             continue;
         }
-        if (rest.starts_with("</") || rest.starts_with("<!")) {
+        if (StartsWith(rest, "</") || StartsWith(rest, "<!")) {
             if (!skipPast(">", p + 2)) return true;
             continue;
         }
@@ -57,18 +80,18 @@ bool WithinMarkupLimits(std::string_view xml) noexcept {
         for (;;) {
             skipSpace();
             if (p >= n) return true;
-            const char c = xml[p];
-            if (c == '>') {
+            const Char c = xml[p];
+            if (c == Char('>')) {
                 ++p;
                 break;
             }
-            if (c == '<') break;
-            if (c == '/' || c == '=') {
+            if (c == Char('<')) break;
+            if (c == Char('/') || c == Char('=')) {
                 ++p;
                 continue;
             }
-            if (c == '"' || c == '\'') {
-                if (!skipPast(std::string_view(&xml[p], 1), p + 1)) return true;
+            if (c == Char('"') || c == Char('\'')) {
+                if (!skipPast(c == Char('"') ? "\"" : "'", p + 1)) return true;
                 continue;
             }
             const std::size_t nameStart = p;
@@ -77,16 +100,21 @@ bool WithinMarkupLimits(std::string_view xml) noexcept {
             if (IsNamespaceDeclaration(xml.substr(nameStart, p - nameStart)) && ++namespaces > kMaxNamespaceDeclarations)
                 return false;
             skipSpace();
-            if (p < n && xml[p] == '=') {
+            if (p < n && xml[p] == Char('=')) {
                 ++p;
                 skipSpace();
-                if (p < n && (xml[p] == '"' || xml[p] == '\'')) {
-                    if (!skipPast(std::string_view(&xml[p], 1), p + 1)) return true;
+                if (p < n && (xml[p] == Char('"') || xml[p] == Char('\''))) {
+                    if (!skipPast(xml[p] == Char('"') ? "\"" : "'", p + 1)) return true;
                 }
             }
         }
     }
     return true;
 }
+
+}  // namespace
+
+bool WithinMarkupLimits(std::string_view xml) noexcept { return WithinLimits(xml); }
+bool WithinMarkupLimits(std::u16string_view xml) noexcept { return WithinLimits(xml); }
 
 }  // namespace NM2VSettings

@@ -17,5 +17,6 @@ constexpr std::size_t kMaxNamespaceDeclarations = 64;
 // the text declares more than kMaxNamespaceDeclarations namespaces in all.
 // Text that is not well formed may pass; the parser rejects it.
 bool WithinMarkupLimits(std::string_view xml) noexcept;
+bool WithinMarkupLimits(std::u16string_view xml) noexcept;
 
 }  // namespace NM2VSettings

@@ -1,6 +1,7 @@
 #include "settings/SettingsExport.h"
 
 #include <new>
+#include <optional>
 
 #include "settings/CSettingsXmlWriter.h"
 #include "settings/TableText.h"
@@ -9,17 +10,21 @@ namespace NM2VSettings {
 
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
-                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase) {
+                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
+                    const NM2VIndexer::PictureNumberTable* pictureNumbers) {
     try {
         // A table that cannot be encoded fails the export before anything is built.
         const auto seekLength = TableTextLength(seekTable);
         const auto ptsLength = TableTextLength(ptsTable);
         const auto offsetLength = TableTextLength(offsetTable);
         if (!seekLength || !ptsLength || !offsetLength) return false;
+        if (pictureNumbers && pictureNumbers->Length() != offsetTable.Length() + 1u) pictureNumbers = nullptr;
+        const auto numbersLength = pictureNumbers ? TableTextLength(*pictureNumbers) : std::optional<std::size_t>(0);
+        if (!numbersLength) return false;
 
         const std::u16string escapedPath = EscapeText(path);
         CSettingsXmlWriter writer;
-        writer.Reserve(512 + escapedPath.size() + *seekLength + *ptsLength + *offsetLength);
+        writer.Reserve(512 + escapedPath.size() + *seekLength + *ptsLength + *offsetLength + *numbersLength);
         writer.OpenTag(u"MediaFileSettingsXML");
         writer.WriteIntElement(u"VideoFileType", 25, 10, u"", u"");
         writer.WriteElement(u"VideoFilePath", escapedPath);
@@ -38,6 +43,7 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
         if (!writeTable(u"SeekTable", seekTable, *seekLength) || !writeTable(u"PTSTable", ptsTable, *ptsLength) ||
             !writeTable(u"OffsetTable", offsetTable, *offsetLength))
             return false;
+        if (pictureNumbers && !writeTable(u"PictureNumbers", *pictureNumbers, *numbersLength)) return false;
         writer.CloseTag(u"FileSpecific");
         writer.CloseTag(u"MediaFileSettingsXML");
         documentOut = writer.TakeText();

@@ -12,8 +12,11 @@ namespace NM2VSettings {
 
 // On success documentOut receives the whole document; on failure (an empty
 // table, a table too large to encode, memory exhausted) it is left unchanged.
+// Picture numbers, when given and of the offsets' length + 1, follow the
+// tables as "PictureNumbers".
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
-                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase);
+                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
+                    const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr);
 
 }  // namespace NM2VSettings

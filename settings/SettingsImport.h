@@ -1,6 +1,7 @@
 // Restores an index from a "MediaFileSettingsXML" document.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "indexer/IndexTable.h"
@@ -13,6 +14,9 @@ struct ImportTarget {
     NM2VIndexer::SeekTable& seekTable;
     NM2VIndexer::PtsTable& ptsTable;
     NM2VIndexer::OffsetTable& offsetTable;
+    // Optional: the picture numbers, left empty when the document has none
+    // or none that fit the offsets.
+    NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr;
 };
 
 // True when the document gave all three tables.  A document that is refused
@@ -21,5 +25,12 @@ struct ImportTarget {
 // missing) before the tables are decoded in the order seek, PTS, offset, so
 // a failure at a later table leaves the earlier ones filled.
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target);
+
+// ImportSettings for the media file at path, then the restored index checked
+// against that file (CheckRestoredIndex): a document that does not parse, or
+// whose index contradicts the file or itself, is refused with *refusal
+// saying why.
+bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
+                           const ImportTarget& target, std::string* refusal);
 
 }  // namespace NM2VSettings

@@ -13,6 +13,7 @@ CStatusStorage::CStatusStorage(std::u16string_view path)
     constexpr std::u16string_view kSectionPrefix = u"Local\\qet_storage";
     const std::u16string& section = SectionName();
     builderName_ = ScopedObjectName(u"Local\\qet_builder" + section.substr(kSectionPrefix.size()));
+    openersName_ = ScopedObjectName(u"Local\\qet_openers" + section.substr(kSectionPrefix.size()));
 }
 
 CStatusStorage::~CStatusStorage() = default;
@@ -64,7 +65,9 @@ bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record) noexcept {
         UnlockMutex();
         return false;
     }
-    if (record->status == StatusIndexing && !builder_.Held() && !QETPlatform::LivenessMarker::IsHeld(builderName_)) {
+    builderPid_ = 0;
+    if (record->status == StatusIndexing && !builder_.Held() &&
+        !QETPlatform::LivenessMarker::IsHeld(builderName_, &builderPid_)) {
         // The builder is gone without a word: its build is abandoned.
         StatusRecord abandoned;
         std::memcpy(abandoned.padding, record->padding, sizeof abandoned.padding);

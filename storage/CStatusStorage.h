@@ -44,12 +44,19 @@ public:
 
     // Whether this object holds the claim it was granted (see CheckAndClaim).
     bool HoldsClaim() const noexcept { return builder_.Held(); }
+    // The process id of the live builder that the last CheckAndClaim found at
+    // a status 2 (0 when unknown or when the build is ours).
+    long BuilderPid() const noexcept { return builderPid_; }
+    // Name of the file's openers' presence object (see IndexPublication.h).
+    const std::string& OpenersName() const noexcept { return openersName_; }
 
 private:
     // Held by the claimer from a granted claim until MarkAbandoned or its end:
     // a status 2 whose marker nobody holds was left by a dead builder.
     QETPlatform::LivenessMarker builder_;
     std::string builderName_;
+    std::string openersName_;
+    long builderPid_ = 0;
 };
 
 }  // namespace NM2VIndexer

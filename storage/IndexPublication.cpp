@@ -1,11 +1,21 @@
 #include "storage/IndexPublication.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/SharedPresence.h"
 
 namespace NM2VIndexer {
 
 namespace {
+
+std::atomic<PublishStepHook> g_publishStepHook{nullptr};
+
+void Step(int step) {
+    if (PublishStepHook hook = g_publishStepHook.load()) hook(step);
+}
 
 template <class Storage>
 std::unique_ptr<Storage> MakeStorage(std::u16string_view path, std::int64_t count) {
@@ -44,7 +54,8 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
 }  // namespace
 
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
-                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held) {
+                  const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
+                  const PictureNumberTable* numbers) {
     StatusRecord record;
     std::memset(&record, 0, sizeof record);
     CStatusStorage::ResetRecord(record);
@@ -60,15 +71,28 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
     held.seek = MakeStorage<CSeekStorage>(path, seekTable.Length());
     held.pts = MakeStorage<CPTSStorage>(path, ptsTable.Length());
     held.offset = MakeStorage<COffsetStorage>(path, offsetTable.Length());
+    Step(1);
     if (held.seek) held.seek->WriteTableLocked(seekTable);
+    Step(2);
     if (held.pts) held.pts->WriteTableLocked(ptsTable);
+    Step(3);
     if (held.offset) held.offset->WriteTableLocked(offsetTable);
+    if (numbers && numbers->Length() == offsetTable.Length() + 1u) {
+        held.numbers = MakeStorage<CPictureNumberStorage>(path, numbers->Length());
+        if (held.numbers) held.numbers->WriteTableLocked(*numbers);
+    }
+    Step(4);
 
-    return status.WriteRecordLocked(record);
+    const bool written = status.WriteRecordLocked(record);
+    Step(5);
+    return written;
 }
 
+void SetPublishStepHookForTesting(PublishStepHook hook) { g_publishStepHook.store(hook); }
+
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
-                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held) {
+                 PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held,
+                 PictureNumberTable* numbers) {
     held.Reset();
     if (!CountFits(record.seekCount) || !CountFits(record.ptsCount) || !CountFits(record.offsetCount)) {
         AbandonIfUnchanged(status, record, held);
@@ -89,7 +113,38 @@ bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusR
         held.Reset();
         return false;
     }
+    if (numbers) {
+        numbers->RemoveAll();
+        if (record.offsetCount > 0 && CountFits(record.offsetCount + 1)) {
+            held.numbers = MakeStorage<CPictureNumberStorage>(path, record.offsetCount + 1);
+            if (!held.numbers || !held.numbers->ReadTableLocked(*numbers) ||
+                numbers->Length() != static_cast<std::uint64_t>(record.offsetCount) + 1)
+                numbers->RemoveAll();
+        }
+    }
     return seekOk && ptsOk && offsetOk;
+}
+
+void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
+    if (!held.seek && !held.pts && !held.offset) return;
+    const QETPlatform::PresenceExclusion alone(status.OpenersName(), kTableCloseWait);
+    const std::int64_t seekCount = held.seek ? held.seek->ElementCount() : -1;
+    const std::int64_t ptsCount = held.pts ? held.pts->ElementCount() : -1;
+    const std::int64_t offsetCount = held.offset ? held.offset->ElementCount() : -1;
+    std::string seekObject;
+    if (held.seek && held.seek->OpenState() != 0) seekObject = held.seek->ObjectFileName();
+    held.Reset();
+    // Only an exclusive closer knows that nobody is about to attach.
+    if (!alone.Acquired() || seekObject.empty() || QETPlatform::ScopeObjectExists(seekObject)) return;
+    if (!status.LockMutex()) return;
+    StatusRecord now;
+    if (status.ReadRecord(now) && now.status == StatusComplete && now.seekCount == seekCount &&
+        now.ptsCount == ptsCount && now.offsetCount == offsetCount) {
+        StatusRecord empty = now;
+        CStatusStorage::ResetRecord(empty);
+        status.WriteRecord(empty);
+    }
+    status.UnlockMutex();
 }
 
 }  // namespace NM2VIndexer

@@ -31,4 +31,14 @@ public:
     COffsetStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
 };
 
+// Picture numbers of the entries and the picture count (PictureNumberTable):
+// always one element more than the offsets, so the status record needs no
+// count of its own.  A publisher without numbers writes none; an attacher
+// that finds the storage unwritten goes on without them.
+class CPictureNumberStorage : public CShareMemArray<std::int64_t> {
+public:
+    static constexpr std::uint32_t kStorageId = 6;
+    CPictureNumberStorage(std::u16string_view path, std::int64_t count) : CShareMemArray(path, count, kStorageId) {}
+};
+
 }  // namespace NM2VIndexer

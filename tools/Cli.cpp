@@ -1,6 +1,12 @@
 #include "tools/Cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace qetcli {
@@ -68,12 +74,40 @@ std::string TakeErrorDescription() {
     return description.Utf8();
 }
 
-int ReportFailure(HRESULT hr) {
-    std::string line = "qetm2v: " + HResultHex(hr);
+namespace {
+
+int PrintFailure(HRESULT hr, const std::string& what, const std::string& reason) {
+    std::string line = "qetm2v: ";
+    if (!what.empty()) line += what + ": ";
+    line += HResultHex(hr);
     std::string description = TakeErrorDescription();
     if (!description.empty()) line += " " + description;
+    if (!reason.empty()) line += " (" + reason + ")";
     std::cerr << line << std::endl;
     return hr == kOpenCancelled ? kExitCancelled : kExitError;
+}
+
+}  // namespace
+
+int ReportFailure(HRESULT hr, const std::string& what) { return PrintFailure(hr, what, {}); }
+
+int ReportFailure(HRESULT hr, const std::string& what, const std::string& reason) {
+    return PrintFailure(hr, what, reason);
+}
+
+int ReportFileFailure(HRESULT hr, const std::string& file) {
+    return PrintFailure(hr, file, hr == kOpenCancelled ? std::string() : PathProblem(file));
+}
+
+std::string PathProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    if (S_ISREG(st.st_mode) && st.st_size == 0) return "empty file";
+    return {};
 }
 
 int UsageError(const std::string& message) {

@@ -17,7 +17,7 @@ namespace qetcli {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitNo = 1,  // the command ran; its answer is no
+    kExitNo = 1,  // the command ran; its answer is no, or partly no (pictures lost)
     kExitError = 2,
     kExitCancelled = 130,
 };
@@ -61,9 +61,21 @@ std::string HResultHex(HRESULT hr);
 // Takes the thread's error object and returns its description ("" if none).
 std::string TakeErrorDescription();
 
-// Prints "qetm2v: 0x80040303 File access error." and returns the exit code
-// for hr: 130 for a cancelled opening, else 2.
-int ReportFailure(HRESULT hr);
+// Prints "qetm2v: WHAT: 0x80040303 File access error." (without "WHAT: "
+// when what is empty) and returns the exit code for hr: 130 for a cancelled
+// opening, else 2.
+int ReportFailure(HRESULT hr, const std::string& what = {});
+// ... with "(reason)" at the end when reason is not empty.
+int ReportFailure(HRESULT hr, const std::string& what, const std::string& reason);
+
+// The same for a failure about FILE, with the system's reason when checking
+// the path finds one: "qetm2v: FILE: 0x80040303 File access error. (No such
+// file or directory)".
+int ReportFileFailure(HRESULT hr, const std::string& file);
+
+// What the system says about reading path ("No such file or directory", "Is a
+// directory", "empty file"), or "" when it can be opened and has bytes.
+std::string PathProblem(const std::string& path);
 
 // Prints "qetm2v: message" and returns 2.
 int UsageError(const std::string& message);

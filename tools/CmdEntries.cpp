@@ -24,12 +24,12 @@ int RunEntries(const std::vector<std::string>& args) {
 
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": the reader has no index inspection");
     DOUBLE duration = 0, timeBase = 0;
     LONG count = 0, slots = 0;
     if (FAILED(hr = reader->get_videoDuration(&duration)) || FAILED(hr = inspect->get_TimeBase(&timeBase)) ||
         FAILED(hr = inspect->get_EntryCount(&count)) || FAILED(hr = inspect->get_SeekTableLength(&slots)))
-        return qetcli::ReportFailure(hr);
+        return qetcli::ReportFailure(hr, file + ": reading the index");
 
     const bool json = parsed->flags.count("--json") > 0;
     nlohmann::json entries = nlohmann::json::array();
@@ -43,9 +43,10 @@ int RunEntries(const std::vector<std::string>& args) {
     for (LONG i = 0; i < count; ++i) {
         LONGLONG offset = 0;
         DOUBLE pts = 0;
-        if (FAILED(hr = inspect->GetEntry(i, &offset, &pts))) return qetcli::ReportFailure(hr);
+        if (FAILED(hr = inspect->GetEntry(i, &offset, &pts)))
+            return qetcli::ReportFailure(hr, file + ": reading entry " + std::to_string(i));
         if (json) {
-            entries.push_back({{"offset", offset}, {"pts_ms", pts}, {"time_ms", pts - timeBase}});
+            entries.push_back({{"entry", i}, {"offset", offset}, {"pts_ms", pts}, {"time_ms", pts - timeBase}});
         } else {
             char line[128];
             std::snprintf(line, sizeof line, "%d %lld %.3f %.3f\n", static_cast<int>(i), static_cast<long long>(offset),
@@ -55,11 +56,14 @@ int RunEntries(const std::vector<std::string>& args) {
     }
     for (LONG i = 0; i < slots; ++i) {
         LONGLONG entry = 0;
-        if (FAILED(hr = inspect->GetSeekTableEntry(i, &entry))) return qetcli::ReportFailure(hr);
+        if (FAILED(hr = inspect->GetSeekTableEntry(i, &entry)))
+            return qetcli::ReportFailure(hr, file + ": reading seek slot " + std::to_string(i));
         seekTable.push_back(entry);
     }
     if (json) {
-        qetcli::PrintJson({{"entries", entries},
+        qetcli::PrintJson({{"file", file},
+                           {"entry_count", count},
+                           {"entries", entries},
                            {"seek_table", seekTable},
                            {"duration_ms", duration},
                            {"time_base_ms", timeBase}});
@@ -81,8 +85,9 @@ const qetcli::CommandRegistrar registrar({
     "offset of its sequence header, its presentation time as the index holds\n"
     "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
     "time base); then the seek table, one entry per 500 ms slot.\n\n"
-    "  --json       print {\"entries\": [{\"offset\", \"pts_ms\", \"time_ms\"}...],\n"
-    "               \"seek_table\": [...], \"duration_ms\", \"time_base_ms\"}\n"
+    "  --json       print {\"file\", \"entry_count\", \"entries\": [{\"entry\", \"offset\",\n"
+    "               \"pts_ms\", \"time_ms\"}...], \"seek_table\": [...], \"duration_ms\",\n"
+    "               \"time_base_ms\"}\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
     "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"

@@ -1,16 +1,21 @@
 // qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]
-//                    [--compressed] [--format md5|raw|y4m|png] [-o OUT|-]
-//                    [--square-pixels] [--progress]
-// Delivers frames through ReadVideo and prints one digest line per frame, or
-// writes the frames' bytes, a YUV4MPEG2 stream or one PNG per frame.
+//                    [--compressed] [--format md5|json|raw|y4m|png] [--json]
+//                    [--md5] [-o OUT|-] [--square-pixels] [--progress]
+// Delivers frames through ReadVideo and prints one digest line or JSON object
+// per frame, or writes the frames' bytes, a YUV4MPEG2 stream or one PNG per
+// frame.  When pictures were lost or the decoder complained, one summary line
+// goes to stderr and the exit status is 1.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -18,72 +23,132 @@ extern "C" {
 }
 
 #include "tools/Cli.h"
+#include "tools/CodedPictureCount.h"
 #include "tools/DecodedPicture.h"
+#include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
+#include "tools/PictureCoding.h"
+#include "tools/PictureScan.h"
 #include "tools/PngSequence.h"
 #include "tools/SettingsOption.h"
 #include "tools/TuningOptions.h"
+#include "tools/VideoFormatFacts.h"
 #include "tools/Y4mWriter.h"
 
 namespace {
 
-// Receives the bytes of one frame: MD5 lines or the raw bytes.
-class FrameSink {
+// The bytes of one frame: digested, or written out as they come.
+class FrameBytes {
 public:
-    FrameSink(bool raw, std::ostream& out) : raw_(raw), out_(out), md5_(av_md5_alloc()) {}
-    ~FrameSink() { av_free(md5_); }
-    FrameSink(const FrameSink&) = delete;
-    FrameSink& operator=(const FrameSink&) = delete;
+    FrameBytes(std::ostream* raw) : raw_(raw), md5_(av_md5_alloc()) {}
+    ~FrameBytes() { av_free(md5_); }
+    FrameBytes(const FrameBytes&) = delete;
+    FrameBytes& operator=(const FrameBytes&) = delete;
 
     void Begin() {
         if (!raw_) av_md5_init(md5_);
     }
     void Add(const BYTE* data, std::size_t n) {
         if (raw_)
-            out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+            raw_->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
         else
             av_md5_update(md5_, data, n);
     }
-    void End(double time, double duration) {
-        if (raw_) return;
+    std::string Md5() {
+        if (raw_) return {};
         std::uint8_t digest[16];
         av_md5_final(md5_, digest);
         char hex[33];
         for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        char line[128];
-        std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, duration, hex);
-        out_ << line;
+        return hex;
     }
 
 private:
-    bool raw_;
-    std::ostream& out_;
+    std::ostream* raw_;
     AVMD5* md5_;
 };
 
+// What a delivered frame says about itself.
+struct FrameFacts {
+    double durationMs = 0;
+    LONG pictureType = 0;  // QETPictureType, 0 unknown
+    bool compressed = false;
+    bool interlaced = false, topFieldFirst = false;  // decoded frames
+    qetm2v::PictureCoding coding;                     // compressed frames
+};
+
 // Packed planes: each row of a plane's visible width, Y then U then V.
-bool AddPicture(IUnknown* video, FrameSink& sink, double* duration) {
+bool ReadPicture(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     ComPtr<IUncompressedVideoFrame> picture;
     if (FAILED(video->QueryInterface(IID_IUncompressedVideoFrame, picture.put_void())) || !picture) return false;
-    picture->GetDuration(duration);
+    picture->GetDuration(&facts->durationMs);
+    picture->GetPictureType(&facts->pictureType);
+    VARIANT_BOOL interlaced = VARIANT_FALSE, tff = VARIANT_FALSE;
+    picture->GetInterlaced(&interlaced, &tff);
+    facts->interlaced = interlaced != VARIANT_FALSE;
+    facts->topFieldFirst = tff != VARIANT_FALSE;
+    if (!bytes) return true;
     for (LONG plane = 0; plane < 3; ++plane) {
         const BYTE* data = nullptr;
         LONG stride = 0, width = 0, height = 0;
         if (FAILED(picture->GetPlane(plane, &data, &stride, &width, &height)) || !data) return false;
-        for (LONG row = 0; row < height; ++row) sink.Add(data + static_cast<std::ptrdiff_t>(row) * stride, width);
+        for (LONG row = 0; row < height; ++row) bytes->Add(data + static_cast<std::ptrdiff_t>(row) * stride, width);
     }
     return true;
 }
 
-bool AddCompressed(IUnknown* video, FrameSink& sink, double* duration) {
+bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     ComPtr<ICompressedVideoFrame> frame;
     if (FAILED(video->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) return false;
-    frame->GetDuration(duration);
+    facts->compressed = true;
+    frame->GetDuration(&facts->durationMs);
+    frame->GetPictureType(&facts->pictureType);
     const BYTE* data = nullptr;
     LONG length = 0;
     if (FAILED(frame->GetData(&data, &length)) || (!data && length > 0)) return false;
-    sink.Add(data, static_cast<std::size_t>(length));
+    facts->coding = qetm2v::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (bytes) bytes->Add(data, static_cast<std::size_t>(length));
     return true;
+}
+
+const char* PictureTypeName(LONG type) {
+    switch (type) {
+        case QET_PICTURE_I: return "I";
+        case QET_PICTURE_P: return "P";
+        case QET_PICTURE_B: return "B";
+        case QET_PICTURE_D: return "D";
+        default: return nullptr;
+    }
+}
+
+// Where the frame itself starts on the timeline.  After a seek into a frame
+// the reader gives the seek time and the rest of the frame; the part before
+// is one frame period less that rest.  (A frame showing a repeated field
+// lasts longer than the period; its start is not known from here.)
+double FrameStart(double timeMs, double durationMs, double periodMs, bool firstAfterSeek) {
+    if (!firstAfterSeek || periodMs <= 0 || durationMs >= periodMs - 1e-6) return timeMs;
+    return timeMs + durationMs - periodMs;
+}
+
+bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
+    auto it = std::lower_bound(entryTimes.begin(), entryTimes.end(), t - tolerance);
+    return it != entryTimes.end() && *it <= t + tolerance;
+}
+
+nlohmann::json FrameJson(double timeMs, double startMs, const FrameFacts& f, bool key, const std::string& md5) {
+    nlohmann::json j = {{"time_ms", timeMs}, {"start_ms", startMs}, {"duration_ms", f.durationMs}, {"key", key}};
+    const char* type = PictureTypeName(f.pictureType);
+    j["picture_type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
+    if (f.compressed) {
+        j["picture_structure"] = qetm2v::StructureName(f.coding.structure);
+        j["top_field_first"] = f.coding.topFieldFirst;
+        j["repeat_first_field"] = f.coding.repeatFirstField;
+    } else {
+        j["interlaced"] = f.interlaced;
+        j["top_field_first"] = f.topFieldFirst;
+    }
+    if (!md5.empty()) j["md5"] = md5;
+    return j;
 }
 
 bool ParseDouble(const std::string& text, double* out) {
@@ -95,14 +160,33 @@ bool ParseDouble(const std::string& text, double* out) {
     return true;
 }
 
+// Random-access entries on the reader's timeline, in order.
+std::vector<double> EntryTimes(Im2vFile3* reader) {
+    std::vector<double> times;
+    ComPtr<IQETm2vIndexInspect> inspect;
+    if (FAILED(reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void())) || !inspect) return times;
+    DOUBLE timeBase = 0;
+    LONG count = 0;
+    inspect->get_TimeBase(&timeBase);
+    inspect->get_EntryCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+        LONGLONG offset = 0;
+        DOUBLE pts = 0;
+        if (SUCCEEDED(inspect->GetEntry(i, &offset, &pts))) times.push_back(pts - timeBase);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 int RunFrames(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress"},
+    auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress", "--json", "--md5"},
                                     {"--start", "--count", "--end", "--seek-mode", "--format", "-o",
                                      qetm2v::kSettingsOption,
                                      qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
+    const std::string& file = parsed->positional[0];
     const auto& opts = parsed->options;
     double start = 0.0, end = std::numeric_limits<double>::infinity(), countValue = -1.0, modeValue = 0.0;
     if (opts.count("--start") && !ParseDouble(opts.at("--start"), &start))
@@ -117,8 +201,15 @@ int RunFrames(const std::vector<std::string>& args) {
                                       (modeValue != 0 && modeValue != 1 && modeValue != 2)))
         return qetcli::UsageError("--seek-mode is 0, 1 or 2");
     std::string format = opts.count("--format") ? opts.at("--format") : "md5";
-    if (format != "md5" && format != "raw" && format != "y4m" && format != "png")
-        return qetcli::UsageError("--format is md5, raw, y4m or png");
+    if (parsed->flags.count("--json")) {
+        if (opts.count("--format") && format != "json") return qetcli::UsageError("give --json or --format " + format + ", not both");
+        format = "json";
+    }
+    if (format != "md5" && format != "json" && format != "raw" && format != "y4m" && format != "png")
+        return qetcli::UsageError("--format is md5, json, raw, y4m or png");
+    const bool json = format == "json";
+    const bool wantMd5 = parsed->flags.count("--md5") > 0;
+    if (wantMd5 && !json) return qetcli::UsageError("--md5 goes with --json (the md5 format has it anyway)");
     const bool compressed = parsed->flags.count("--compressed") > 0;
     const bool pictures = format == "y4m" || format == "png";
     if (pictures && compressed) return qetcli::UsageError("--format " + format + " needs decoded frames, not --compressed");
@@ -127,35 +218,50 @@ int RunFrames(const std::vector<std::string>& args) {
     if (parsed->flags.count("--square-pixels") && format != "png")
         return qetcli::UsageError("--square-pixels goes with --format png");
 
-    std::ofstream file;
+    std::ofstream outFile;
     if (opts.count("-o") && opts.at("-o") != "-" && format != "png") {
-        file.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
-        if (!file) return qetcli::UsageError("cannot write " + opts.at("-o"));
+        outFile.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
+        if (!outFile) {
+            const std::string why = std::strerror(errno);
+            return qetcli::UsageError(opts.at("-o") + ": cannot write the output (" + why + ")");
+        }
     }
-    std::ostream& out = file.is_open() ? static_cast<std::ostream&>(file) : std::cout;
+    std::ostream& out = outFile.is_open() ? static_cast<std::ostream&>(outFile) : std::cout;
 
     ComPtr<Im2vFile3> reader;
     const auto setUp = [&](Im2vFile3* r) {
         r->put_SeekMode(static_cast<LONG>(modeValue));
         r->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
     };
-    if (int code = qetm2v::OpenCommandReader(*parsed, parsed->positional[0], &reader, setUp); code != qetcli::kExitOk)
-        return code;
-    if (opts.count("--start")) reader->Seek(start);
+    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
+    const bool seeked = opts.count("--start") > 0;
+    if (seeked) reader->Seek(start);
 
-    FrameSink sink(format == "raw", out);
     ComPtr<IUnknown> videoFormat;
     reader->get_videoFormat(videoFormat.put());
+    const auto facts = qetm2v::ReadVideoFormat(videoFormat.get());
+    const double periodMs = facts ? facts->FramePeriodMs() : 0.0;
+    const std::vector<double> entryTimes = EntryTimes(reader.get());
+    DOUBLE durationMs = 0;
+    reader->get_videoDuration(&durationMs);
+
+    FrameBytes bytes(format == "raw" ? &out : nullptr);
     qetm2v::Y4mWriter y4m(out, videoFormat.get());
-    LONG aspectNum = 0, aspectDen = 0;
-    ComPtr<IVideoFormat> shape;
-    if (parsed->flags.count("--square-pixels") && videoFormat &&
-        SUCCEEDED(videoFormat->QueryInterface(IID_IVideoFormat, shape.put_void())) && shape)
-        shape->GetDisplayAspect(&aspectNum, &aspectDen);
+    const long aspectNum = parsed->flags.count("--square-pixels") && facts ? facts->aspectNum : 0;
+    const long aspectDen = parsed->flags.count("--square-pixels") && facts ? facts->aspectDen : 0;
     qetm2v::PngSequenceWriter pngs(format == "png" ? opts.at("-o") : std::string(), aspectNum, aspectDen);
     const auto limit = countValue < 0 ? std::numeric_limits<std::uint64_t>::max()
                                       : static_cast<std::uint64_t>(countValue);
-    for (std::uint64_t n = 0; n < limit; ++n) {
+    double firstTime = 0.0;
+    reader->get_videoCurrentTime(&firstTime);
+    qetm2v::DeliveryTally tally(periodMs, firstTime);
+    bool reachedCount = false;
+    double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
+    for (std::uint64_t n = 0;; ++n) {
+        if (n >= limit) {
+            reachedCount = true;
+            break;
+        }
         double time = 0.0;
         reader->get_videoCurrentTime(&time);
         if (time >= end) break;
@@ -165,29 +271,78 @@ int RunFrames(const std::vector<std::string>& args) {
         if (pictures) {
             qetm2v::DecodedPicture picture;
             std::string error;
-            if (!picture.Load(video.get())) return qetcli::UsageError("a delivered frame could not be read");
+            if (!picture.Load(video.get())) return qetcli::UsageError(file + ": a delivered frame could not be read");
             if (!(format == "y4m" ? y4m.Write(picture, &error) : pngs.Write(picture, &error)))
                 return qetcli::UsageError(error);
+            tally.Picture(time, picture.Duration());
             continue;
         }
-        double duration = 0.0;
-        sink.Begin();
-        bool ok = compressed ? AddCompressed(video.get(), sink, &duration) : AddPicture(video.get(), sink, &duration);
-        if (!ok) return qetcli::UsageError("a delivered frame could not be read");
-        sink.End(time, duration);
+        FrameFacts frame;
+        const bool needBytes = format == "raw" || format == "md5" || wantMd5;
+        bytes.Begin();
+        const bool ok = compressed ? ReadCompressed(video.get(), needBytes ? &bytes : nullptr, &frame)
+                                   : ReadPicture(video.get(), needBytes ? &bytes : nullptr, &frame);
+        if (!ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
+        tally.Picture(time, frame.durationMs);
+        if (compressed) codedDelivered += frame.coding.structure == qetm2v::PictureCoding::kFrame ? 1.0 : 0.5;
+        if (format == "md5") {
+            char line[128];
+            std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, bytes.Md5().c_str());
+            out << line;
+        } else if (json) {
+            const double startMs = FrameStart(time, frame.durationMs, periodMs, seeked && n == 0);
+            const bool key = IsEntryTime(entryTimes, startMs, periodMs > 0 ? periodMs / 4 : 0.5);
+            out << FrameJson(time, startMs, frame, key, wantMd5 ? bytes.Md5() : std::string()).dump() << '\n';
+        }
     }
     out.flush();
     reader->CloseFile();
-    return out ? qetcli::kExitOk : qetcli::UsageError("writing the output failed");
+    if (!out)
+        return qetcli::UsageError(opts.count("-o") ? opts.at("-o") + ": writing the output failed"
+                                                   : std::string("writing the output failed"));
+
+    // Pictures lost: gaps between delivered ones, nothing delivered from a
+    // stream with time in it, or a delivery that stopped before the last
+    // random-access entry it was to reach.  (The duration may reach past the
+    // last picture, so the end itself proves nothing; and decoders drop the
+    // leading pictures of an open GOP, so for decoded frames the count of
+    // coded pictures is shown, not judged.)
+    long lost = tally.GapPictures();
+    const double wantedEnd = std::min(end, static_cast<double>(durationMs));
+    const double lastEntry = entryTimes.empty() ? 0.0 : entryTimes.back();
+    if (!reachedCount) {
+        if (tally.LastEnd() + tally.Tolerance() < std::min(wantedEnd, lastEntry))
+            lost = std::max(lost, tally.PicturesIn(wantedEnd - tally.LastEnd()));
+        if (tally.Delivered() == 0 && wantedEnd > firstTime + tally.Tolerance())
+            lost = std::max(lost, tally.PicturesIn(wantedEnd - firstTime));
+    }
+    // What the stream holds there: the picture start codes in the file's bytes
+    // for a run over all of it, else what a second reader delivers compressed.
+    // A compressed run over the whole file must deliver every coded picture.
+    const bool whole = !seeked && !opts.count("--end") && !opts.count("--count");
+    double coded = -1;
+    if (whole && compressed) {
+        coded = qetm2v::ScanCodedPictures(file);
+        if (coded >= 0) lost = std::max(lost, std::lround(coded - codedDelivered));
+    }
+    if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
+    if (whole && coded < 0) coded = qetm2v::ScanCodedPictures(file);
+    if (coded < 0) {
+        const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
+        const double to = reachedCount ? tally.LastEnd() - tally.Tolerance() : end;
+        coded = qetm2v::CountCodedPictures(*parsed, file, seekTo, static_cast<long>(modeValue), to);
+    }
+    std::cerr << tally.SummaryLine(file, coded, lost) << std::endl;
+    return qetcli::kExitNo;
 }
 
 const qetcli::CommandRegistrar registrar({
     "frames",
-    "deliver FILE's frames and print their MD5 digests (or write their bytes)",
+    "deliver FILE's frames and print their MD5 digests or JSON (or write their bytes)",
     "usage: qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]\n"
-    "                          [--compressed] [--format md5|raw|y4m|png] [-o OUT|-]\n"
-    "                          [--square-pixels] [--settings DOC] [--scan-pause MS]\n"
-    "                          [--threads N] [--progress]\n\n"
+    "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
+    "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
+    "                          [--scan-pause MS] [--threads N] [--progress]\n\n"
     "Opens FILE, seeks to --start (when given) with the seek mode, and reads frames\n"
     "until the end of the stream, N frames, or the first frame at or after --end.\n\n"
     "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
@@ -198,6 +353,15 @@ const qetcli::CommandRegistrar registrar({
     "  --format md5     one line per frame: time_ms duration_ms md5 (default); the\n"
     "                   md5 is that of the packed Y, U, V planes, as ffmpeg -f framemd5\n"
     "                   prints it, or of the compressed bytes with --compressed\n"
+    "  --format json    one JSON object per line per frame (same as --json):\n"
+    "                   {\"time_ms\", \"start_ms\", \"duration_ms\", \"key\", \"picture_type\",\n"
+    "                   \"interlaced\", \"top_field_first\"}; with --compressed\n"
+    "                   \"picture_structure\", \"top_field_first\", \"repeat_first_field\"\n"
+    "                   instead of \"interlaced\"; time_ms is the reader's time,\n"
+    "                   start_ms where the frame itself starts (they differ for the\n"
+    "                   first frame after a seek into it), key whether the frame\n"
+    "                   starts a random-access entry\n"
+    "  --md5            with --json: add \"md5\"\n"
     "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
     "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"
     "                   chroma from the stream's format), e.g. -o - | mpv -\n"
@@ -213,7 +377,14 @@ const qetcli::CommandRegistrar registrar({
     "                   decoder choose\n"
     "  --progress       draw the indexing progress bar on stderr even when it is not\n"
     "                   a terminal\n\n"
-    "exit status: 0 ok, 2 error, 130 cancelled\n",
+    "When pictures were lost (gaps between the delivered frames' times, nothing\n"
+    "delivered, or the frames stopped before the last random-access entry) or\n"
+    "libavcodec reported errors, one line on stderr sums up (coded pictures: the\n"
+    "picture start codes in FILE, a field counting a half; for a part of FILE,\n"
+    "the compressed frames the reader delivers there):\n"
+    "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
+    "  12 decode errors\n"
+    "exit status: 0 ok, 1 partly delivered (see above), 2 error, 130 cancelled\n",
     RunFrames,
 });
 

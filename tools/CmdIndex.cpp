@@ -1,6 +1,8 @@
 // qetm2v index FILE [-o DOC] [--settings DOC] [--progress]: opens FILE and
 // writes its index as the settings document (UTF-8), which a later opening
 // restores instead of scanning the file.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -12,7 +14,7 @@
 namespace {
 
 int RunIndex(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress"}, {"-o", qetm2v::kSettingsOption,
+    auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"}, {"-o", qetm2v::kSettingsOption,
                                      qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1) return qetcli::UsageError("index needs exactly one FILE (see qetm2v index --help)");
@@ -25,27 +27,33 @@ int RunIndex(const std::vector<std::string>& args) {
     VARIANT value;
     VariantInit(&value);
     HRESULT hr = reader->GetAdditionalParam(name.get(), &value);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": exporting the settings document");
     std::string document;
     if (value.vt == VT_BSTR && value.bstrVal)
         document = qetcli::Utf16ToUtf8(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)));
     VariantClear(&value);
     reader->CloseFile();
     // The export has nothing to write for an index without entries.
-    if (document.empty()) return qetcli::UsageError(file + " has no index to write");
+    if (document.empty()) return qetcli::UsageError(file + ": no index to write (no random-access entry)");
+    const bool json = parsed->flags.count("--json") > 0;
 
     // DOC is opened only now, so a failed opening leaves an earlier one intact.
     const auto out = parsed->options.find("-o");
     if (out == parsed->options.end()) {
-        std::cout << document;
+        if (json)
+            qetcli::PrintJson({{"file", file}, {"document", document}});
+        else
+            std::cout << document;
         std::cout.flush();
-        return std::cout ? qetcli::kExitOk : qetcli::UsageError("writing the document failed");
+        return std::cout ? qetcli::kExitOk : qetcli::UsageError("writing the document to standard output failed");
     }
     std::ofstream doc(out->second, std::ios::binary | std::ios::trunc);
-    if (!doc) return qetcli::UsageError("cannot write " + out->second);
+    if (!doc) return qetcli::UsageError(out->second + ": cannot write the settings document (" + std::strerror(errno) + ")");
     doc << document;
     doc.close();
-    return doc ? qetcli::kExitOk : qetcli::UsageError("writing " + out->second + " failed");
+    if (!doc) return qetcli::UsageError(out->second + ": writing the settings document failed");
+    if (json) qetcli::PrintJson({{"file", file}, {"output", out->second}, {"bytes", document.size()}});
+    return qetcli::kExitOk;
 }
 
 const qetcli::CommandRegistrar registrar({
@@ -57,7 +65,9 @@ const qetcli::CommandRegistrar registrar({
                 "writes the index as the MediaFileSettingsXML document, UTF-8, to DOC or\n"
                 "to stdout.  Handed back with --settings, the document spares a later\n"
                 "opening of FILE the scan.\n\n"
-                "  -o DOC           write the document to DOC instead of stdout\n") +
+                "  -o DOC           write the document to DOC instead of stdout\n"
+                "  --json           print {\"file\", \"output\", \"bytes\"} (with -o) or\n"
+                "                   {\"file\", \"document\"} as one JSON object\n") +
         qetm2v::kSettingsUsage + qetm2v::kTuningUsage +
         "  --progress       draw the progress bar on stderr even when it is not a terminal\n\n"
         "Ctrl-C cancels the opening.\n"

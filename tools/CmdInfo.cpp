@@ -1,24 +1,84 @@
-// qetm2v info FILE [--json] [--progress]: opens FILE and reports its duration,
-// time base, random-access entries, how the index was obtained and how long
-// the opening took.
+// qetm2v info FILE [--json] [--progress]: opens FILE and reports its format,
+// duration, time base, random-access entries, how the index was obtained and
+// how long the opening took.
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "tools/Cli.h"
-#include "tools/FormatJson.h"
+#include "tools/IndexSource.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/SettingsOption.h"
 #include "tools/TuningOptions.h"
+#include "tools/TimeLabel.h"
+#include "tools/VideoFormatFacts.h"
 
 namespace {
 
-const char* SourceName(LONG source) {
-    switch (source) {
-        case QET_INDEX_SCANNED: return "scanned";
-        case QET_INDEX_ATTACHED: return "attached";
-        case QET_INDEX_RESTORED: return "restored";
-        default: return "none";
-    }
+struct InfoFacts {
+    std::string file;
+    std::optional<qetm2v::VideoFormatFacts> format;
+    double durationMs = 0, timeBaseMs = 0, openMs = 0;
+    long entryCount = 0;
+    LONGLONG frameCount = -1;  // -1: the index has no picture numbers
+    qetm2v::IndexSourceFacts index;
+    std::string sharing;          // "shared", or "private: ..."
+    std::string settingsRefusal;  // why a settings document was refused
+};
+
+std::string Ms(double ms, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f ms", decimals, ms);
+    return text;
+}
+
+// Label and value, in the order printed; a new fact is one more line here.
+std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    lines.emplace_back("file", f.file);
+    lines.emplace_back("video", f.format ? qetm2v::VideoFormatLine(*f.format) : "unknown format");
+    lines.emplace_back("duration", qetm2v::FormatTimeLabel(f.durationMs) + " (" + Ms(f.durationMs, 3) + ")");
+    lines.emplace_back("time base", Ms(f.timeBaseMs, 3));
+    lines.emplace_back("frames", f.frameCount >= 0 ? std::to_string(f.frameCount) : "unknown (the index has no picture numbers)");
+    lines.emplace_back("entries", std::to_string(f.entryCount));
+    lines.emplace_back("index", qetm2v::IndexSourceText(f.index));
+    lines.emplace_back("sharing", f.sharing);
+    if (!f.settingsRefusal.empty()) lines.emplace_back("settings", "refused: " + f.settingsRefusal);
+    lines.emplace_back("opened in", Ms(f.openMs, 1));
+    return lines;
+}
+
+nlohmann::json InfoJson(const InfoFacts& f) {
+    nlohmann::json j = {{"file", f.file},
+                        {"duration_ms", f.durationMs},
+                        {"time_base_ms", f.timeBaseMs},
+                        {"entry_count", f.entryCount},
+                        {"frame_count", f.frameCount >= 0 ? nlohmann::json(f.frameCount) : nlohmann::json()},
+                        {"index_source", f.index.source},
+                        {"sharing", f.sharing},
+                        {"settings_refused", f.settingsRefusal.empty() ? nlohmann::json() : nlohmann::json(f.settingsRefusal)},
+                        {"open_ms", f.openMs},
+                        {"format", qetm2v::VideoFormatJson(f.format)}};
+    if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
+    return j;
+}
+
+// "shared", or "private: shared index unavailable (REASON)".
+std::string SharingText(IQETm2vIndexInspect* inspect) {
+    LONG state = QET_SHARE_SHARED, pid = 0, stalled = 0;
+    if (FAILED(inspect->get_Sharing(&state, &pid, &stalled)) || state != QET_SHARE_PRIVATE) return "shared";
+    qetcli::Bstr reason;
+    inspect->get_SharingReason(reason.put());
+    const std::string why = reason.Utf8();
+    return "private: shared index unavailable" + (why.empty() ? std::string() : " (" + why + ")");
+}
+
+std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
+    qetcli::Bstr reason;
+    if (FAILED(inspect->get_SettingsRefusal(reason.put()))) return {};
+    return reason.Utf8();
 }
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -26,39 +86,40 @@ int RunInfo(const std::vector<std::string>& args) {
                                      qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1) return qetcli::UsageError("info needs exactly one FILE (see qetm2v info --help)");
-    const std::string& file = parsed->positional[0];
+    InfoFacts facts;
+    facts.file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
-    double openMs = 0.0;
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, {}, &openMs); code != qetcli::kExitOk)
+    if (int code = qetm2v::OpenCommandReader(*parsed, facts.file, &reader, {}, &facts.openMs); code != qetcli::kExitOk)
         return code;
 
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr, facts.file + ": the reader has no index inspection");
     DOUBLE duration = 0, timeBase = 0;
-    LONG entries = 0, source = QET_INDEX_NONE;
+    LONG entries = 0;
     if (FAILED(hr = reader->get_videoDuration(&duration)) || FAILED(hr = inspect->get_TimeBase(&timeBase)) ||
-        FAILED(hr = inspect->get_EntryCount(&entries)) || FAILED(hr = inspect->get_IndexSource(&source)))
-        return qetcli::ReportFailure(hr);
+        FAILED(hr = inspect->get_EntryCount(&entries)))
+        return qetcli::ReportFailure(hr, facts.file + ": reading the index");
+    facts.durationMs = duration;
+    facts.timeBaseMs = timeBase;
+    facts.entryCount = entries;
+    facts.index = qetm2v::ReadIndexSource(inspect.get());
     ComPtr<IUnknown> format;
     reader->get_videoFormat(format.put());
+    facts.format = qetm2v::ReadVideoFormat(format.get());
+    facts.sharing = SharingText(inspect.get());
+    facts.settingsRefusal = SettingsRefusal(inspect.get());
+    ComPtr<IQETm2vPictureAccess> pictures;
+    if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, pictures.put_void())) && pictures)
+        pictures->get_PictureCount(&facts.frameCount);
 
     if (parsed->flags.count("--json")) {
-        qetcli::PrintJson({{"file", file},
-                           {"duration_ms", duration},
-                           {"time_base_ms", timeBase},
-                           {"entries", entries},
-                           {"index_source", SourceName(source)},
-                           {"open_ms", openMs},
-                           {"format", qetm2v::VideoFormatJson(format.get())}});
+        qetcli::PrintJson(InfoJson(facts));
     } else {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "file:           %s\nvideoDuration:  %.3f ms\ntime base:      %.3f ms\nentries:        %d\n"
-                      "index:          %s\nopened in:      %.1f ms\n",
-                      file.c_str(), duration, timeBase, static_cast<int>(entries), SourceName(source), openMs);
-        std::cout << line;
+        for (const auto& [label, value] : InfoLines(facts))
+            std::cout << label << ":" << std::string(label.size() < 11 ? 11 - label.size() : 1, ' ') << value << "\n";
+        std::cout.flush();
     }
     reader->CloseFile();
     return qetcli::kExitOk;
@@ -66,16 +127,22 @@ int RunInfo(const std::vector<std::string>& args) {
 
 const qetcli::CommandRegistrar registrar({
     "info",
-    "open FILE and report its duration, time base, index and opening time",
+    "open FILE and report its format, duration, index and opening time",
     "usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N]\n"
     "                         [--progress]\n\n"
     "Opens FILE (scanning it when no reader of this user holds its index) and\n"
-    "prints videoDuration, the time base (presentation time of the first\n"
-    "random-access entry), the number of random-access entries, how the index\n"
-    "was obtained (scanned, attached to another reader's, restored) and how\n"
-    "long the opening took.\n\n"
-    "  --json       print {\"file\", \"duration_ms\", \"time_base_ms\", \"entries\",\n"
-    "               \"index_source\", \"open_ms\", \"format\"} as one JSON object\n"
+    "prints the video format (codec, profile@level, chroma, size, display aspect,\n"
+    "frame rate, interlaced or progressive, bitrate), the duration, the time base\n"
+    "(presentation time of the first random-access entry), the number of\n"
+    "random-access entries, the number of frames (pictures sequential reading\n"
+    "delivers), how the index was obtained (scanned, attached to another\n"
+    "reader's, restored), whether it is shared (or why not), why a settings\n"
+    "document was refused, and how long the opening took.\n\n"
+    "  --json       print {\"file\", \"duration_ms\", \"time_base_ms\", \"entry_count\",\n"
+    "               \"frame_count\", \"index_source\", \"sharing\", \"settings_refused\",\n"
+    "               \"open_ms\", \"format\": {\"codec\", \"profile\",\n"
+    "               \"level\", \"width\", \"height\", \"display_aspect\", \"frame_rate\",\n"
+    "               \"chroma\", \"interlaced\", \"bitrate\"}} as one JSON object\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
     "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"

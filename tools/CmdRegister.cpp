@@ -1,11 +1,34 @@
 // qetm2v register / unregister: record the library's class, ProgIDs, AppID
 // and type library in the per-user registration hive, or remove them.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "QETm2vFile3/RegistryHiveFormat.h"
 #include "tools/Cli.h"
 
 namespace {
+
+// Why the hive cannot be written, found by checking the path ourselves: the
+// file, or the nearest folder on its way that exists.
+std::string HiveProblem(const std::string& hive) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path at = fs::path(hive);
+    if (fs::exists(at, ec)) {
+        if (fs::is_directory(at, ec)) return std::strerror(EISDIR);
+        return ::access(at.c_str(), R_OK | W_OK) == 0 ? std::string() : std::string(std::strerror(errno));
+    }
+    for (at = at.parent_path(); !at.empty(); at = at.parent_path()) {
+        if (!fs::exists(at, ec)) continue;
+        if (!fs::is_directory(at, ec)) return at.string() + ": " + std::strerror(ENOTDIR);
+        return ::access(at.c_str(), W_OK | X_OK) == 0 ? std::string() : at.string() + ": " + std::strerror(errno);
+    }
+    return {};
+}
 
 int RunRegistration(const std::string& name, const std::vector<std::string>& args, HRESULT (*action)(),
                     const char* done) {
@@ -14,7 +37,9 @@ int RunRegistration(const std::string& name, const std::vector<std::string>& arg
     if (!parsed->positional.empty()) return qetcli::UsageError(name + " takes no FILE (see qetm2v " + name + " --help)");
     const std::string hive = qethive::DefaultHivePath();
     HRESULT hr = action();
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (FAILED(hr)) {
+        return qetcli::ReportFailure(hr, name + ": cannot write the registration hive " + hive, HiveProblem(hive));
+    }
     if (parsed->flags.count("--json"))
         qetcli::PrintJson({{"command", name}, {"hive", hive}, {"result", qetcli::HResultHex(hr)}});
     else

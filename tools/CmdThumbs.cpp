@@ -4,6 +4,7 @@
 // picture costs one intra picture's decoding.
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "tools/Cli.h"
 #include "tools/ContactSheet.h"
 #include "tools/DecodedPicture.h"
+#include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
 #include "tools/SettingsOption.h"
 #include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
+#include "tools/VideoFormatFacts.h"
 
 namespace {
 
@@ -54,8 +57,21 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
     return chosen;
 }
 
+// {"sample.m2v", "00:00:04.080", "720x576", "25 fps", "9 entries"}
+std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
+                                    const std::optional<qetm2v::VideoFormatFacts>& f, long entries) {
+    std::vector<std::string> parts{std::filesystem::path(file).filename().string(), qetm2v::FormatTimeLabel(durationMs)};
+    if (f) {
+        parts.push_back(std::to_string(f->width) + "x" + std::to_string(f->height));
+        parts.push_back(qetm2v::FrameRateText(*f) + " fps");
+    }
+    parts.push_back(std::to_string(entries) + (entries == 1 ? " entry" : " entries"));
+    return parts;
+}
+
 int RunThumbs(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress"}, {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption,
+    auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"},
+                                    {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption,
                                      qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
@@ -83,39 +99,40 @@ int RunThumbs(const std::vector<std::string>& args) {
 
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
-    if (FAILED(hr)) return qetcli::ReportFailure(hr);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": the reader has no index inspection");
     DOUBLE duration = 0, timeBase = 0;
     LONG count = 0;
     if (FAILED(hr = reader->get_videoDuration(&duration)) || FAILED(hr = inspect->get_TimeBase(&timeBase)) ||
         FAILED(hr = inspect->get_EntryCount(&count)))
-        return qetcli::ReportFailure(hr);
+        return qetcli::ReportFailure(hr, file + ": reading the index");
     std::vector<double> entryTimes;
     for (LONG i = 0; i < count; ++i) {
         LONGLONG offset = 0;
         DOUBLE pts = 0;
-        if (FAILED(hr = inspect->GetEntry(i, &offset, &pts))) return qetcli::ReportFailure(hr);
+        if (FAILED(hr = inspect->GetEntry(i, &offset, &pts)))
+            return qetcli::ReportFailure(hr, file + ": reading entry " + std::to_string(i));
         entryTimes.push_back(pts - timeBase);
     }
-    if (entryTimes.empty()) return qetcli::UsageError(file + " has no random-access entry");
+    if (entryTimes.empty()) return qetcli::UsageError(file + ": no random-access entry, nothing to show");
     const std::vector<double> times = SheetEntryTimes(entryTimes, everySeconds * 1000.0, duration);
 
-    LONG codedWidth = 0, codedHeight = 0, aspectNum = 0, aspectDen = 0;
     ComPtr<IUnknown> formatUnknown;
-    ComPtr<IVideoFormat> format;
     reader->get_videoFormat(formatUnknown.put());
-    if (formatUnknown && SUCCEEDED(formatUnknown->QueryInterface(IID_IVideoFormat, format.put_void())) && format) {
-        format->GetWidth(&codedWidth);
-        format->GetHeight(&codedHeight);
-        format->GetDisplayAspect(&aspectNum, &aspectDen);
-    }
+    const auto format = qetm2v::ReadVideoFormat(formatUnknown.get());
+    const long codedWidth = format ? format->width : 0, codedHeight = format ? format->height : 0;
+    const long aspectNum = format ? format->aspectNum : 0, aspectDen = format ? format->aspectDen : 0;
     const int thumbHeight = qetm2v::ThumbHeight(width, codedWidth, codedHeight, aspectNum, aspectDen);
-    const qetm2v::SheetLayout layout =
-        qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight);
-
     qetm2v::ContactSheetWriter sheet;
-    if (!sheet.Open(sheetPath, layout)) return qetcli::UsageError(sheet.Error());
+    const qetm2v::SheetLayout oneLine =
+        qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight);
+    const std::vector<std::string> title = sheet.WrapTitle(SheetTitle(file, duration, format, count), oneLine);
+    const qetm2v::SheetLayout layout = qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight,
+                                                           static_cast<int>(title.size()));
+    if (!sheet.Open(sheetPath, layout, title)) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
+    if (!sheet.FontError().empty()) std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
     qetm2v::PictureToRgb toRgb;
     qetm2v::ProgressBar bar("pictures", progress);
+    qetm2v::DeliveryTally tally(format ? format->FramePeriodMs() : 0.0, 0.0);
     std::size_t missing = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         // Just past the entry: the key-frame seek takes the entry before the time.
@@ -131,19 +148,31 @@ int RunThumbs(const std::vector<std::string>& args) {
             thumb = qetm2v::RgbImage(width, thumbHeight, {0, 0, 0});
             shownAt = times[i];
             ++missing;
+        } else {
+            tally.Picture(shownAt, 0.0);
         }
-        if (!sheet.Add(thumb, qetm2v::FormatTimeLabel(shownAt))) return qetcli::UsageError(sheet.Error());
+        if (!sheet.Add(thumb, qetm2v::FormatTimeLabel(shownAt))) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
         bar.Update(static_cast<double>(i + 1) / times.size(), -1.0);
     }
     bar.Clear();
-    if (!sheet.Finish()) return qetcli::UsageError(sheet.Error());
+    if (!sheet.Finish()) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
     reader->CloseFile();
-    std::cout << sheetPath << ": " << times.size() << (times.size() == 1 ? " picture, " : " pictures, ")
-              << layout.columns << (layout.columns == 1 ? " column, " : " columns, ") << layout.width << "x"
-              << layout.height << std::endl;
-    if (missing > 0)
-        std::cerr << "qetm2v: " << missing << " of " << times.size() << " pictures could not be decoded" << std::endl;
-    return qetcli::kExitOk;
+    if (parsed->flags.count("--json"))
+        qetcli::PrintJson({{"file", file},
+                           {"output", sheetPath},
+                           {"pictures", times.size()},
+                           {"missing", missing},
+                           {"columns", layout.columns},
+                           {"width", layout.width},
+                           {"height", layout.height}});
+    else
+        std::cout << sheetPath << ": " << times.size() << (times.size() == 1 ? " picture, " : " pictures, ")
+                  << layout.columns << (layout.columns == 1 ? " column, " : " columns, ") << layout.width << "x"
+                  << layout.height << std::endl;
+    if (missing == 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
+    // Each cell asks for one coded picture.
+    std::cerr << tally.SummaryLine(file, static_cast<double>(times.size()), static_cast<long>(missing)) << std::endl;
+    return qetcli::kExitNo;
 }
 
 const qetcli::CommandRegistrar registrar({
@@ -167,10 +196,14 @@ const qetcli::CommandRegistrar registrar({
     "  --threads N    decoder slice threads, 1..64; 0 (the default) lets the\n"
     "                 decoder choose\n"
     "  --progress     draw the progress bars on stderr even when it is not a terminal\n\n"
-    "Prints \"SHEET.png: N pictures, C columns, WIDTHxHEIGHT\".  A picture that cannot\n"
-    "be decoded leaves its cell black, labelled with the wanted time, and is\n"
-    "counted in a warning on stderr.\n"
-    "exit status: 0 ok, 2 error, 130 cancelled\n",
+    "  --json         print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
+    "                 \"width\", \"height\"} instead of the line below\n\n"
+    "Above the grid a title line gives the file name, duration, size, frame rate\n"
+    "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"
+    "WIDTHxHEIGHT\".  A picture that cannot be decoded leaves its cell black,\n"
+    "labelled with the wanted time; then, or when libavcodec reported errors, one\n"
+    "line on stderr sums up (pictures delivered, asked for, lost, decode errors).\n"
+    "exit status: 0 ok, 1 pictures missing or decode errors, 2 error, 130 cancelled\n",
     RunThumbs,
 });
 

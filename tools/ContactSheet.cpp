@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/BitmapFont.h"
 
 namespace qetm2v {
 
@@ -12,21 +11,30 @@ namespace {
 constexpr Rgb kBackground{24, 24, 24};
 constexpr Rgb kLabelStrip{40, 40, 40};
 constexpr Rgb kLabelText{235, 235, 235};
+constexpr Rgb kTitleText{250, 250, 250};
+constexpr const char* kTitleDot = " \u00B7 ";
+
+// Where the baseline goes to centre digits and capitals (about 0.72 em high)
+// in a band.
+int CentredBaseline(int top, int height, int size) { return top + (height + size * 72 / 100) / 2; }
 
 }  // namespace
 
-SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight) {
+SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight, int titleLines) {
     SheetLayout l;
     l.count = std::max(count, 1);
     l.columns = std::clamp(columns, 1, l.count);
     l.rows = (l.count + l.columns - 1) / l.columns;
     l.thumbWidth = std::max(thumbWidth, 1);
     l.thumbHeight = std::max(thumbHeight, 1);
-    l.labelScale = std::clamp(l.thumbWidth / 80, 1, 4);
-    l.labelHeight = (kGlyphHeight + 4) * l.labelScale;
+    l.labelSize = std::clamp(l.thumbWidth / 14, 9, 40);
+    l.labelHeight = l.labelSize + l.labelSize / 2 + 2;
     l.gap = 4;
     l.width = l.columns * l.thumbWidth + (l.columns + 1) * l.gap;
-    l.height = l.rows * l.CellHeight() + (l.rows + 1) * l.gap;
+    l.titleSize = std::clamp(l.width / 48, 12, 32);
+    l.titleLines = std::max(titleLines, 1);
+    l.titleHeight = l.titleSize / 2 + l.titleLines * (l.titleSize * 3 / 2);
+    l.height = l.titleHeight + l.rows * l.CellHeight() + (l.rows + 1) * l.gap;
     return l;
 }
 
@@ -37,12 +45,36 @@ int ThumbHeight(int thumbWidth, int codedWidth, int codedHeight, long num, long 
     return std::max(2, static_cast<int>(std::lround(h / 2.0)) * 2);
 }
 
-bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout) {
+ContactSheetWriter::ContactSheetWriter(const std::string& fontPath) { font_.Load(fontPath); }
+
+std::vector<std::string> ContactSheetWriter::WrapTitle(const std::vector<std::string>& parts, const SheetLayout& layout) {
+    const int room = layout.width - 2 * layout.gap;
+    std::vector<std::string> lines;
+    for (const std::string& part : parts) {
+        if (!lines.empty() && font_.Width(lines.back() + kTitleDot + part, layout.titleSize) <= room)
+            lines.back() += kTitleDot + part;
+        else
+            lines.push_back(part);
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout,
+                              const std::vector<std::string>& titleLines) {
     layout_ = layout;
     added_ = bandsWritten_ = 0;
     error_.clear();
     if (!png_.Open(path, layout.width, layout.height)) return false;
-    RgbImage top(layout.width, layout.gap, kBackground);
+    RgbImage top(layout.width, layout.titleHeight + layout.gap, kBackground);
+    const int room = layout.width - 2 * layout.gap;
+    const int lineHeight = layout.titleSize * 3 / 2;
+    for (int i = 0; i < layout.titleLines && i < static_cast<int>(titleLines.size()); ++i) {
+        const std::string& line = titleLines[static_cast<std::size_t>(i)];
+        const int size = font_.FitSize(line, layout.titleSize, room);
+        const int bandTop = layout.titleSize / 4 + i * lineHeight;
+        font_.Draw(top, layout.gap, CentredBaseline(bandTop, lineHeight, size), line, size, kTitleText);
+    }
     for (int y = 0; y < top.height; ++y)
         if (!png_.WriteRow(top.Row(y))) return false;
     band_ = RgbImage(layout.width, layout.CellHeight() + layout.gap, kBackground);
@@ -57,9 +89,9 @@ bool ContactSheetWriter::Add(const RgbImage& thumb, const std::string& label) {
     const int x = layout_.CellX(added_);
     band_.Blit(thumb, x, 0);
     band_.FillRect(x, layout_.thumbHeight, layout_.thumbWidth, layout_.labelHeight, kLabelStrip);
-    const int s = layout_.labelScale;
-    const int textX = x + std::max(0, (layout_.thumbWidth - TextWidth(label, s)) / 2);
-    DrawText(band_, textX, layout_.thumbHeight + 2 * s, label, s, kLabelText);
+    const int size = font_.FitSize(label, layout_.labelSize, layout_.thumbWidth - 2);
+    const int textX = x + std::max(0, (layout_.thumbWidth - font_.Width(label, size)) / 2);
+    font_.Draw(band_, textX, CentredBaseline(layout_.thumbHeight, layout_.labelHeight, size), label, size, kLabelText);
     ++added_;
     if (added_ % layout_.columns == 0) return FlushBand();
     return true;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "tools/Cli.h"
 
@@ -22,7 +23,8 @@ extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 // only while it is advised.
 class ProgressSink final : public Im2vFile3EventsSink {
 public:
-    ProgressSink(bool draw, double fileBytes) : bar_("indexing", draw), fileBytes_(fileBytes) {}
+    ProgressSink(Im2vFile3* reader, bool draw, double fileBytes)
+        : reader_(reader), bar_("indexing", draw), fileBytes_(fileBytes) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -43,6 +45,7 @@ public:
         if (percent >= 20 && percent < 90) {
             const double done = (percent - 20) / 70.0;
             bar_.Update(done, done * fileBytes_);
+            TellAboutStalledBuilder();
         }
         return S_OK;
     }
@@ -50,6 +53,28 @@ public:
     void Finish() { bar_.Clear(); }
 
 private:
+    // Waiting on another process's build that shows no progress (it may be
+    // stopped): say so once per stall, and how to get out.
+    void TellAboutStalledBuilder() {
+        ComPtr<IQETm2vIndexInspect> inspect;
+        if (FAILED(reader_->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) return;
+        LONG state = QET_SHARE_SHARED, pid = 0, stalledMs = 0;
+        if (FAILED(inspect->get_Sharing(&state, &pid, &stalledMs))) return;
+        if (state != QET_SHARE_WAITING || stalledMs < kStallNoticeMs) {
+            told_ = false;
+            return;
+        }
+        if (told_) return;
+        told_ = true;
+        bar_.Clear();
+        const std::string who = pid > 0 ? "process " + std::to_string(pid) : "another process";
+        std::cerr << "qetm2v: waiting for " << who << ", which is building the index of this file and has made no "
+                  << "progress for " << stalledMs / 1000 << " s; Ctrl-C cancels" << std::endl;
+    }
+
+    static constexpr LONG kStallNoticeMs = 2000;
+    Im2vFile3* reader_;
+    bool told_ = false;
     ULONG refs_ = 1;
     ProgressBar bar_;
     double fileBytes_;
@@ -64,7 +89,7 @@ double FileBytes(const std::string& file) {
 
 OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool drawProgress) {
     OpenOutcome outcome;
-    ProgressSink sink(drawProgress, FileBytes(file));
+    ProgressSink sink(reader, drawProgress, FileBytes(file));
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
@@ -91,12 +116,12 @@ OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool dr
     return outcome;
 }
 
-int OpenExitCode(const OpenOutcome& outcome) {
-    if (FAILED(outcome.hr)) return qetcli::ReportFailure(outcome.hr);
+int OpenExitCode(const OpenOutcome& outcome, const std::string& file) {
+    if (FAILED(outcome.hr)) return qetcli::ReportFileFailure(outcome.hr, file);
     if (outcome.interrupted) {
         // Ctrl-C after the last event: the opening went through, the user
         // still asked to stop.
-        std::cerr << "qetm2v: " << qetcli::HResultHex(MakeHResult(0x8004030Eu)) << " File Open is cancelled"
+        std::cerr << "qetm2v: " << file << ": " << qetcli::HResultHex(MakeHResult(0x8004030Eu)) << " File Open is cancelled"
                   << std::endl;
         return qetcli::kExitCancelled;
     }

@@ -20,6 +20,6 @@ OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool dr
 
 // The exit code for an opening: 0 when it succeeded and was not interrupted;
 // otherwise the error line is printed (130 for a cancelled opening, else 2).
-int OpenExitCode(const OpenOutcome& outcome);
+int OpenExitCode(const OpenOutcome& outcome, const std::string& file);
 
 }  // namespace qetm2v

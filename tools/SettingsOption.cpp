@@ -1,5 +1,7 @@
 #include "tools/SettingsOption.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace qetm2v {
@@ -16,8 +18,13 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     auto it = parsed.options.find(kSettingsOption);
     if (it == parsed.options.end()) return qetcli::kExitOk;
     const std::string& path = it->second;
+    const auto cannotRead = [&path](const std::string& why) {
+        return qetcli::UsageError(path + ": cannot read the settings document" + (why.empty() ? "" : " (" + why + ")"));
+    };
+    // An empty document is the reader's to refuse.
+    if (const std::string why = qetcli::PathProblem(path); !why.empty() && why != "empty file") return cannotRead(why);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return qetcli::UsageError("cannot read " + path);
+    if (!in) return cannotRead(std::strerror(errno));
     std::string bytes;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
@@ -25,7 +32,7 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
         if (static_cast<std::streamsize>(bytes.size()) > kMaxDocumentBytes)
             return qetcli::UsageError(path + " is too large for a settings document");
     }
-    if (in.bad()) return qetcli::UsageError("cannot read " + path);
+    if (in.bad()) return cannotRead(std::strerror(errno));
 
     qetcli::Bstr name("MediaFileSettingsXML");
     qetcli::Bstr text(bytes);
@@ -35,7 +42,7 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     value.vt = VT_BSTR;
     value.bstrVal = text.get();
     HRESULT hr = reader->SetAdditionalParam(name.get(), value);
-    return FAILED(hr) ? qetcli::ReportFailure(hr) : qetcli::kExitOk;
+    return FAILED(hr) ? qetcli::ReportFailure(hr, path + ": the settings document was refused") : qetcli::kExitOk;
 }
 
 }  // namespace qetm2v

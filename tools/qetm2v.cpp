@@ -1,29 +1,54 @@
 // qetm2v: a command-line host of the reader library.  Subcommands live in
 // tools/Cmd*.cpp and register themselves.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "media/AvLog.h"
 #include "tools/Cli.h"
 
 namespace {
 
 void PrintOverview(std::ostream& out) {
-    out << "usage: qetm2v COMMAND [ARGS...]\n"
-           "       qetm2v COMMAND --help\n\n"
+    out << "usage: qetm2v [-v] COMMAND [ARGS...]\n"
+           "       qetm2v COMMAND --help\n"
+           "       qetm2v --version [--json]\n\n"
            "MPEG-1/MPEG-2 video elementary stream tool.\n\n"
+           "  -v   show libavcodec's own messages (hidden by default)\n\n"
            "commands:\n";
     std::size_t width = 0;
     for (const auto& [name, command] : qetcli::Commands()) width = std::max(width, name.size());
     for (const auto& [name, command] : qetcli::Commands())
         out << "  " << name << std::string(width - name.size() + 2, ' ') << command.summary << "\n";
-    out << "\nexit status: 0 success, 1 answer no, 2 error, 130 cancelled\n";
+    out << "\nEvery command takes --json (see the README for the keys).\n"
+           "exit status: 0 success; 1 the answer is no (test) or partly no (frames,\n"
+           "thumbs: pictures lost or the decoder rejected data, summed up on stderr);\n"
+           "2 error (one line on stderr); 130 cancelled\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // -v anywhere before "--" is the tool's, not the command's.
+    const auto optionsEnd = std::find(args.begin(), args.end(), std::string("--"));
+    const auto verbose = std::remove_if(args.begin(), optionsEnd,
+                                        [](const std::string& a) { return a == "-v" || a == "--verbose"; });
+    const bool talk = verbose != optionsEnd;
+    args.erase(verbose, optionsEnd);
+    QETMedia::RouteAvLog(talk ? AV_LOG_INFO : AV_LOG_QUIET);
+    if (!args.empty() && args[0] == "--version") {
+        if (args.size() > 1 && args[1] == "--json")
+            qetcli::PrintJson({{"version", QET_TOOL_VERSION}});
+        else
+            std::cout << "qetm2v " << QET_TOOL_VERSION << std::endl;
+        return qetcli::kExitOk;
+    }
     if (args.empty()) {
         PrintOverview(std::cerr);
         return qetcli::kExitError;

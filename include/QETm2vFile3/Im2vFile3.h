@@ -108,6 +108,14 @@ enum QETIndexSource : LONG {
     QET_INDEX_RESTORED = 3,  // imported from a settings document
 };
 
+// Whether the index of the file being opened or open is shared with the
+// file's other readers.
+enum QETShareState : LONG {
+    QET_SHARE_SHARED = 0,   // through the user's shared index (or nothing decided yet)
+    QET_SHARE_WAITING = 1,  // waiting on another reader's build of the shared index
+    QET_SHARE_PRIVATE = 2,  // built by this reader alone; the reason says why
+};
+
 // Inspection interface, answered by the reader besides its COM interfaces, for
 // tools that report on the index.  It takes the reader's object lock.
 struct IQETm2vIndexInspect : IUnknown {
@@ -118,6 +126,16 @@ struct IQETm2vIndexInspect : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) = 0;
+    // QET_SHARE_*; for QET_SHARE_WAITING also the builder's process id (0 when
+    // unknown) and the milliseconds since its build last made progress.  May
+    // be asked from a ProcessVideoFile event during OpenFile.
+    virtual HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) = 0;
+    // For QET_SHARE_PRIVATE, why the shared index is unavailable ("directory
+    // /dev/shm/qetm2v-1000 owned by uid 0"); otherwise a null BSTR.
+    virtual HRESULT STDMETHODCALLTYPE get_SharingReason(BSTR* pReason) = 0;
+    // Why the settings document given for the last opening was refused (the
+    // opening then built the index); a null BSTR when none was refused.
+    virtual HRESULT STDMETHODCALLTYPE get_SettingsRefusal(BSTR* pReason) = 0;
 };
 
 // Pictures by number, answered by the reader beside IQETm2vIndexInspect, for

@@ -52,13 +52,13 @@ TEST_P(EveryCommand, AgreesWithItselfAndWithFfmpeg) {
     ASSERT_EQ(info.exitCode, 0) << info.err;
     const nlohmann::json i = nlohmann::json::parse(info.out);
     EXPECT_GT(i.at("duration_ms").get<double>(), 0.0);
-    EXPECT_GT(i.at("entries").get<int>(), 0);
+    EXPECT_GT(i.at("entry_count").get<int>(), 0);
     EXPECT_TRUE(i.at("format").is_object());
 
     ToolRun entries = RunTool("entries --json " + q);
     ASSERT_EQ(entries.exitCode, 0) << entries.err;
     const nlohmann::json e = nlohmann::json::parse(entries.out);
-    EXPECT_EQ(e.at("entries").size(), i.at("entries").get<std::size_t>());
+    EXPECT_EQ(e.at("entries").size(), i.at("entry_count").get<std::size_t>());
     EXPECT_EQ(e.at("duration_ms"), i.at("duration_ms"));
 
     const std::string doc = qet_test::TempDir() + "/index.xml";
@@ -68,7 +68,7 @@ TEST_P(EveryCommand, AgreesWithItselfAndWithFfmpeg) {
     ASSERT_EQ(restored.exitCode, 0) << restored.err;
     const nlohmann::json ri = nlohmann::json::parse(restored.out);
     EXPECT_EQ(ri.at("index_source"), "restored");
-    EXPECT_EQ(ri.at("entries"), i.at("entries"));
+    EXPECT_EQ(ri.at("entry_count"), i.at("entry_count"));
     // The document holds times to the microsecond.
     EXPECT_NEAR(ri.at("duration_ms").get<double>(), i.at("duration_ms").get<double>(), 1e-6);
 

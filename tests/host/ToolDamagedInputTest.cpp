@@ -119,7 +119,12 @@ TEST(ToolDamagedInput, BestEffortOnATruncatedStream) {
     const std::string file = dir + "/truncated.m2v";
     qet_test::WriteFileBytes(file, Truncated(good));
     ToolRun r = RunTool("frames " + Quote(file));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Partly delivered: the summary line and exit 1.
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    const std::string summary = "qetm2v: " + file + ": " + std::to_string(qet_tool_test::LineCount(r.out)) +
+                                " pictures delivered, ";
+    EXPECT_EQ(r.err.rfind(summary, 0), 0u) << r.err;
+    EXPECT_EQ(qet_tool_test::LineCount(r.err), 1) << r.err;
     const std::vector<std::string> reference = qet_test::FrameMd5s(file);
     ASSERT_GT(reference.size(), 20u);
     std::vector<std::string> ours;
@@ -135,7 +140,7 @@ TEST(ToolDamagedInput, BestEffortOnATruncatedStream) {
 
     const std::string sheet = dir + "/sheet.png";
     ToolRun thumbs = RunTool("thumbs " + Quote(file) + " -o " + Quote(sheet));
-    EXPECT_EQ(thumbs.exitCode, 0) << thumbs.err;
+    EXPECT_TRUE(thumbs.exitCode == 0 || thumbs.exitCode == 1) << thumbs.err;
     EXPECT_NE(PngSize(sheet).first, 0u);
 }
 

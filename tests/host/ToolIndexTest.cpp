@@ -73,7 +73,7 @@ TEST_F(ToolIndex, SettingsRestoreTheIndexInEveryCommandThatOpens) {
     // The document keeps durations and times with six decimals.
     EXPECT_NEAR(b.at("duration_ms").get<double>(), a.at("duration_ms").get<double>(), 5e-7);
     EXPECT_NEAR(b.at("time_base_ms").get<double>(), a.at("time_base_ms").get<double>(), 5e-7);
-    EXPECT_EQ(b.at("entries"), a.at("entries"));
+    EXPECT_EQ(b.at("entry_count"), a.at("entry_count"));
     EXPECT_EQ(b.at("format"), a.at("format"));
 
     ToolRun entries = RunTool("entries --json " + Quote(clip_));
@@ -120,13 +120,14 @@ TEST_F(ToolIndex, ErrorsExitTwoWithTheErrorLine) {
         std::string err;
     } cases[] = {
         {"index", "qetm2v: index needs exactly one FILE (see qetm2v index --help)\n"},
-        {"index " + Quote(missing), "qetm2v: 0x80040303 File access error.\n"},
+        {"index " + Quote(missing), "qetm2v: " + missing + ": 0x80040303 File access error. (No such file or directory)\n"},
         {"index " + Quote(clip_) + " -o " + Quote(dir_ + "/no/such/dir.xml"),
-         "qetm2v: cannot write " + dir_ + "/no/such/dir.xml\n"},
+         "qetm2v: " + dir_ + "/no/such/dir.xml: cannot write the settings document (No such file or directory)\n"},
         {"info " + Quote(clip_) + " --settings", "qetm2v: option --settings needs a value\n"},
         {"info --settings " + Quote(dir_ + "/none.xml") + " " + Quote(clip_),
-         "qetm2v: cannot read " + dir_ + "/none.xml\n"},
-        {"frames --settings " + Quote(dir_) + " " + Quote(clip_), "qetm2v: cannot read " + dir_ + "\n"},
+         "qetm2v: " + dir_ + "/none.xml: cannot read the settings document (No such file or directory)\n"},
+        {"frames --settings " + Quote(dir_) + " " + Quote(clip_),
+         "qetm2v: " + dir_ + ": cannot read the settings document (Is a directory)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -1,5 +1,6 @@
 // qetm2v frames --format png and qetm2v thumbs: PNG files that decode, with
 // the sizes and pictures they should have.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -92,7 +93,7 @@ TEST(ToolPng, PatternAndOptionErrors) {
         {"--format png --compressed -o " + Quote(dir + "/%d.png"),
          "qetm2v: --format png needs decoded frames, not --compressed\n"},
         {"--square-pixels --format md5", "qetm2v: --square-pixels goes with --format png\n"},
-        {"--format gif", "qetm2v: --format is md5, raw, y4m or png\n"},
+        {"--format gif", "qetm2v: --format is md5, json, raw, y4m or png\n"},
         {"--format png -o " + Quote(dir + "/no/such/dir/%d.png"), ""},  // checked below
     };
     for (const Case& c : cases) {
@@ -113,13 +114,24 @@ TEST(ToolPng, PatternAndOptionErrors) {
 
 // ---- contact sheets ----------------------------------------------------------
 
+// The sheet's layout rule: over the grid a title band of half the title's
+// font size (width / 48, 12 to 32 pixels) plus 1.5 sizes a line; under each
+// picture a label strip of 1.5 times the label's font size (thumbnail width /
+// 14, 9 to 40 pixels) plus 2; 4 pixels around and between cells.
 struct SheetGeometry {
     int count, columns, thumbWidth, thumbHeight;
+    int titleLines = 1;  // wide sheets hold the title on one line
     int Width() const { return columns * thumbWidth + (columns + 1) * 4; }
+    int TitleSize() const { return std::clamp(Width() / 48, 12, 32); }
+    int TitleHeight() const { return TitleSize() / 2 + titleLines * (TitleSize() * 3 / 2); }
+    int LabelHeight() const {
+        const int size = std::clamp(thumbWidth / 14, 9, 40);
+        return size + size / 2 + 2;
+    }
+    int CellTop(int row) const { return TitleHeight() + 4 + row * (thumbHeight + LabelHeight() + 4); }
     int Height() const {
         const int rows = (count + columns - 1) / columns;
-        const int label = 9 * std::max(1, std::min(4, thumbWidth / 80));
-        return rows * (thumbHeight + label) + (rows + 1) * 4;
+        return TitleHeight() + rows * (thumbHeight + LabelHeight()) + (rows + 1) * 4;
     }
 };
 
@@ -147,36 +159,80 @@ TEST(ToolThumbs, OnePicturePerEntryInTheGrid) {
     // entry is empty background.
     const std::vector<unsigned char> rgb = DecodeRgb(sheet);
     ASSERT_EQ(rgb.size(), std::size_t(g.Width()) * g.Height() * 3);
+    const auto red = [&](int x, int y) { return int(rgb[(std::size_t(y) * g.Width() + x) * 3]); };
     const std::vector<unsigned char> first = DecodeRgb(sample, "-frames:v 1 -vf scale=192:154");
+    const int top = g.CellTop(0);
     double diff = 0;
     for (int y = 0; y < 154; ++y)
         for (int x = 0; x < 192 * 3; ++x)
-            diff += std::abs(int(rgb[(std::size_t(4 + y) * g.Width() + 4) * 3 + x]) - int(first[std::size_t(y) * 192 * 3 + x]));
+            diff += std::abs(int(rgb[(std::size_t(top + y) * g.Width() + 4) * 3 + x]) - int(first[std::size_t(y) * 192 * 3 + x]));
     EXPECT_LT(diff / (154 * 192 * 3), 8.0);
     // Label strip of the first cell: light text on the dark strip.
+    const int stripTop = top + 154, stripHeight = g.LabelHeight();
     int light = 0;
-    for (int y = 4 + 154; y < 4 + 154 + 18; ++y)
-        for (int x = 4; x < 4 + 192; ++x) light += rgb[(std::size_t(y) * g.Width() + x) * 3] > 200;
-    EXPECT_GT(light, 100);
-    EXPECT_LT(light, 192 * 18 / 2);
+    for (int y = stripTop; y < stripTop + stripHeight; ++y)
+        for (int x = 4; x < 4 + 192; ++x) light += red(x, y) > 200;
+    EXPECT_GT(light, 60);
+    EXPECT_LT(light, 192 * stripHeight / 2);
     // The labels 00:00:00.000 and 00:00:00.480 of cells 1 and 2, centred
-    // alike: the same pixels up to the milliseconds, different in them.  The
-    // text is 82 pixels wide at scale 2, its last three digits 22.
+    // alike (the digits are all one width): the same pixels up to the
+    // milliseconds, different in them.
     auto stripColumn = [&](int cell, int x) {
         std::string column;
-        for (int y = 4 + 154; y < 4 + 154 + 18; ++y)
-            column += static_cast<char>(rgb[(std::size_t(y) * g.Width() + 4 + cell * (192 + 4) + x) * 3] > 128);
+        for (int y = stripTop; y < stripTop + stripHeight; ++y)
+            column += static_cast<char>(red(4 + cell * (192 + 4) + x, y) > 128);
         return column;
     };
-    const int textX = (192 - 82) / 2;
+    const std::string dark(static_cast<std::size_t>(stripHeight), '\0');
+    int textLeft = -1, textRight = -1;
+    for (int x = 0; x < 192; ++x)
+        if (stripColumn(0, x) != dark) {
+            if (textLeft < 0) textLeft = x;
+            textRight = x;
+        }
+    ASSERT_GT(textRight - textLeft, 40) << "no label text";
+    // 12 characters: the last three digits are about a quarter of the text.
+    const int textWidth = textRight - textLeft + 1;
     int sameBefore = 0, differentAfter = 0;
-    for (int x = 0; x < textX + 82 - 24; ++x) sameBefore += stripColumn(0, x) == stripColumn(1, x);
-    for (int x = textX + 82 - 22; x < textX + 82; ++x) differentAfter += stripColumn(0, x) != stripColumn(1, x);
-    EXPECT_EQ(sameBefore, textX + 82 - 24);
-    EXPECT_GT(differentAfter, 4);
+    for (int x = textLeft; x < textLeft + textWidth * 2 / 3; ++x) sameBefore += stripColumn(0, x) == stripColumn(1, x);
+    for (int x = textRight - textWidth / 5; x <= textRight; ++x) differentAfter += stripColumn(0, x) != stripColumn(1, x);
+    EXPECT_EQ(sameBefore, textWidth * 2 / 3);
+    EXPECT_GT(differentAfter, 3);
     // Cell 10 (row 2, column 5) is past the ninth picture.
-    const int x10 = 4 + 4 * (192 + 4), y10 = 4 + (154 + 18 + 4);
-    EXPECT_EQ(rgb[(std::size_t(y10 + 50) * g.Width() + x10 + 50) * 3], 24);
+    const int x10 = 4 + 4 * (192 + 4), y10 = g.CellTop(1);
+    EXPECT_EQ(red(x10 + 50, y10 + 50), 24);
+}
+
+TEST(ToolThumbs, TheTitleLineNamesTheFile) {
+    // The same stream under a short and a long name: the title's text reaches
+    // further right for the long one, and nothing is drawn in the title band
+    // past the text.
+    const std::vector<unsigned char> bytes =
+        qet_test::ReadFileBytes(std::string(QET_SOURCE_DIR) + "/samples/sample.m2v");
+    const std::string dir = qet_test::TempDir();
+    int rightmost[2] = {-1, -1};
+    const char* names[2] = {"a.m2v", "a_much_longer_file_name_than_the_other.m2v"};
+    const SheetGeometry g{9, 5, 192, 154};
+    for (int i = 0; i < 2; ++i) {
+        const std::string file = dir + "/" + names[i];
+        qet_test::WriteFileBytes(file, bytes);
+        const std::string sheet = dir + "/sheet" + std::to_string(i) + ".png";
+        ToolRun r = RunTool("thumbs " + Quote(file) + " -o " + Quote(sheet));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<unsigned char> rgb = DecodeRgb(sheet);
+        ASSERT_EQ(rgb.size(), std::size_t(g.Width()) * g.Height() * 3);
+        int lit = 0;
+        for (int y = 0; y < g.TitleHeight(); ++y)
+            for (int x = 0; x < g.Width(); ++x)
+                if (rgb[(std::size_t(y) * g.Width() + x) * 3] > 200) {
+                    ++lit;
+                    rightmost[i] = std::max(rightmost[i], x);
+                }
+        EXPECT_GT(lit, 100) << names[i];
+    }
+    // About 37 more characters at 20 pixels.
+    EXPECT_GT(rightmost[1], rightmost[0] + 37 * 6);
+    EXPECT_LT(rightmost[1], g.Width() - 4);
 }
 
 TEST(ToolThumbs, EverySecondsColumnsAndWidth) {
@@ -192,8 +248,10 @@ TEST(ToolThumbs, EverySecondsColumnsAndWidth) {
         {"--every 0.9", {5, 5, 192, 154}},
         // 1.5 s: 0, 1440, 2880.
         {"--every 1.5 --columns 2 --width 400", {3, 2, 400, 320}},
-        // Steps shorter than the entries' spacing show each entry once.
-        {"--every 0.1 --columns 3 --width 48", {9, 3, 48, 38}},
+        // Steps shorter than the entries' spacing show each entry once.  160
+        // pixels across hold no title line of more than one or two parts:
+        // "sample.m2v", "00:00:04.080 · 720x576", "25 fps · 9 entries".
+        {"--every 0.1 --columns 3 --width 48", {9, 3, 48, 38, 3}},
         {"--columns 20", {9, 9, 192, 154}},
     };
     for (const Case& c : cases) {
@@ -230,8 +288,14 @@ TEST(ToolThumbs, KeepsTheDisplayAspectOfEachKindOfStream) {
         ToolRun r = RunTool("thumbs " + Quote(source) + " -o " + Quote(sheet) + " --columns 1");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const SheetGeometry g{EntryCount(source), 1, 192, c.thumbHeight};
-        EXPECT_EQ(PngSize(sheet), std::make_pair(std::uint32_t(g.Width()), std::uint32_t(g.Height())));
+        // One column is too narrow for the title on one line: the band holds
+        // as many lines as the wrap took, between two and the five parts.
+        SheetGeometry g{EntryCount(source), 1, 192, c.thumbHeight};
+        const auto [w, h] = PngSize(sheet);
+        EXPECT_EQ(w, std::uint32_t(g.Width()));
+        bool someLines = false;
+        for (g.titleLines = 2; g.titleLines <= 5; ++g.titleLines) someLines |= h == std::uint32_t(g.Height());
+        EXPECT_TRUE(someLines) << "height " << h;
     }
 }
 

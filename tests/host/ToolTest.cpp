@@ -44,18 +44,35 @@ TEST(ToolTest, FileAccessErrorsExitTwoWithTheErrorLine) {
     std::string dir = qet_test::TempDir();
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {dir + "/missing.m2v", dir, fifo}) {
-        SCOPED_TRACE(path);
-        ToolRun r = RunTool("test " + Quote(path));
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir + "/missing.m2v", " (No such file or directory)"},
+        {dir, " (Is a directory)"},
+        {fifo, ""},  // it opens; the library cannot read a stream from it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ToolRun r = RunTool("test " + Quote(c.path));
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "qetm2v: 0x80040303 File access error.\n");
+        EXPECT_EQ(r.err, "qetm2v: " + c.path + ": 0x80040303 File access error." + c.reason + "\n");
     }
+}
+
+TEST(ToolTest, FilesTooShortForAStreamAnswerNo) {
+    std::string dir = qet_test::TempDir();
+    std::string empty = dir + "/empty.m2v";
     std::string shortFile = dir + "/short.m2v";
+    qet_test::WriteFileBytes(empty, {});
     qet_test::WriteFileBytes(shortFile, {0x00, 0x00, 0x01, 0xB3, 0x00, 0x00, 0x01});
-    ToolRun r = RunTool("test " + Quote(shortFile));
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "qetm2v: 0x80040705 The stream is closed or unavailable.\n");
+    for (const std::string& path : {empty, shortFile}) {
+        SCOPED_TRACE(path);
+        ToolRun r = RunTool("test " + Quote(path));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "no\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST(ToolTest, JsonOutputIsOneObject) {
@@ -64,6 +81,9 @@ TEST(ToolTest, JsonOutputIsOneObject) {
     EXPECT_EQ(r.exitCode, 0);
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j.at("file"), path);
+    EXPECT_EQ(j.at("is_m2v"), true);
+    EXPECT_EQ(j.at("reader_status"), 0);
+    // The first release's names, kept for one more.
     EXPECT_EQ(j.at("isM2v"), true);
     EXPECT_EQ(j.at("readerStatus"), 0);
 
@@ -71,7 +91,7 @@ TEST(ToolTest, JsonOutputIsOneObject) {
     qet_test::WriteFileBytes(other, std::vector<unsigned char>(64, 'x'));
     ToolRun no = RunTool("test " + Quote(other) + " --json");
     EXPECT_EQ(no.exitCode, 1);
-    EXPECT_EQ(nlohmann::json::parse(no.out).at("isM2v"), false);
+    EXPECT_EQ(nlohmann::json::parse(no.out).at("is_m2v"), false);
 }
 
 TEST(ToolTest, UsageAndHelp) {

@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,7 +135,7 @@ TEST_F(CIndexerTest, EmptyFileCompletesWithAnEmptyIndexAndPublishesIt) {
     CIndexer first(U16(path));
     ASSERT_TRUE(PollUntilComplete(first));
     EXPECT_EQ(first.GetDuration(), 0.0);
-    ExpectIndexEquals(first, PlainIndex{{}, {}, {}, 0.0});
+    ExpectIndexEquals(first, PlainIndex{{}, {}, {}, 0.0, {}});
     CIndexer second(U16(path));
     EXPECT_EQ(second.AttachOrStart(), StatusComplete);
     EXPECT_TRUE(second.IsComplete());
@@ -313,6 +314,61 @@ TEST_F(CIndexerTest, NothingOfAFileStaysInTheScopeOnceItsIndexersAreGone) {
                               [](const std::string& n) { return n.find("qet_mutex") != std::string::npos; }),
                left.end());
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+}  // namespace
+}  // namespace NM2VIndexer
+
+namespace NM2VIndexer {
+namespace {
+
+// ---- records and scopes that cannot be shared ----------------------------------
+
+TEST_F(CIndexerTest, AStatusCodeNoIndexerWritesBuildsPrivatelyInsteadOfWaiting) {
+    const std::string path = CopyOf("mpeg1_cif");
+    const PlainIndex want = ReferenceIndex(path);
+    for (std::int32_t code : {4, -1, 0x7FFFFFFF}) {
+        SCOPED_TRACE(code);
+        CStatusStorage status(U16(path));
+        StatusRecord record;
+        CStatusStorage::ResetRecord(record);
+        record.status = code;
+        record.progress = 50.0;
+        ASSERT_TRUE(status.WriteRecordLocked(record));
+        CIndexer indexer(U16(path));
+        ASSERT_TRUE(PollUntilComplete(indexer));
+        EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
+        const Sharing sharing = indexer.GetSharing();
+        EXPECT_EQ(sharing.state, ShareState::Private);
+        EXPECT_NE(sharing.reason.find("unknown code " + std::to_string(code)), std::string::npos) << sharing.reason;
+        ExpectIndexEquals(indexer, want);
+        // The record stays as found: it is not ours to repair.
+        EXPECT_EQ(ReadStatus(status).status, code);
+    }
+}
+
+TEST_F(CIndexerTest, AScopeDirectoryOfAnotherUserBuildsPrivatelyAndSaysWhose) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a directory of another user needs root";
+    const std::string path = CopyOf("mpeg1_cif");
+    const std::string scope = QETPlatform::UserScope::DirectoryPath();
+    ASSERT_EQ(::mkdir(scope.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(scope.c_str(), 4242, 4242), 0);
+    CIndexer indexer(U16(path));
+    ASSERT_TRUE(PollUntilComplete(indexer));
+    EXPECT_FALSE(indexer.IsShared());
+    const Sharing sharing = indexer.GetSharing();
+    EXPECT_EQ(sharing.state, ShareState::Private);
+    EXPECT_NE(sharing.reason.find("owned by uid 4242"), std::string::npos) << sharing.reason;
+    ExpectIndexEquals(indexer, ReferenceIndex(path));
+}
+
+TEST_F(CIndexerTest, ASharedIndexSaysSoAndNamesNoReason) {
+    const std::string path = CopyOf("mpeg1_cif");
+    CIndexer indexer(U16(path));
+    ASSERT_TRUE(PollUntilComplete(indexer));
+    const Sharing sharing = indexer.GetSharing();
+    EXPECT_EQ(sharing.state, ShareState::Shared);
+    EXPECT_TRUE(sharing.reason.empty());
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ struct PlainIndex {
     NM2VIndexer::PtsTable pts;
     NM2VIndexer::OffsetTable offsets;
     double duration = -1.0;
+    NM2VIndexer::PictureNumberTable numbers;
 };
 
 // The index of one scan of the whole file in a single piece.
@@ -71,6 +72,7 @@ inline PlainIndex ReferenceIndex(const std::string& path) {
     EXPECT_TRUE(NM2VIndexer::FinalizeIndex(index.seek, scanner.State(), &index.duration));
     index.pts.CopyFrom(scanner.Pts());
     index.offsets.CopyFrom(scanner.Offsets());
+    index.numbers.CopyFrom(scanner.PictureNumbers());
     return index;
 }
 

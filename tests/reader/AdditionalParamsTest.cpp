@@ -24,7 +24,7 @@ protected:
         const auto index = indexer_test::ReferenceIndex(path);
         std::u16string document;
         EXPECT_TRUE(NM2VSettings::ExportSettings(document, QETPlatform::Utf8ToUtf16(path), index.duration, index.seek,
-                                                 index.pts, index.offsets, index.pts[0]));
+                                                 index.pts, index.offsets, index.pts[0], &index.numbers));
         return document;
     }
     // Opens path, tells how the index was obtained, closes again.

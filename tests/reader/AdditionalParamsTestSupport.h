@@ -60,6 +60,15 @@ inline std::u16string GetDocument(const ComPtr<Im2vFile3>& reader, std::u16strin
 }
 
 // The index as the reader holds it: entries, seek table and duration.
+// Why the reader refused the settings document of its last opening ("" if not).
+inline std::string SettingsRefusalOf(const ComPtr<Im2vFile3>& reader) {
+    BSTR text = nullptr;
+    EXPECT_EQ(open_test::Inspect(reader)->get_SettingsRefusal(&text), S_OK);
+    std::string reason = text ? QETPlatform::Utf16ToUtf8(std::u16string(text, SysStringLen(text))) : std::string();
+    SysFreeString(text);
+    return reason;
+}
+
 inline indexer_test::PlainIndex IndexOf(const ComPtr<Im2vFile3>& reader) {
     indexer_test::PlainIndex index;
     ComPtr<IQETm2vIndexInspect> inspect = open_test::Inspect(reader);

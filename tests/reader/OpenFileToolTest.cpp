@@ -48,7 +48,7 @@ TEST_F(OpenFileTool, InfoJsonReportsTheScannedIndex) {
     EXPECT_EQ(info["file"], path);
     EXPECT_EQ(info["duration_ms"].get<double>(), want.duration);
     EXPECT_EQ(info["time_base_ms"].get<double>(), want.pts[0]);
-    EXPECT_EQ(info["entries"].get<long>(), static_cast<long>(want.pts.Length()));
+    EXPECT_EQ(info["entry_count"].get<long>(), static_cast<long>(want.pts.Length()));
     EXPECT_EQ(info["index_source"], "scanned");
     EXPECT_GT(info["open_ms"].get<double>(), 0.0);
 }
@@ -79,7 +79,7 @@ TEST_F(OpenFileTool, MissingFileIsAFileAccessError) {
     std::string err;
     const int status = qet_test::RunCommand("'" + kTool + "' info '" + dir_ + "/none.m2v' 2>&1", &err);
     EXPECT_EQ(status, 2);
-    EXPECT_NE(err.find("qetm2v: 0x80040303 File access error."), std::string::npos) << err;
+    EXPECT_EQ(err, "qetm2v: " + dir_ + "/none.m2v: 0x80040303 File access error. (No such file or directory)\n");
 }
 
 TEST_F(OpenFileTool, CtrlCDuringTheScanCancelsWithExit130) {
@@ -124,7 +124,7 @@ TEST_F(OpenFileTool, CtrlCDuringTheScanCancelsWithExit130) {
     EXPECT_NE(text.find("MB/s"), std::string::npos) << text;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(text.find("qetm2v: 0x8004030E File Open is cancelled"), std::string::npos) << text;
+    EXPECT_NE(text.find("qetm2v: " + path + ": 0x8004030E File Open is cancelled"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -106,26 +106,25 @@ TEST_F(SettingsRestore, RoundTripRestoresTheScannedIndexBitForBitAndPublishesIt)
     }
 }
 
-TEST_F(SettingsRestore, DocumentOfAnotherFileIsTakenWithoutLookingAtTheFile) {
+TEST_F(SettingsRestore, DocumentOfAnotherFileIsRefusedAndTheFileIsScanned) {
     const std::string a = CopyOf("mpeg2_pal_open", "a.m2v");
     const std::string b = CopyOf("mpeg2_ntsc", "b.m2v");
-    const auto indexA = AsRestored(indexer_test::ReferenceIndex(a));
-    ASSERT_NE(indexA.pts.Length(), indexer_test::ReferenceIndex(b).pts.Length());
+    const auto indexB = indexer_test::ReferenceIndex(b);
     const std::u16string documentA = ScannedDocument(a);
 
     WatchedReader r;
     SetDocument(r.reader, documentA);
     ASSERT_EQ(Open(r.reader, b), S_OK);
-    EXPECT_EQ(r.Percents(), kNoScanEvents);
-    ExpectSameIndex(IndexOf(r.reader), indexA);
-    EXPECT_EQ(TimeBaseOf(r.reader), AsWritten(indexA.pts[0]));
+    EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
+    ExpectSameIndex(IndexOf(r.reader), indexB);
+    EXPECT_FALSE(SettingsRefusalOf(r.reader).empty());
 
-    // b was never scanned: a reader attaching to it sees what was published.
+    // What b's readers share is b's own index.
     WatchedReader other;
     ASSERT_EQ(Open(other.reader, b), S_OK);
-    EXPECT_EQ(other.Percents(), kNoScanEvents);
     EXPECT_EQ(IndexSourceOf(other.reader), QET_INDEX_ATTACHED);
-    ExpectSameIndex(IndexOf(other.reader), indexA);
+    ExpectSameIndex(IndexOf(other.reader), indexB);
+    EXPECT_TRUE(SettingsRefusalOf(other.reader).empty());
 }
 
 TEST_F(SettingsRestore, StoredDocumentServesEveryLaterOpeningOfTheReader) {
@@ -198,52 +197,68 @@ TEST_F(SettingsRestore, ProbeWithoutAnEntryKeepsTheTimeBaseOfARejectedDocument) 
     EXPECT_EQ(TimeBaseOf(r.reader), 777.25);
 }
 
-// Offsets that do not lie in the file make repositioning to their entries
-// fail; the reader stays usable and delivers the file's own frames.
-TEST_F(SettingsRestore, OffsetsOutsideTheFileDoNotMoveTheReader) {
+// A document whose index contradicts the file or itself is refused before
+// anything is installed, with the reason; the opening scans.
+TEST_F(SettingsRestore, DocumentsThatContradictTheFileOrThemselvesAreRefusedWithTheReason) {
     const std::string path = CopyOf("mpeg2_no_b");
     const auto want = indexer_test::ReferenceIndex(path);
-    ASSERT_GE(want.pts.Length(), 4u);
+    const std::uint32_t n = want.pts.Length();
+    ASSERT_GE(n, 4u);
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    std::string firstFrame;
-    {
-        auto plain = reader_test::NewReader();
-        ASSERT_EQ(Open(plain, path), S_OK);
-        delivery_test::Delivered d;
-        ASSERT_TRUE(delivery_test::ReadOne(plain, &d));
-        firstFrame = d.md5;
+    struct Case {
+        const char* what;
+        const char* reason;  // a part of the reason given
+        void (*edit)(indexer_test::PlainIndex&, std::int64_t size);
+    } cases[] = {
+        {"offset past the end", "outside the file", [](auto& x, std::int64_t size) { x.offsets[x.offsets.Length() - 1] = size; }},
+        {"negative first offset", "outside the file", [](auto& x, std::int64_t) { x.offsets[0] = -4096; }},
+        {"offsets not increasing", "offsets do not increase", [](auto& x, std::int64_t) { x.offsets[2] = x.offsets[1]; }},
+        {"offset off a sequence header", "no sequence header", [](auto& x, std::int64_t) { x.offsets[1] += 1; }},
+        {"times going backwards", "times go backwards", [](auto& x, std::int64_t) { x.pts[2] = x.pts[1] - 1.0; }},
+        {"time not a number", "not a number",
+         [](auto& x, std::int64_t) { x.pts[1] = std::numeric_limits<double>::quiet_NaN(); }},
+        {"seek slot past the entries", "names no entry",
+         [](auto& x, std::int64_t) { x.seek[x.seek.Length() - 1] = x.pts.Length(); }},
+        {"seek slots going backwards", "goes backwards", [](auto& x, std::int64_t) {
+             x.seek[x.seek.Length() - 1] = 0;
+             x.seek[0] = 1;
+         }},
+        {"duration before the last entry", "duration",
+         [](auto& x, std::int64_t) { x.duration = (x.pts[x.pts.Length() - 1] - x.pts[0]) / 2; }},
+        {"one offset too few", "number of offsets", [](auto& x, std::int64_t) {
+             NM2VIndexer::OffsetTable shorter;
+             shorter.AppendRange(x.offsets.Data(), x.offsets.Length() - 1);
+             x.offsets = std::move(shorter);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        indexer_test::PlainIndex edited;
+        edited.seek.CopyFrom(want.seek);
+        edited.pts.CopyFrom(want.pts);
+        edited.offsets.CopyFrom(want.offsets);
+        edited.duration = want.duration;
+        c.edit(edited, size);
+        std::u16string document;
+        ASSERT_TRUE(NM2VSettings::ExportSettings(document, Utf16(path), edited.duration, edited.seek, edited.pts,
+                                                 edited.offsets, want.pts[0]));
+        WatchedReader r;
+        SetDocument(r.reader, document);
+        ASSERT_EQ(Open(r.reader, path), S_OK);
+        EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
+        ExpectSameIndex(IndexOf(r.reader), want);
+        const std::string reason = SettingsRefusalOf(r.reader);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
-
-    NM2VIndexer::OffsetTable offsets;
-    offsets.CopyFrom(want.offsets);
-    offsets[1] = size;
-    offsets[2] = std::numeric_limits<std::int64_t>::max();
-    offsets[3] = -4096;
+    // The untouched index passes the same checks.
     std::u16string document;
-    ASSERT_TRUE(NM2VSettings::ExportSettings(document, Utf16(path), want.duration, want.seek, want.pts, offsets,
+    ASSERT_TRUE(NM2VSettings::ExportSettings(document, Utf16(path), want.duration, want.seek, want.pts, want.offsets,
                                              want.pts[0]));
-
-    auto r = reader_test::NewReader();
-    SetDocument(r, document);
-    ASSERT_EQ(Open(r, path), S_OK);
-    ASSERT_EQ(IndexSourceOf(r), QET_INDEX_RESTORED);
-    const double timeBase = want.pts[0];
-    for (LONG mode : {0, 1, 2}) {
-        ASSERT_EQ(r->put_SeekMode(mode), S_OK);
-        for (std::uint32_t entry = 1; entry <= 3; ++entry) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << " entry " << entry);
-            EXPECT_EQ(r->Seek(want.pts[entry] - timeBase), S_OK);
-            ComPtr<IUnknown> video;
-            EXPECT_EQ(r->ReadVideo(video.put()), S_OK);
-            EXPECT_EQ(r->SkipVideo(200.0), S_OK);
-        }
-    }
-    ASSERT_EQ(r->put_SeekMode(1), S_OK);
-    ASSERT_EQ(r->Seek(0.0), S_OK);
-    EXPECT_EQ(delivery_test::CurrentTime(r), 0.0);
-    delivery_test::Delivered d;
-    ASSERT_TRUE(delivery_test::ReadOne(r, &d));
-    EXPECT_EQ(d.md5, firstFrame);
+    WatchedReader r;
+    SetDocument(r.reader, document);
+    ASSERT_EQ(Open(r.reader, path), S_OK);
+    EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_RESTORED);
+    EXPECT_TRUE(SettingsRefusalOf(r.reader).empty());
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// A table's Base64 text decoded as it arrives, piece by piece, to the very
+// elements that DecodeTable gives for the whole text at once: the import then
+// never holds the text of a table, only its elements.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "indexer/IndexTable.h"
+#include "settings/TableText.h"
+
+namespace NM2VSettings {
+
+template <class T>
+class TableTextDecoder {
+    static_assert(sizeof(T) == 8);
+
+public:
+    explicit TableTextDecoder(std::uint32_t maxElements = kMaxTableElements) : maxElements_(maxElements) {}
+
+    // Room for up to n elements, so that the table is not copied as it grows;
+    // only the part written is ever touched.
+    void Reserve(std::uint32_t n) noexcept { elements_.Reserve(n); }
+    void Feed(std::string_view piece) noexcept;
+    // Appends the elements to table, as DecodeTable would; false (nothing
+    // appended) when the text held no whole element, more than maxElements,
+    // or memory ran out.
+    bool Finish(NM2VIndexer::IndexTable<T>& table) noexcept;
+
+private:
+    void PutByte(std::uint8_t byte) noexcept;
+
+    const std::uint32_t maxElements_;
+    NM2VIndexer::IndexTable<T> elements_;
+    std::uint32_t value_ = 0;  // sextets of the group being read
+    int collected_ = 0;
+    bool atGroupStart_ = true;  // a NUL here ends the text
+    bool ended_ = false;
+    bool failed_ = false;
+    std::uint8_t element_[8] = {};
+    int elementBytes_ = 0;
+};
+
+extern template class TableTextDecoder<std::int64_t>;
+extern template class TableTextDecoder<double>;
+
+}  // namespace NM2VSettings

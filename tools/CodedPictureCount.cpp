@@ -1,0 +1,43 @@
+#include "tools/CodedPictureCount.h"
+
+#include "tools/PictureCoding.h"
+#include "tools/SettingsOption.h"
+
+namespace qetm2v {
+
+double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& file, std::optional<double> seekTo,
+                          long seekMode, double toMs) {
+    ComPtr<Im2vFile3> reader;
+    if (FAILED(qetcli::CreateReader(&reader))) return -1;
+    // The same document as the run itself, if one was given; no progress bar.
+    qetcli::ParsedArgs quiet = parsed;
+    quiet.flags.erase("--progress");
+    if (ApplySettingsOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
+    reader->put_SeekMode(seekMode);
+    reader->put_CompressedVideo(VARIANT_TRUE);
+    qetcli::Bstr name(file);
+    if (FAILED(reader->OpenFile(name.get()))) {
+        qetcli::TakeErrorDescription();
+        return -1;
+    }
+    if (seekTo) reader->Seek(*seekTo);
+    double count = 0;
+    for (;;) {
+        double time = 0;
+        reader->get_videoCurrentTime(&time);
+        if (time >= toMs) break;
+        ComPtr<IUnknown> video;
+        reader->ReadVideo(video.put());
+        ComPtr<ICompressedVideoFrame> frame;
+        if (!video || FAILED(video->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) break;
+        const BYTE* data = nullptr;
+        LONG length = 0;
+        frame->GetData(&data, &length);
+        const PictureCoding coding = ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+        count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
+    }
+    reader->CloseFile();
+    return count;
+}
+
+}  // namespace qetm2v

@@ -1,0 +1,44 @@
+// What a run of frames or thumbs got against what the stream held: pictures
+// delivered, gaps between them on the timeline, and the errors libavcodec
+// reported meanwhile.  Judged from outside the library: through the times and
+// durations the reader gives and the log handler's count.
+#pragma once
+
+#include <string>
+
+namespace qetm2v {
+
+class DeliveryTally {
+public:
+    // periodMs: one frame's duration (0 when unknown); the run starts at startMs.
+    DeliveryTally(double periodMs, double startMs);
+
+    // A delivered picture: its time on the timeline and its duration.
+    void Picture(double timeMs, double durationMs);
+
+    long Delivered() const { return delivered_; }
+    double LastEnd() const { return lastEnd_; }
+    // Less than this between times is rounding, not a picture.
+    double Tolerance() const { return tolerance_; }
+    // Pictures that a span of time would hold, rounded, at least 1 for a span
+    // beyond the tolerance.
+    long PicturesIn(double spanMs) const;
+    // Pictures missing between delivered ones.
+    long GapPictures() const { return PicturesIn(gapMs_); }
+    long DecodeErrors() const;
+
+    // "qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66
+    // lost, 12 decode errors" (coded pictures left out when codedSeen < 0,
+    // the lost ones when none).
+    std::string SummaryLine(const std::string& file, double codedSeen, long lost) const;
+
+private:
+    double periodMs_;
+    double tolerance_;
+    double lastEnd_;
+    double gapMs_ = 0;
+    long delivered_ = 0;
+    long errorsAtStart_;
+};
+
+}  // namespace qetm2v

@@ -1,0 +1,22 @@
+// The field structure of one coded picture, read from its picture coding
+// extension (MPEG-2); MPEG-1 pictures are frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qetm2v {
+
+struct PictureCoding {
+    enum Structure { kFrame, kTopField, kBottomField } structure = kFrame;
+    bool topFieldFirst = false;
+    bool repeatFirstField = false;
+    bool progressiveFrame = true;
+};
+
+PictureCoding ReadPictureCoding(const std::uint8_t* data, std::size_t length);
+
+// "frame", "top_field", "bottom_field"
+const char* StructureName(PictureCoding::Structure s);
+
+}  // namespace qetm2v

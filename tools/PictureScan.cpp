@@ -1,0 +1,57 @@
+#include "tools/PictureScan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "tools/PictureCoding.h"
+
+namespace qetm2v {
+
+namespace {
+
+// Enough to reach the picture coding extension behind a picture header.
+constexpr std::size_t kHeaderReach = 256;
+constexpr std::size_t kChunk = std::size_t(4) << 20;
+
+}  // namespace
+
+double ScanCodedPictures(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return -1;
+    std::vector<std::uint8_t> buf;
+    double count = 0;
+    bool eof = false;
+    while (!eof) {
+        const std::size_t kept = buf.size();
+        buf.resize(kept + kChunk);
+        in.read(reinterpret_cast<char*>(buf.data() + kept), static_cast<std::streamsize>(kChunk));
+        buf.resize(kept + static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return -1;
+        eof = !in;
+        std::size_t i = 0;
+        // A start code needs 4 bytes; a picture header's extension may lie in
+        // the next chunk, so the tail waits for it unless the file ends.
+        const std::size_t stop = eof ? buf.size() : (buf.size() > kHeaderReach ? buf.size() - kHeaderReach : 0);
+        for (; i + 4 <= buf.size() && i < stop; ++i) {
+            // Jump to the next 0x01 that could end a start code prefix.
+            const void* one = std::memchr(buf.data() + i + 2, 1, buf.size() - i - 2);
+            if (!one) {
+                i = buf.size() > 3 ? std::max(i, buf.size() - 3) : i;
+                break;
+            }
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - buf.data()) - 2;
+            if (i >= stop || i + 4 > buf.size()) break;
+            if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 3] != 0) continue;
+            const std::size_t reach = std::min(kHeaderReach, buf.size() - i - 4);
+            const PictureCoding coding = ReadPictureCoding(buf.data() + i + 4, reach);
+            count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
+        }
+        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(std::min(i, buf.size())));
+    }
+    return count;
+}
+
+}  // namespace qetm2v

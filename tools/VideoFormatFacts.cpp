@@ -1,0 +1,144 @@
+#include "tools/VideoFormatFacts.h"
+
+#include <cstdio>
+#include <numeric>
+
+#include "QETm2vFile3/ComPtr.h"
+
+namespace qetm2v {
+
+namespace {
+
+std::string CodecName(DWORD code) {
+    if (code == QET_FOURCC_MPG1) return "mpeg1video";
+    if (code == QET_FOURCC_MPG2) return "mpeg2video";
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        char c = static_cast<char>((code >> (8 * i)) & 0xFF);
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+std::string ChromaName(LONG chroma) {
+    switch (chroma) {
+    case QET_CHROMA_420: return "4:2:0";
+    case QET_CHROMA_422: return "4:2:2";
+    case QET_CHROMA_444: return "4:4:4";
+    default: return "unknown";
+    }
+}
+
+// The profile nibble keeps the escape bit (8): then the level nibble names a
+// profile of its own, with the level it implies.
+void NameProfileLevel(LONG profile, LONG level, VideoFormatFacts* f) {
+    if (profile & 8) {
+        switch (level) {
+        case 0x5: f->profile = "4:2:2"; f->level = "Main"; return;
+        case 0x2: f->profile = "4:2:2"; f->level = "High"; return;
+        case 0xE: case 0xD: f->profile = "Multi-view"; f->level = level == 0xE ? "Low" : "Main"; return;
+        case 0xB: case 0xA: f->profile = "Multi-view"; f->level = level == 0xB ? "High 1440" : "High"; return;
+        default: return;
+        }
+    }
+    switch (profile) {
+    case 1: f->profile = "High"; break;
+    case 2: f->profile = "Spatially Scalable"; break;
+    case 3: f->profile = "SNR Scalable"; break;
+    case 4: f->profile = "Main"; break;
+    case 5: f->profile = "Simple"; break;
+    default: break;
+    }
+    switch (level) {
+    case 4: f->level = "High"; break;
+    case 6: f->level = "High 1440"; break;
+    case 8: f->level = "Main"; break;
+    case 10: f->level = "Low"; break;
+    default: break;
+    }
+}
+
+nlohmann::json TextOrNull(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
+
+}  // namespace
+
+std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
+    ComPtr<IVideoFormat> format;
+    if (!unknown || FAILED(unknown->QueryInterface(IID_IVideoFormat, format.put_void())) || !format)
+        return std::nullopt;
+    DWORD code = 0;
+    LONG width = 0, height = 0, aspectNum = 0, aspectDen = 0, rateNum = 0, rateDen = 0;
+    LONG chroma = 0, profile = 0, level = 0, bitrate = 0;
+    VARIANT_BOOL interlaced = VARIANT_FALSE;
+    format->GetCompression(&code);
+    format->GetWidth(&width);
+    format->GetHeight(&height);
+    format->GetDisplayAspect(&aspectNum, &aspectDen);
+    format->GetFrameRate(&rateNum, &rateDen);
+    format->GetChromaFormat(&chroma);
+    format->GetProfileLevel(&profile, &level);
+    format->GetInterlaced(&interlaced);
+    format->GetBitrate(&bitrate);
+
+    VideoFormatFacts f;
+    f.codec = CodecName(code);
+    // MPEG-1 has no profile or level.
+    if (code == QET_FOURCC_MPG2) NameProfileLevel(profile, level, &f);
+    f.width = width;
+    f.height = height;
+    if (aspectNum > 0 && aspectDen > 0) {
+        const LONG g = std::gcd(aspectNum, aspectDen);
+        f.aspectNum = aspectNum / g;
+        f.aspectDen = aspectDen / g;
+    }
+    if (rateNum > 0 && rateDen > 0) {
+        f.rateNum = rateNum;
+        f.rateDen = rateDen;
+    }
+    f.chroma = ChromaName(chroma);
+    f.interlaced = interlaced != VARIANT_FALSE;
+    f.bitrate = bitrate;
+    return f;
+}
+
+nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
+    if (!facts) return nullptr;
+    const VideoFormatFacts& f = *facts;
+    nlohmann::json j;
+    j["codec"] = f.codec;
+    j["profile"] = TextOrNull(f.profile);
+    j["level"] = TextOrNull(f.level);
+    j["width"] = f.width;
+    j["height"] = f.height;
+    j["display_aspect"] = f.aspectNum > 0 ? nlohmann::json(std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen))
+                                          : nlohmann::json(nullptr);
+    j["frame_rate"] = f.rateNum > 0 ? nlohmann::json(f.FrameRate()) : nlohmann::json(nullptr);
+    j["chroma"] = f.chroma;
+    j["interlaced"] = f.interlaced;
+    j["bitrate"] = f.bitrate;
+    return j;
+}
+
+std::string FrameRateText(const VideoFormatFacts& f) {
+    if (f.rateNum <= 0) return "unknown";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", f.FrameRate());
+    std::string s = text;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string VideoFormatLine(const VideoFormatFacts& f) {
+    std::string line = f.codec;
+    if (!f.profile.empty()) line += " (" + f.profile + (f.level.empty() ? "" : "@" + f.level) + ")";
+    line += ", " + f.chroma;
+    line += ", " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    if (f.aspectNum > 0) line += ", DAR " + std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen);
+    line += ", " + FrameRateText(f) + " fps";
+    line += f.interlaced ? ", interlaced" : ", progressive";
+    if (f.bitrate > 0) line += ", " + std::to_string((f.bitrate + 500) / 1000) + " kb/s";
+    return line;
+}
+
+}  // namespace qetm2v
