@@ -60,6 +60,9 @@ public:
     HRESULT STDMETHODCALLTYPE SetParameter(BSTR name, VARIANT value) override;
 
     static constexpr std::size_t kMaxFrameBytes = 32u << 20;
+    // How far past a picture header the next start code is waited for (see
+    // Scan); as far as a frame may grow.
+    static constexpr std::size_t kMaxHeaderLookahead = kMaxFrameBytes;
 
     // Counted pictures cut since the last Restart.
     std::uint64_t FrameCount() const { return frameCount_; }
