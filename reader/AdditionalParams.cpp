@@ -1,32 +1,61 @@
-// SetAdditionalParam / GetAdditionalParam.  The one parameter the reader knows
-// is "MediaFileSettingsXML", the settings document that carries a file's
-// index: read from an open reader, handed to a closed one for its next
-// OpenFile.  Every other name is accepted and ignored.
+// SetAdditionalParam / GetAdditionalParam.  The reader knows three
+// parameters, each set on a closed reader for its next OpenFile:
+// "MediaFileSettingsXML", the settings document that carries a file's index
+// (read back from an open reader as the document of its index);
+// "ScanPause", the scan's pause after each piece in milliseconds (0..1000);
+// "DecoderThreads", the decoder's slice threads (0 = automatic, 1..64).
+// Every other name, a value of another type or out of range, and a call
+// while a file is open are accepted and ignored.
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "indexer/CIndexer.h"
 #include "platform/OleString.h"
+#include "platform/VariantInteger.h"
 #include "reader/Cm2vFile3.h"
 #include "settings/SettingsExport.h"
 
 namespace {
 
 constexpr std::u16string_view kSettingsParam = u"MediaFileSettingsXML";
+constexpr std::u16string_view kScanPauseParam = u"ScanPause";
+constexpr std::u16string_view kDecoderThreadsParam = u"DecoderThreads";
+constexpr std::int64_t kMaxDecoderThreads = 64;
 
 // The name as far as its first NUL, whatever length the BSTR claims.
-bool IsSettingsParam(BSTR name) {
-    return std::u16string_view(name ? name : u"") == kSettingsParam;
+std::u16string_view ParamNameOf(BSTR name) { return std::u16string_view(name ? name : u""); }
+
+// An integer VARIANT in [0, max], else nothing.
+std::optional<std::int64_t> IntegerIn(const VARIANT& value, std::int64_t max) {
+    const auto v = QETPlatform::VariantInteger(value);
+    if (!v || *v < 0 || *v > max) return std::nullopt;
+    return v;
+}
+
+void SetInteger(VARIANT* out, std::int64_t value) {
+    out->vt = VT_I4;
+    out->lVal = static_cast<LONG>(value);
 }
 
 }  // namespace
 
 HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     Lock lock = TakeLock();
-    // A document set while open could never serve this opening: refused.
-    if (!IsSettingsParam(ParamName) || state_.opened != 0 || ParamValue.vt != VT_BSTR) return S_OK;
+    // A value set while open could never serve this opening: refused.
+    if (state_.opened != 0) return S_OK;
+    const std::u16string_view name = ParamNameOf(ParamName);
+    if (name == kScanPauseParam) {
+        if (auto ms = IntegerIn(ParamValue, NM2VIndexer::kMaxScanPause)) scanPause_ = static_cast<std::uint32_t>(*ms);
+        return S_OK;
+    }
+    if (name == kDecoderThreadsParam) {
+        if (auto count = IntegerIn(ParamValue, kMaxDecoderThreads)) decoderThreads_ = static_cast<int>(*count);
+        return S_OK;
+    }
+    if (name != kSettingsParam || ParamValue.vt != VT_BSTR) return S_OK;
     try {
         settingsDocument_ = QETPlatform::FromOleString(ParamValue.bstrVal);
     } catch (const std::bad_alloc&) {
@@ -37,7 +66,13 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
 
 HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
     Lock lock = TakeLock();
-    if (!IsSettingsParam(ParamName)) return S_OK;
+    const std::u16string_view name = ParamNameOf(ParamName);
+    if (name == kScanPauseParam || name == kDecoderThreadsParam) {
+        if (!ParamValue) return E_POINTER;
+        SetInteger(ParamValue, name == kScanPauseParam ? std::int64_t(scanPause_) : std::int64_t(decoderThreads_));
+        return S_OK;
+    }
+    if (name != kSettingsParam) return S_OK;
     if (!ParamValue) return E_POINTER;
     // The host passes an empty VARIANT; its earlier content is not cleared.
     ParamValue->vt = VT_BSTR;

@@ -32,6 +32,7 @@ extern "C" {
 #include "tools/PictureScan.h"
 #include "tools/PngSequence.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/VideoFormatFacts.h"
 #include "tools/Y4mWriter.h"
 
@@ -163,7 +164,7 @@ bool ParseCount(const std::string& text, double* out) {
 int RunFrames(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress", "--json", "--md5"},
                                     {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o",
-                                     qetm2v::kSettingsOption});
+                                     qetm2v::kSettingsOption, qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
@@ -363,7 +364,7 @@ const qetcli::CommandRegistrar registrar({
     "                          [--seek-mode 0|1|2]\n"
     "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
     "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
-    "                          [--progress]\n\n"
+    "                          [--scan-pause MS] [--threads N] [--progress]\n\n"
     "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
     "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
     "first frame at or after --end.\n\n"
@@ -397,6 +398,10 @@ const qetcli::CommandRegistrar registrar({
     "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
     "  --settings DOC   restore the index from the settings document DOC (see\n"
     "                   qetm2v index) instead of scanning\n"
+    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "                   the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N      decoder slice threads, 1..64; 0 (the default) lets the\n"
+    "                   decoder choose\n"
     "  --progress       draw the indexing progress bar on stderr even when it is not\n"
     "                   a terminal\n\n"
     "When pictures were lost (gaps between the delivered frames' times, nothing\n"

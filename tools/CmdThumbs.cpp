@@ -17,6 +17,7 @@
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatFacts.h"
 
@@ -70,7 +71,8 @@ std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
 
 int RunThumbs(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"},
-                                    {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption});
+                                    {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption,
+                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("thumbs needs exactly one FILE (see qetm2v thumbs --help)");
@@ -177,7 +179,7 @@ const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
     "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-    "                          [--settings DOC] [--progress]\n\n"
+    "                          [--settings DOC] [--scan-pause MS] [--threads N] [--progress]\n\n"
     "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
     "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
     "a grid, each labelled with its time on the reader's timeline as\n"
@@ -189,6 +191,10 @@ const qetcli::CommandRegistrar registrar({
     "  --every S      one picture every S seconds instead of one per entry\n"
     "  --settings DOC restore the index from the settings document DOC (see\n"
     "                 qetm2v index) instead of scanning\n"
+    "  --scan-pause MS pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "                 the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N    decoder slice threads, 1..64; 0 (the default) lets the\n"
+    "                 decoder choose\n"
     "  --progress     draw the progress bars on stderr even when it is not a terminal\n\n"
     "  --json         print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
     "                 \"width\", \"height\"} instead of the line below\n\n"

@@ -93,8 +93,9 @@ def test_ctrl_c_cancels_a_long_open():
     start = time.monotonic()
     timer.start()
     try:
+        # Pauses between the pieces keep the scan going past the first poll.
         with pytest.raises(KeyboardInterrupt):
-            qetm2v.open(path)
+            qetm2v.open(path, scan_pause=200)
     finally:
         timer.cancel()
     # Stopped at the next progress event, long before the scan would end.
