@@ -78,6 +78,13 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     if (cancel != 0) return ReportCancelled();
 
     state_.duration = indexer_->GetDuration();
+    // The timeline's 0 is the first entry's time.  The probe finds it from
+    // the head alone, which can fall short when the pictures that settle that
+    // time lie past the probe's limit: the complete index has the last word.
+    indexer_->WithIndex([this](double, const auto&, const auto& pts, const auto&) {
+        if (pts.Length() > 0) state_.timeBase = pts[0];
+        return 0;
+    });
     return OpenDeliveryChain(fileName);
 }
 
