@@ -13,11 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The library and qetm2v; then what the tests and benchmarks add (encoders and
-# decoders for their streams, the frameworks, the peers they are compared with).
+# decoders for their streams, the frameworks, the peers they are compared with,
+# the Python module and its tests).
 RUN_PACKAGES=(build-essential cmake pkg-config libavcodec-dev libavutil-dev libswscale-dev libxml2-dev
               nlohmann-json3-dev libpng-dev libfreetype-dev fonts-dejavu-core)
 TEST_PACKAGES=(ffmpeg mjpegtools mpeg2dec libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               ffmsindex libffms2-dev)
+               ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av)
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 cores=$(nproc 2>/dev/null || echo 2)

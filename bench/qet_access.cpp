@@ -3,7 +3,8 @@
 // decoded frame, printing "time latency_ms md5" with the md5 over the packed
 // planes as ffmpeg -f framemd5 prints it.  With --read-all it reads every
 // frame from the start instead (compressed ones with --compressed) and prints
-// the count and the time that took.
+// the count and the time that took.  QET_DECODER_THREADS, when set, is given
+// to the reader as its "DecoderThreads".
 //
 //   qet_access FILE TIMES [SEEKMODE]
 //   qet_access FILE --read-all [--compressed]
@@ -60,6 +61,15 @@ int main(int argc, char** argv) {
         FAILED(factory->CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()))) {
         std::fprintf(stderr, "qet_access: cannot create a reader\n");
         return 2;
+    }
+    if (const char* threads = std::getenv("QET_DECODER_THREADS")) {
+        BSTR param = SysAllocString(u"DecoderThreads");
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_I4;
+        v.lVal = std::atoi(threads);
+        reader->SetAdditionalParam(param, v);
+        SysFreeString(param);
     }
     const bool readAll = std::string(argv[2]) == "--read-all";
     const bool compressed = readAll && argc == 4 && std::string(argv[3]) == "--compressed";

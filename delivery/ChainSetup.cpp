@@ -1,4 +1,5 @@
-// Building the chain when a file is opened: parser, file reader.
+// Building the chain when a file is opened: parser, file reader, the
+// decoder's threads.
 #include <new>
 
 #include "delivery/FramePump.h"
@@ -31,6 +32,19 @@ std::uint32_t CFramePump::CreateParser() {
         SysFreeString(name);
     }
     return 0;
+}
+
+void CFramePump::ApplyDecoderThreads() {
+    ComPtr<IParserParameters> params;
+    if (FAILED(decoder_.As(IID_IParserParameters, &params)) || !params) return;
+    BSTR name = SysAllocString(u"Threads");
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = decoderThreads_;
+    // A decoder that refuses the count decodes with its own.
+    params->SetParameter(name, value);
+    SysFreeString(name);
 }
 
 std::uint32_t CFramePump::CreateFileReader() {

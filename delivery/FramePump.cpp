@@ -248,6 +248,7 @@ HRESULT CFramePump::CreateDecoder() {
         if (!decoder_) return Report(kCodeNotInstalled);
     }
     if (format_) decoder_->SetInputFormat(format_.get());
+    ApplyDecoderThreads();
     decoder_->Start();
     return S_OK;
 }

@@ -55,6 +55,8 @@ public:
     HRESULT AcquireFormat();
     // 0, or the reported result of code 9.
     HRESULT CreateDecoder();
+    // Slice threads of the decoder that CreateDecoder starts (0: automatic).
+    void SetDecoderThreads(int count) { decoderThreads_ = count; }
 
     // ---- taking the chain down
     void DestroyFileReader() { fileReader_.reset(); }
@@ -116,6 +118,8 @@ private:
     // The pending sample leaves the pump (delivered or consumed whole).
     void Consumed();
     void RestartParser();
+    // Hands the thread count to a decoder that takes parameters.
+    void ApplyDecoderThreads();
     // What a skip still has to consume: pictures up to a time, or a count of
     // pictures.
     struct SkipGoal {
@@ -157,6 +161,7 @@ private:
     // The entry the pump last repositioned at (-1: none); the pump has read
     // on from it without a break.
     std::int64_t entryOffset_ = -1;
+    int decoderThreads_ = 0;
 };
 
 }  // namespace QETDelivery

@@ -53,7 +53,7 @@ void CFramePump::AvailableVideoFormat(LONG index, IUnknown** pVal) {
     ComPtr<IVideoFormat> format;
     QETMedia::CreateComponent(CLSID_VideoFormat, IID_IVideoFormat, format.put_void());
     if (!format) return;
-    format->SetFormatKind(21);
+    format->SetFormatKind(QET_FORMAT_KIND_VIDEO);
     format->SetCompression(kCodes[row]);
     format->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
 }

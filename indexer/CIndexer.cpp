@@ -1,7 +1,6 @@
 #include "indexer/CIndexer.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
@@ -22,45 +23,6 @@ namespace NM2VIndexer {
 namespace {
 
 std::atomic<std::uint32_t> g_defaultPieceSize{kScanPieceSize};
-
-constexpr auto kPieceGap = std::chrono::milliseconds(50);
-
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-using PieceBuffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
-
-// Aligned to 2 MiB and backed by huge pages where the kernel allows: the
-// buffer is new for every scan, and faulting in 50 MB of small pages costs
-// about as much as searching them; a misaligned buffer of this size also
-// copies from the page cache far more slowly.
-PieceBuffer AllocatePiece(std::uint32_t size) {
-    const std::size_t align = 2u << 20;
-    std::size_t bytes = (static_cast<std::size_t>(size) + align - 1) / align * align;
-    void* p = nullptr;
-    if (bytes == 0 || ::posix_memalign(&p, align, bytes) != 0) return PieceBuffer();
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return PieceBuffer(static_cast<std::uint8_t*>(p));
-}
-
-// One piece, read in steps that are searched while they are still in the
-// cache (the scanner carries start codes across the cuts, so the steps leave
-// the index as one read of the piece would).  Returns the bytes read; 0 at the
-// end of the file or when the first read fails.
-std::uint64_t ReadAndScanPiece(QETPlatform::File& file, std::uint8_t* buffer, std::uint32_t pieceSize,
-                               std::uint64_t position, CPieceScanner& scanner) {
-    constexpr std::uint32_t kReadStep = 2u << 20;
-    std::uint32_t got = 0;
-    while (got < pieceSize) {
-        const std::uint32_t want = std::min(kReadStep, pieceSize - got);
-        const std::int64_t n = file.Read(buffer + got, want);
-        if (n <= 0) break;
-        scanner.ScanPiece(buffer + got, static_cast<std::uint32_t>(n), position + got);
-        got += static_cast<std::uint32_t>(n);
-        if (static_cast<std::uint32_t>(n) < want) break;
-    }
-    return got;
-}
 
 }  // namespace
 
@@ -253,6 +215,7 @@ bool CIndexer::LaunchScanLocked() {
     if (thread_.joinable()) return false;
     started_.Reset();
     done_.Reset();
+    settled_.Reset();
     thread_ = std::thread([this] { ScanThread(); });
     // The thread signals before it first takes lock_.
     started_.Wait();
@@ -280,9 +243,22 @@ void CIndexer::SetScanProgress(double progress) {
 }
 
 void CIndexer::EndScanFailed(std::uint32_t code) {
-    QETPlatform::MutexLock lock(lock_);
-    scanFailure_ = code;
+    {
+        QETPlatform::MutexLock lock(lock_);
+        scanFailure_ = code;
+    }
+    settled_.Set();
 }
+
+void CIndexer::SetScanPause(std::uint32_t milliseconds) {
+    pauseMs_.store(std::min(milliseconds, kMaxScanPause), std::memory_order_relaxed);
+}
+
+std::chrono::milliseconds CIndexer::ScanPause() const {
+    return std::chrono::milliseconds(pauseMs_.load(std::memory_order_relaxed));
+}
+
+bool CIndexer::WaitForScanOutcome(std::chrono::milliseconds timeout) { return settled_.WaitFor(timeout); }
 
 void CIndexer::ScanThread() {
     // Lowest normal priority for this thread alone (Linux applies the nice
@@ -300,13 +276,15 @@ void CIndexer::ScanThread() {
         QETPlatform::MutexLock lock(lock_);
         path = path_;
     }
-    PieceBuffer buffer = AllocatePiece(pieceSize_);
+    // One small buffer that every step of every piece goes through.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kScanStep]);
     if (!buffer) return EndScanFailed(2);
     QETPlatform::File file = QETPlatform::File::OpenForRead(path);
     if (!file.IsOpen()) return EndScanFailed(3);
     std::uint64_t size = 0;
     if (!file.Size(&size)) return EndScanFailed(3);
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::chrono::milliseconds pause = ScanPause();
 
     CPieceScanner scanner;
     scanner.SetPulldown(pulldown_);
@@ -314,14 +292,14 @@ void CIndexer::ScanThread() {
     while (position < size) {
         SetScanProgress(static_cast<double>(position) * 100.0 / static_cast<double>(size));
         if (stop_.IsSet()) return;
-        const std::uint64_t got = ReadAndScanPiece(file, buffer.get(), pieceSize_, position, scanner);
-        if (got == 0) break;
-        position += got;
-        if (position < size)
-            ::posix_fadvise(file.Fd(), static_cast<off_t>(position), static_cast<off_t>(pieceSize_),
-                            POSIX_FADV_WILLNEED);
+        const RangeScan piece = ScanRange(file, position, pieceSize_, buffer.get(), kScanStep, scanner);
+        if (piece.readError || piece.bytes == 0) break;
+        position += piece.bytes;
+        if (position >= size) break;  // nothing is read after the last piece: no pause
+        ::posix_fadvise(file.Fd(), static_cast<off_t>(position), static_cast<off_t>(pieceSize_),
+                        POSIX_FADV_WILLNEED);
         // The pause between pieces; a stop request ends it early.
-        stop_.WaitFor(kPieceGap);
+        if (pause.count() > 0) stop_.WaitFor(pause);
     }
     // The file shrank or grew under the scan, or a read failed: this index
     // can never be right, so the opening must end.
@@ -347,6 +325,7 @@ void CIndexer::ScanThread() {
         PublishLocked();
     }
     done_.Set();
+    settled_.Set();
 }
 
 void CIndexer::CopyPictureNumbers(PictureNumberTable& out) {

@@ -7,6 +7,7 @@
 // directly instead.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,11 @@ struct Sharing {
 // Bytes of one scan piece: one progress update and one pause each.
 inline constexpr std::uint32_t kScanPieceSize = 52428800;
 
+// The scan's pause after each piece but the last, unless set otherwise; and
+// the longest pause that can be set.
+inline constexpr std::uint32_t kDefaultScanPause = 50;
+inline constexpr std::uint32_t kMaxScanPause = 1000;
+
 // The piece size that new indexers use when none is given; tests lower it to
 // see progress on small streams.  Returns the previous value.
 std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes);
@@ -78,6 +84,14 @@ public:
 
     bool StartScan() QET_EXCLUDES(lock_);
     bool StopScan() QET_EXCLUDES(lock_);
+
+    // Milliseconds the scan thread waits after each piece but the last
+    // (capped at kMaxScanPause); read when a scan starts.
+    void SetScanPause(std::uint32_t milliseconds);
+    std::chrono::milliseconds ScanPause() const;
+    // Waits until this indexer's scan has ended with a complete index or a
+    // failure (ScanFailure), or the timeout has passed; true in the first case.
+    bool WaitForScanOutcome(std::chrono::milliseconds timeout);
     // Publishes the tables and the duration to the file's shared storages;
     // the result is that of the status record write.
     bool Publish() QET_EXCLUDES(lock_);
@@ -157,9 +171,11 @@ private:
     QETPlatform::ManualResetEvent started_;
     QETPlatform::ManualResetEvent stop_;
     QETPlatform::ManualResetEvent done_;
+    QETPlatform::ManualResetEvent settled_;  // done, or failed (scanFailure_ set)
     // Only the caller's thread starts and joins the scan thread.
     std::thread thread_;
     const std::uint32_t pieceSize_;
+    std::atomic<std::uint32_t> pauseMs_{kDefaultScanPause};
 };
 
 }  // namespace NM2VIndexer

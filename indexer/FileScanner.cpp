@@ -85,20 +85,39 @@ bool CPieceScanner::Finish() noexcept {
     return state_.tableError == S_OK;
 }
 
+RangeScan ScanRange(QETPlatform::File& file, std::uint64_t position, std::uint64_t length, std::uint8_t* buffer,
+                    std::uint32_t bufferSize, CPieceScanner& scanner, bool untilFirstEntry) noexcept {
+    RangeScan done;
+    while (done.bytes < length && !(untilFirstEntry && scanner.FirstEntryKnown())) {
+        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, length - done.bytes));
+        const std::int64_t got = file.ReadAt(buffer, want, position + done.bytes);
+        if (got < 0) {
+            done.readError = true;
+            break;
+        }
+        if (got == 0) break;
+        scanner.ScanPiece(buffer, static_cast<std::uint32_t>(got), position + done.bytes);
+        done.bytes += static_cast<std::uint64_t>(got);
+        if (static_cast<std::uint32_t>(got) < want) break;
+    }
+    return done;
+}
+
 bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner& scanner) {
     if (pieceSize == 0) return false;
     QETPlatform::File file = QETPlatform::File::OpenForRead(path);
     std::uint64_t size = 0;
     if (!file.IsOpen() || !file.Size(&size)) return false;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[pieceSize]);
+    const std::uint32_t step = std::min(pieceSize, kScanStep);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[step]);
     if (!buffer) return false;
 
     std::uint64_t position = 0;
     while (position < size) {
-        const std::int64_t got = file.ReadAt(buffer.get(), pieceSize, position);
-        if (got <= 0) return false;
-        if (!scanner.ScanPiece(buffer.get(), static_cast<std::uint32_t>(got), position)) return false;
-        position += static_cast<std::uint64_t>(got);
+        const RangeScan piece = ScanRange(file, position, pieceSize, buffer.get(), step, scanner);
+        if (piece.readError || piece.bytes == 0) return false;
+        if (scanner.State().tableError != S_OK) return false;
+        position += piece.bytes;
     }
     if (position != size) return false;
     return scanner.Finish();

@@ -9,6 +9,7 @@
 
 #include "indexer/IndexTable.h"
 #include "indexer/ScanState.h"
+#include "platform/File.h"
 
 namespace NM2VIndexer {
 
@@ -45,6 +46,10 @@ public:
     // File offset just past the last byte given.
     std::uint64_t End() const noexcept { return end_; }
 
+    // True once the first entry of the stream and its presentation time
+    // (Pts()[0]) are settled: no later byte can change them.
+    bool FirstEntryKnown() const noexcept { return pts_.Length() >= 1; }
+
 private:
     static constexpr std::uint32_t kMaxCarry = kHeaderReach - 1;
 
@@ -65,9 +70,26 @@ private:
     bool finished_ = false;
 };
 
-// Reads the file at path from the start in pieces of pieceSize bytes through
-// scanner, then finishes it.  False when the file cannot be opened or read or
-// its size changes under the scan.
+// Bytes read and searched at a time: small enough that the search finds them
+// still in the cache, large enough that the reads cost little.
+inline constexpr std::uint32_t kScanStep = 1u << 20;
+
+struct RangeScan {
+    std::uint64_t bytes = 0;  // read and given to the scanner
+    bool readError = false;
+};
+
+// Reads up to `length` bytes of file from `position` in steps of at most
+// bufferSize bytes, all through buffer, and gives each step to scanner as the
+// next piece.  Stops early at the end of the file, at a failed read, or (with
+// untilFirstEntry) as soon as scanner.FirstEntryKnown().
+RangeScan ScanRange(QETPlatform::File& file, std::uint64_t position, std::uint64_t length, std::uint8_t* buffer,
+                    std::uint32_t bufferSize, CPieceScanner& scanner, bool untilFirstEntry = false) noexcept;
+
+// Reads the file at path from the start in pieces of pieceSize bytes (each
+// in steps of at most kScanStep bytes) through scanner, then finishes it.
+// False when the file cannot be opened or read or its size changes under the
+// scan.
 bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner& scanner);
 
 }  // namespace NM2VIndexer

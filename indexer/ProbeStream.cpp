@@ -3,9 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "indexer/IndexTable.h"
-#include "indexer/ScanChunk.h"
-#include "indexer/ScanState.h"
+#include "indexer/FileScanner.h"
 #include "platform/File.h"
 
 namespace NM2VIndexer {
@@ -14,26 +12,22 @@ int ProbeStream(const std::u16string& path, double& timeBase) {
     QETPlatform::File file = QETPlatform::File::OpenForRead(path);
     if (!file.IsOpen()) return 1;
 
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kProbeSize]);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kScanStep]);
     if (!buffer) return 1;
 
-    OffsetTable offsets;
-    PtsTable pts;
-    TemporalReferenceTable temporalReferences;
-    GroupLengthTable groupLengths;
-    ScanState state(offsets, pts, temporalReferences, groupLengths);
+    // The head in small steps through the piece scanner, which carries start
+    // codes across the cuts: the first entry comes out as a scan of the
+    // whole head in one piece would give it, and most files need only their
+    // first step.
+    CPieceScanner scanner;
+    const RangeScan head = ScanRange(file, 0, kProbeSize, buffer.get(), kScanStep, scanner, true);
+    if (head.bytes == 0 || (head.readError && !scanner.FirstEntryKnown())) return 1;
+    // What was held back at the end of the head is judged against that end,
+    // and the pictures still held are shown, as a scan of exactly those bytes
+    // and its finish would.
+    if (!scanner.FirstEntryKnown()) scanner.Finish();
 
-    const std::int64_t got = file.ReadAt(buffer.get(), kProbeSize, 0);
-    if (got <= 0) return 1;
-
-    state.pieceData = buffer.get();
-    state.pieceLength = static_cast<std::uint32_t>(got);
-    state.pieceOffset = 0;
-    ScanChunk(state);
-    FinishScan(state);
-    buffer.reset();
-
-    if (pts.Length() >= 1) timeBase = pts[0];
+    if (scanner.FirstEntryKnown()) timeBase = scanner.State().ptsTable[0];
     return 0;
 }
 

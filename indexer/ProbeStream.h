@@ -10,9 +10,11 @@ namespace NM2VIndexer {
 // Bytes the probe reads from the start of the file, at most.
 inline constexpr std::uint32_t kProbeSize = 41943040;
 
-// 0 when the head of the file was read and scanned, 1 when it could not be
-// opened, the buffer could not be had or nothing was read.  timeBase (ms) is
-// written only when an entry was found.
+// Reads the head of the file until its first entry is known, never past
+// kProbeSize bytes.  0 when the head was read and scanned, 1 when the file
+// could not be opened, the buffer could not be had, nothing was read or a
+// read failed before the entry was found.  timeBase (ms) is written only
+// when an entry was found.
 int ProbeStream(const std::u16string& path, double& timeBase);
 
 }  // namespace NM2VIndexer

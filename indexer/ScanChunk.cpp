@@ -83,6 +83,28 @@ void CommitPicture(ScanState& state, const PictureCoding* coding) noexcept {
     SettleEntry(state);
 }
 
+// A picture header the decoder will decode: counted, and its kind noted for
+// the commit at the next start code.
+void OpenPicture(ScanState& state, unsigned type, std::uint16_t temporalReference) noexcept {
+    state.runningTime = state.runningTime + state.frameDuration;
+    state.groupCount = state.groupCount + 1;
+    state.pictureOpen = true;
+    state.openReference = type != kPictureTypeB;
+    state.openIntra = type == kPictureTypeI;
+    state.openTemporalReference = temporalReference;
+    // A sequence header, a group header when there is one, then an
+    // intra picture: decoding can start at the sequence header.
+    state.openIsEntry = state.sequenceHeaderSeen && type == kPictureTypeI;
+    state.sequenceHeaderSeen = false;
+    state.groupHeaderSeen = false;
+}
+
+void ResolveDeferredPicture(ScanState& state, const PictureCoding* coding) noexcept {
+    state.typeDeferred = false;
+    if (const unsigned type = DecodedPictureType(state.deferredType, coding))
+        OpenPicture(state, type, state.deferredTemporalReference);
+}
+
 }  // namespace
 
 ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_t length, std::uint64_t offset,
@@ -98,9 +120,11 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
         const std::uint8_t* at = data + pos;
         const std::size_t avail = length - pos;
 
-        if (state.pictureOpen) {
+        if (state.typeDeferred || state.pictureOpen) {
             PictureCoding coding;
-            CommitPicture(state, ReadPictureCoding(at, avail, &coding) ? &coding : nullptr);
+            const bool haveCoding = ReadPictureCoding(at, avail, &coding);
+            if (state.typeDeferred) ResolveDeferredPicture(state, haveCoding ? &coding : nullptr);
+            if (state.pictureOpen) CommitPicture(state, haveCoding ? &coding : nullptr);
         }
 
         switch (hit.code) {
@@ -152,18 +176,14 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
 
             case StartCodeValue(kPictureStartCode): {
                 PictureHeader header;
-                if (!ReadPictureHeader(at, avail, &header) || !IsCountedPictureType(header.type)) break;
-                state.runningTime = state.runningTime + state.frameDuration;
-                state.groupCount = state.groupCount + 1;
-                state.pictureOpen = true;
-                state.openReference = header.type != kPictureTypeB;
-                state.openIntra = header.type == kPictureTypeI;
-                state.openTemporalReference = static_cast<std::uint16_t>(header.temporalReference);
-                // A sequence header, a group header when there is one, then an
-                // intra picture: decoding can start at the sequence header.
-                state.openIsEntry = state.sequenceHeaderSeen && header.type == kPictureTypeI;
-                state.sequenceHeaderSeen = false;
-                state.groupHeaderSeen = false;
+                if (!ReadPictureHeader(at, avail, &header)) break;
+                if (!IsDecodedHeaderType(header.type)) {
+                    state.typeDeferred = true;
+                    state.deferredType = header.type;
+                    state.deferredTemporalReference = static_cast<std::uint16_t>(header.temporalReference);
+                    break;
+                }
+                OpenPicture(state, header.type, static_cast<std::uint16_t>(header.temporalReference));
                 break;
             }
 
@@ -199,6 +219,7 @@ void PlaceFilmEntries(ScanState& state) noexcept {
 void FinishScan(ScanState& state) noexcept {
     if (state.finished) return;
     state.finished = true;
+    if (state.typeDeferred) ResolveDeferredPicture(state, nullptr);
     CommitPicture(state, nullptr);
     state.clock.ShowHeld();
     SettleEntry(state);

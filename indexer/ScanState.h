@@ -61,6 +61,12 @@ struct ScanState {
     bool openIntra = false;
     bool openIsEntry = false;
     std::uint16_t openTemporalReference = 0;
+    // A picture header whose type the decoder rejects: whether, and as what,
+    // it is a picture is decided by the next start code (see
+    // DecodedPictureType).
+    bool typeDeferred = false;
+    unsigned deferredType = 0;
+    std::uint16_t deferredTemporalReference = 0;
 
     // libavcodec starts afresh at a sequence header of another picture size or
     // aspect ratio: the reference picture it holds is never given out, nor are

@@ -33,10 +33,16 @@ CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
                 }
             } else if (code == kPictureStartCode) {
                 PictureHeader header;
-                if (ReadPictureHeader(at, avail, &header) && IsCountedPictureType(header.type)) {
-                    info.type = header.type;
-                    info.temporalReference = header.temporalReference;
-                    inPicture = true;
+                if (ReadPictureHeader(at, avail, &header)) {
+                    // A type the decoder rejects is settled by the next start code.
+                    const std::size_t after = FindStartCodePrefix(p, i + 1, n);
+                    PictureCoding coding;
+                    const bool haveCoding = after < n && ReadPictureCoding(p + after, n - after, &coding);
+                    if (const unsigned type = DecodedPictureType(header.type, haveCoding ? &coding : nullptr)) {
+                        info.type = type;
+                        info.temporalReference = header.temporalReference;
+                        inPicture = true;
+                    }
                 }
             }
             continue;

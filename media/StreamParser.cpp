@@ -14,7 +14,6 @@ HRESULT StreamParser::Restart() {
     ready_.clear();
     ForgetPosition();
     runningTime_ = 0.0;
-    frameCount_ = 0;
     return S_OK;
 }
 
@@ -82,6 +81,18 @@ void StreamParser::Scan(bool atEnd) {
             scanPos_ = i;
             return;
         }
+        // A picture type the decoder rejects: the next start code tells
+        // whether it decodes the picture all the same.
+        const PictureCoding* coding = nullptr;
+        PictureCoding codingFields;
+        if (code == kPictureStartCode && i + 5 < n && !IsDecodedHeaderType((p[i + 5] >> 3) & 7)) {
+            const std::size_t after = FindStartCodePrefix(p, i + 1, n);
+            if (!atEnd && (after >= n || after + 8 > n) && n - i < kMaxHeaderLookahead) {
+                scanPos_ = i;
+                return;
+            }
+            if (after < n && ReadPictureCoding(p + after, n - after, &codingFields)) coding = &codingFields;
+        }
         std::size_t next = i + 1;
         if (!format_) TrackFormat(i, code);
         switch (code) {
@@ -101,8 +112,10 @@ void StreamParser::Scan(bool atEnd) {
                 OnHeader(i);
                 break;
             case kPictureStartCode:
-                if (PictureHeader header; ReadPictureHeader(p + i, n - i, &header) && IsCountedPictureType(header.type))
-                    OnPicture(i, header.type, header.temporalReference);
+                if (PictureHeader header; ReadPictureHeader(p + i, n - i, &header)) {
+                    if (const unsigned type = DecodedPictureType(header.type, coding))
+                        OnPicture(i, type, header.temporalReference);
+                }
                 break;
             default:
                 break;
@@ -146,7 +159,6 @@ void StreamParser::EmitFrame(std::size_t end) {
     if (!frame) throw std::bad_alloc();
     ready_.push_back(std::move(frame));
     runningTime_ += pictureDuration_;
-    ++frameCount_;
     havePicture_ = false;
 }
 

@@ -60,9 +60,10 @@ public:
     HRESULT STDMETHODCALLTYPE SetParameter(BSTR name, VARIANT value) override;
 
     static constexpr std::size_t kMaxFrameBytes = 32u << 20;
+    // How far past a picture header the next start code is waited for (see
+    // Scan); as far as a frame may grow.
+    static constexpr std::size_t kMaxHeaderLookahead = kMaxFrameBytes;
 
-    // Counted pictures cut since the last Restart.
-    std::uint64_t FrameCount() const { return frameCount_; }
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -89,7 +90,6 @@ private:
 
     QETSyntax::FrameRateRule rate_;
     double runningTime_ = 0.0;
-    std::uint64_t frameCount_ = 0;
     std::deque<ComPtr<CompressedVideoFrame>> ready_;
 
     ComPtr<VideoFormat> format_;

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "media/CodedPictureInfo.h"
 #include "media/CompressedVideoFrame.h"
+#include "platform/VariantInteger.h"
 
 namespace QETMedia {
 
@@ -14,7 +16,8 @@ namespace {
 constexpr std::size_t kMaxRecords = 64;
 }  // namespace
 
-VideoDecoder::VideoDecoder(int threadCount) : threadCount_(threadCount < 0 ? 1 : threadCount) {}
+VideoDecoder::VideoDecoder(int threadCount)
+    : threadCount_(threadCount < 0 || threadCount > kMaxThreads ? 0 : threadCount) {}
 
 VideoDecoder::~VideoDecoder() { Close(); }
 
@@ -267,6 +270,19 @@ HRESULT VideoDecoder::GetPicture(IUnknown** ppPicture) {
     ComPtr<UncompressedVideoFrame> picture = std::move(out_.front());
     out_.pop_front();
     return picture->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppPicture));
+}
+
+HRESULT VideoDecoder::SetParameter(BSTR name, VARIANT value) {
+    if (!name || std::u16string_view(name) != u"Threads") return E_INVALIDARG;
+    const auto count = QETPlatform::VariantInteger(value);
+    if (!count) return DISP_E_TYPEMISMATCH;
+    if (*count < 0 || *count > kMaxThreads) return E_INVALIDARG;
+    if (static_cast<int>(*count) != threadCount_ && ctx_) {
+        Close();
+        ForgetState();
+    }
+    threadCount_ = static_cast<int>(*count);
+    return S_OK;
 }
 
 HRESULT VideoDecoder::Drain() {

@@ -15,8 +15,11 @@
 // nothing for it; PutFrame with kPutFrameDiscard passes a B-picture over the
 // same way.
 //
-// Slice threads only, so threads add no delay; one thread unless the
-// constructor is told otherwise.
+// Slice threads only: they add no delay and decode every picture exactly as
+// one thread does (frame threads would hold pictures back).  The count is
+// libavcodec's choice unless the constructor or the parameter "Threads"
+// (IParserParameters, an integer 0..kMaxThreads, 0 = automatic) says
+// otherwise.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +39,12 @@ namespace QETMedia {
 // PutFrame flag: decode nothing of this B-picture and give out nothing for it.
 constexpr LONG kPutFrameDiscard = 1;
 
-class VideoDecoder final : public ComObject<IVideoDecoder> {
+class VideoDecoder final : public ComObject<IVideoDecoder, IParserParameters> {
 public:
+    static constexpr int kMaxThreads = 64;
+
     // threadCount: slice threads; 0 lets libavcodec choose.
-    explicit VideoDecoder(int threadCount = 1);
+    explicit VideoDecoder(int threadCount = 0);
     ~VideoDecoder() override;
 
     // An IVideoFormat whose compression code is "MPG1" or "MPG2".
@@ -53,6 +58,10 @@ public:
     // The next decoded picture, or S_OK with null.
     HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) override;
     HRESULT STDMETHODCALLTYPE Drain() override;
+    // "Threads": the slice thread count for the next Start (a decoder already
+    // started is closed and starts afresh, as after Reset).
+    HRESULT STDMETHODCALLTYPE SetParameter(BSTR name, VARIANT value) override;
+    int ThreadCount() const { return threadCount_; }
 
 private:
     enum class Entry { WaitIntra, LeadingB, Running };

@@ -3,7 +3,7 @@
 namespace QETMedia {
 
 namespace {
-constexpr LONG kVideoFormatKind = 21;
+constexpr LONG kVideoFormatKind = QET_FORMAT_KIND_VIDEO;
 }
 
 VideoFormat::VideoFormat(const SequenceInfo& s)

@@ -1,47 +1,71 @@
-// SetAdditionalParam / GetAdditionalParam.  The reader knows two parameters:
+// SetAdditionalParam / GetAdditionalParam.  The reader knows four
+// parameters, each set on a closed reader for its next OpenFile:
 // "MediaFileSettingsXML", the settings document that carries a file's index
-// (read from an open reader, handed to a closed one for its next OpenFile),
-// and "Pulldown", how long pictures last in the next opening's index and
-// delivery ("coded", "honour"; see syntax/Pulldown.h).  Every other name is
-// accepted and ignored.
+// (read back from an open reader as the document of its index);
+// "ScanPause", the scan's pause after each piece in milliseconds (0..1000);
+// "DecoderThreads", the decoder's slice threads (0 = automatic, 1..64);
+// "Pulldown", how long pictures last in the index and delivery ("coded",
+// "honour", "film"; see syntax/Pulldown.h), whose other values and types are
+// refused with E_INVALIDARG.  Every other name, a value of another type or
+// out of range, and a call while a file is open are accepted and ignored.
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "indexer/CIndexer.h"
 #include "platform/OleString.h"
+#include "platform/VariantInteger.h"
 #include "reader/Cm2vFile3.h"
 #include "settings/SettingsExport.h"
 
 namespace {
 
 constexpr std::u16string_view kSettingsParam = u"MediaFileSettingsXML";
+constexpr std::u16string_view kScanPauseParam = u"ScanPause";
+constexpr std::u16string_view kDecoderThreadsParam = u"DecoderThreads";
+constexpr std::int64_t kMaxDecoderThreads = 64;
 constexpr std::u16string_view kPulldownParam = u"Pulldown";
 
 // The name as far as its first NUL, whatever length the BSTR claims.
-bool IsSettingsParam(BSTR name) {
-    return std::u16string_view(name ? name : u"") == kSettingsParam;
+std::u16string_view ParamNameOf(BSTR name) { return std::u16string_view(name ? name : u""); }
+
+// An integer VARIANT in [0, max], else nothing.
+std::optional<std::int64_t> IntegerIn(const VARIANT& value, std::int64_t max) {
+    const auto v = QETPlatform::VariantInteger(value);
+    if (!v || *v < 0 || *v > max) return std::nullopt;
+    return v;
 }
 
-bool IsPulldownParam(BSTR name) {
-    return std::u16string_view(name ? name : u"") == kPulldownParam;
+void SetInteger(VARIANT* out, std::int64_t value) {
+    out->vt = VT_I4;
+    out->lVal = static_cast<LONG>(value);
 }
 
 }  // namespace
 
 HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     Lock lock = TakeLock();
-    if (IsPulldownParam(ParamName)) {
-        // Takes effect at the next OpenFile; an open file keeps its index.
+    // A value set while open could never serve this opening: refused.
+    if (state_.opened != 0) return S_OK;
+    const std::u16string_view name = ParamNameOf(ParamName);
+    if (name == kScanPauseParam) {
+        if (auto ms = IntegerIn(ParamValue, NM2VIndexer::kMaxScanPause)) scanPause_ = static_cast<std::uint32_t>(*ms);
+        return S_OK;
+    }
+    if (name == kDecoderThreadsParam) {
+        if (auto count = IntegerIn(ParamValue, kMaxDecoderThreads)) decoderThreads_ = static_cast<int>(*count);
+        return S_OK;
+    }
+    if (name == kPulldownParam) {
         if (ParamValue.vt != VT_BSTR) return E_INVALIDARG;
         const auto mode = QETSyntax::PulldownModeFromName(ParamValue.bstrVal ? ParamValue.bstrVal : u"");
         if (!mode) return E_INVALIDARG;
         pulldown_ = *mode;
         return S_OK;
     }
-    // A document set while open could never serve this opening: refused.
-    if (!IsSettingsParam(ParamName) || state_.opened != 0 || ParamValue.vt != VT_BSTR) return S_OK;
+    if (name != kSettingsParam || ParamValue.vt != VT_BSTR) return S_OK;
     try {
         settingsDocument_ = QETPlatform::FromOleString(ParamValue.bstrVal);
     } catch (const std::bad_alloc&) {
@@ -52,14 +76,20 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
 
 HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
     Lock lock = TakeLock();
-    if (IsPulldownParam(ParamName)) {
+    const std::u16string_view name = ParamNameOf(ParamName);
+    if (name == kScanPauseParam || name == kDecoderThreadsParam) {
         if (!ParamValue) return E_POINTER;
-        const std::u16string_view name = QETSyntax::PulldownModeName(pulldown_);
+        SetInteger(ParamValue, name == kScanPauseParam ? std::int64_t(scanPause_) : std::int64_t(decoderThreads_));
+        return S_OK;
+    }
+    if (name == kPulldownParam) {
+        if (!ParamValue) return E_POINTER;
+        const std::u16string_view mode = QETSyntax::PulldownModeName(pulldown_);
         ParamValue->vt = VT_BSTR;
-        ParamValue->bstrVal = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+        ParamValue->bstrVal = SysAllocStringLen(mode.data(), static_cast<UINT>(mode.size()));
         return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
     }
-    if (!IsSettingsParam(ParamName)) return S_OK;
+    if (name != kSettingsParam) return S_OK;
     if (!ParamValue) return E_POINTER;
     // The host passes an empty VARIANT; its earlier content is not cleared.
     ParamValue->vt = VT_BSTR;

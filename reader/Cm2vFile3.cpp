@@ -7,7 +7,8 @@
 #include "reader/Module.h"
 
 Cm2vFile3::Cm2vFile3(IUnknown* outer)
-    : outer_(outer ? outer : &inner_),
+    : scanPause_(NM2VIndexer::kDefaultScanPause),
+      outer_(outer ? outer : &inner_),
       eventsPoint_(DIID__Im2vFile3Events, IID_Im2vFile3EventsSink, this),
       propertyNotifyPoint_(IID_IPropertyNotifySink, GUID_NULL, this) {
     inner_.self = this;

@@ -191,6 +191,9 @@ private:
     std::u16string settingsDocument_;
     LONG indexSource_ = QET_INDEX_NONE;
     std::string settingsRefusal_;  // why the last opening's document was refused
+    // Additional parameters "ScanPause" (ms) and "DecoderThreads" (0: automatic).
+    std::uint32_t scanPause_;
+    int decoderThreads_ = 0;
     // The "Pulldown" parameter: the mode of the next opening's index.
     QETSyntax::PulldownMode pulldown_ = QETSyntax::PulldownMode::Coded;
 

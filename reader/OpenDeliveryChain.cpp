@@ -41,6 +41,7 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
         indexer_.reset();
         return ReportError(kCodeFormatUnsupported);
     }
+    pump.SetDecoderThreads(decoderThreads_);
     if (HRESULT hr = pump.CreateDecoder(); hr != S_OK) {
         pump.DestroyFileReader();
         pump.ReleaseParser();

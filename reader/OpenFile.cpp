@@ -3,7 +3,6 @@
 // through which the host may cancel; then the delivery chain.
 #include <chrono>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "indexer/CIndexer.h"
@@ -53,6 +52,7 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
 
     indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_));
     if (!indexer_) return ReportError(9);
+    indexer_->SetScanPause(scanPause_);
 
     if (!RestoreIndexFromSettings()) {
         NM2VIndexer::ProbeStream(fileName, state_.timeBase);
@@ -62,7 +62,9 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
                 indexer_.reset();
                 return ReportError(failure);
             }
-            std::this_thread::sleep_for(kPollInterval);
+            // Until the next poll, or sooner when this reader's own scan ends
+            // (complete or failed): the loop then checks again at once.
+            if (indexer_->WaitForScanOutcome(kPollInterval)) continue;
             FireProcessVideoFile(1, PollPercent(indexer_->GetProgress()), &cancel);
             if (cancel != 0) {
                 indexer_.reset();
@@ -76,6 +78,13 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     if (cancel != 0) return ReportCancelled();
 
     state_.duration = indexer_->GetDuration();
+    // The timeline's 0 is the first entry's time.  The probe finds it from
+    // the head alone, which can fall short when the pictures that settle that
+    // time lie past the probe's limit: the complete index has the last word.
+    indexer_->WithIndex([this](double, const auto&, const auto& pts, const auto&) {
+        if (pts.Length() > 0) state_.timeBase = pts[0];
+        return 0;
+    });
     return OpenDeliveryChain(fileName);
 }
 

@@ -32,7 +32,6 @@ public:
     std::int64_t ElementCount() const noexcept { return elementCount_; }
     // Elements the section has room for; fixed at construction.
     std::int64_t Capacity() const noexcept { return capacity_; }
-    const std::u16string& MutexName() const noexcept { return mutexName_; }
     const std::u16string& SectionName() const noexcept { return sectionName_; }
     // File name of the section's object inside the user's scope directory.
     const std::string& ObjectFileName() const noexcept { return section_.FileName(); }

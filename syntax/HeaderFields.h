@@ -16,8 +16,6 @@ constexpr unsigned kPictureTypeP = 2;
 constexpr unsigned kPictureTypeB = 3;
 constexpr unsigned kPictureTypeD = 4;
 
-constexpr bool IsCountedPictureType(unsigned type) { return type >= 1 && type <= 4; }
-
 // picture_structure of the picture coding extension.
 constexpr unsigned kTopField = 1;
 constexpr unsigned kBottomField = 2;
@@ -103,6 +101,9 @@ struct PictureCoding {
     unsigned structure = kFramePicture;
     bool topFieldFirst = false;
     bool repeatFirstField = false;
+    // f_code[s][t]: forward horizontal, forward vertical, backward horizontal,
+    // backward vertical; 15 marks a direction the picture does not use.
+    std::uint8_t fCode[4] = {15, 15, 15, 15};
 };
 
 // Picture coding extension: f_codes (16 bits), intra_dc_precision (2),
@@ -115,7 +116,26 @@ inline bool ReadPictureCoding(const std::uint8_t* p, std::size_t n, PictureCodin
     out->structure = structure == 0 ? kFramePicture : structure;
     out->topFieldFirst = (p[7] >> 7) & 1;
     out->repeatFirstField = (p[7] >> 1) & 1;
+    out->fCode[0] = p[4] & 0x0F;
+    out->fCode[1] = p[5] >> 4;
+    out->fCode[2] = p[5] & 0x0F;
+    out->fCode[3] = p[6] >> 4;
     return true;
+}
+
+// A header type the decoder takes as it is.
+constexpr bool IsDecodedHeaderType(unsigned type) { return type >= kPictureTypeI && type <= kPictureTypeB; }
+
+// The type libavcodec decodes a picture as.  It rejects a header type other
+// than I, P or B; when a picture coding extension follows (MPEG-2) it takes
+// the type the f_codes imply instead and decodes the picture.  Without one
+// (coding null) a D-picture stays one and any other such picture is no
+// picture (0): its slices are passed over.
+inline unsigned DecodedPictureType(unsigned headerType, const PictureCoding* coding) {
+    if (IsDecodedHeaderType(headerType)) return headerType;
+    if (!coding) return headerType == kPictureTypeD ? kPictureTypeD : 0;
+    if (coding->fCode[2] != 15 || coding->fCode[3] != 15) return kPictureTypeB;
+    return coding->fCode[0] == 15 && coding->fCode[1] == 15 ? kPictureTypeI : kPictureTypeP;
 }
 
 // Sequence extension: profile_and_level (8 bits), progressive_sequence.

@@ -1,4 +1,4 @@
-// qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]
+// qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS] [--seek-mode 0|1|2]
 //                    [--compressed] [--format md5|json|raw|y4m|png] [--json]
 //                    [--md5] [-o OUT|-] [--square-pixels] [--progress]
 // Delivers frames through ReadVideo and prints one digest line or JSON object
@@ -28,10 +28,12 @@ extern "C" {
 #include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureCoding.h"
+#include "tools/PictureNumbers.h"
 #include "tools/PictureScan.h"
 #include "tools/PngSequence.h"
 #include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/VideoFormatFacts.h"
 #include "tools/Y4mWriter.h"
 
@@ -121,22 +123,18 @@ const char* PictureTypeName(LONG type) {
     }
 }
 
-// Where the frame itself starts on the timeline.  After a seek into a frame
-// the reader gives the seek time and the rest of the frame; the part before
-// is one frame period less that rest.  (A frame showing a repeated field
-// lasts longer than the period; its start is not known from here.)
-double FrameStart(double timeMs, double durationMs, double periodMs, bool firstAfterSeek) {
-    if (!firstAfterSeek || periodMs <= 0 || durationMs >= periodMs - 1e-6) return timeMs;
-    return timeMs + durationMs - periodMs;
-}
-
 bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
     auto it = std::lower_bound(entryTimes.begin(), entryTimes.end(), t - tolerance);
     return it != entryTimes.end() && *it <= t + tolerance;
 }
 
-nlohmann::json FrameJson(double timeMs, double startMs, const FrameFacts& f, bool key, const std::string& md5) {
-    nlohmann::json j = {{"time_ms", timeMs}, {"start_ms", startMs}, {"duration_ms", f.durationMs}, {"key", key}};
+nlohmann::json FrameJson(std::int64_t number, double timeMs, double startMs, const FrameFacts& f, bool key,
+                         const std::string& md5) {
+    nlohmann::json j = {{"number", number >= 0 ? nlohmann::json(number) : nlohmann::json(nullptr)},
+                        {"time_ms", timeMs},
+                        {"start_ms", startMs},
+                        {"duration_ms", f.durationMs},
+                        {"key", key}};
     const char* type = PictureTypeName(f.pictureType);
     j["picture_type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
     if (f.compressed) {
@@ -160,40 +158,31 @@ bool ParseDouble(const std::string& text, double* out) {
     return true;
 }
 
-// Random-access entries on the reader's timeline, in order.
-std::vector<double> EntryTimes(Im2vFile3* reader) {
-    std::vector<double> times;
-    ComPtr<IQETm2vIndexInspect> inspect;
-    if (FAILED(reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void())) || !inspect) return times;
-    DOUBLE timeBase = 0;
-    LONG count = 0;
-    inspect->get_TimeBase(&timeBase);
-    inspect->get_EntryCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        LONGLONG offset = 0;
-        DOUBLE pts = 0;
-        if (SUCCEEDED(inspect->GetEntry(i, &offset, &pts))) times.push_back(pts - timeBase);
-    }
-    std::sort(times.begin(), times.end());
-    return times;
+bool ParseCount(const std::string& text, double* out) {
+    return ParseDouble(text, out) && *out >= 0 && *out == std::floor(*out) && *out < 9.0e15;
 }
 
 int RunFrames(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress", "--json", "--md5"},
-                                    {"--start", "--count", "--end", "--seek-mode", "--format", "-o",
-                                     qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+                                    {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o",
+                                     qetm2v::kSettingsOption, qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
     const std::string& file = parsed->positional[0];
     const auto& opts = parsed->options;
     double start = 0.0, end = std::numeric_limits<double>::infinity(), countValue = -1.0, modeValue = 0.0;
+    double startFrame = -1.0;
     if (opts.count("--start") && !ParseDouble(opts.at("--start"), &start))
         return qetcli::UsageError("--start needs a time in ms");
+    if (opts.count("--start-frame") && !ParseCount(opts.at("--start-frame"), &startFrame))
+        return qetcli::UsageError("--start-frame needs a frame number (0 is the first)");
+    if (opts.count("--start") && opts.count("--start-frame"))
+        return qetcli::UsageError("give --start or --start-frame, not both");
     if (opts.count("--end") && !ParseDouble(opts.at("--end"), &end))
         return qetcli::UsageError("--end needs a time in ms");
     if (opts.count("--count") &&
-        (!ParseDouble(opts.at("--count"), &countValue) || countValue < 0 || countValue != std::floor(countValue)))
+        !ParseCount(opts.at("--count"), &countValue))
         return qetcli::UsageError("--count needs a whole number");
     if (opts.count("--count") && opts.count("--end")) return qetcli::UsageError("give --count or --end, not both");
     if (opts.count("--seek-mode") && (!ParseDouble(opts.at("--seek-mode"), &modeValue) ||
@@ -233,14 +222,39 @@ int RunFrames(const std::vector<std::string>& args) {
         r->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
     };
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
-    const bool seeked = opts.count("--start") > 0;
-    if (seeked) reader->Seek(start);
+    ComPtr<IQETm2vPictureAccess> access;
+    reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
+    qetm2v::FrameNumbers numbers;
+    if (HRESULT hr = qetm2v::ReadFrameNumbers(reader.get(), &numbers); FAILED(hr))
+        return qetcli::ReportFailure(hr, file + ": reading the index");
+    const bool seeked = opts.count("--start") > 0 || startFrame >= 0;
+    if (startFrame >= 0) {
+        if (numbers.frameCount < 0)
+            return qetcli::UsageError(file + ": the index holds no frame numbers (restored from a document "
+                                             "without them?); use --start MS");
+        if (startFrame >= static_cast<double>(numbers.frameCount))
+            return qetcli::UsageError(file + ": there is no frame " + opts.at("--start-frame") + " (frames 0 to " +
+                                      std::to_string(numbers.frameCount - 1) + ")");
+        if (HRESULT hr = access->SeekPicture(static_cast<LONGLONG>(startFrame)); hr != S_OK)
+            return qetcli::ReportFailure(FAILED(hr) ? hr : E_FAIL,
+                                         file + ": seeking to frame " + opts.at("--start-frame"));
+        reader->get_videoCurrentTime(&start);
+    } else if (seeked) {
+        reader->Seek(start);
+    }
 
     ComPtr<IUnknown> videoFormat;
     reader->get_videoFormat(videoFormat.put());
     const auto facts = qetm2v::ReadVideoFormat(videoFormat.get());
     const double periodMs = facts ? facts->FramePeriodMs() : 0.0;
-    const std::vector<double> entryTimes = EntryTimes(reader.get());
+    std::vector<double> entryTimes;
+    std::vector<std::int64_t> entryNumbers;
+    for (const auto& e : numbers.entries) {
+        entryTimes.push_back(e.timeMs);
+        if (e.number >= 0) entryNumbers.push_back(e.number);
+    }
+    std::sort(entryTimes.begin(), entryTimes.end());
+    std::sort(entryNumbers.begin(), entryNumbers.end());
     DOUBLE durationMs = 0;
     reader->get_videoDuration(&durationMs);
 
@@ -264,6 +278,13 @@ int RunFrames(const std::vector<std::string>& args) {
         double time = 0.0;
         reader->get_videoCurrentTime(&time);
         if (time >= end) break;
+        // The picture ReadVideo is about to deliver: its number and own start.
+        LONGLONG number = -1;
+        DOUBLE pictureStart = time;
+        if (!access || access->GetNextPicture(&number, &pictureStart) != S_OK) {
+            number = -1;
+            pictureStart = time;
+        }
         ComPtr<IUnknown> video;
         reader->ReadVideo(video.put());
         if (!video) break;
@@ -289,9 +310,11 @@ int RunFrames(const std::vector<std::string>& args) {
             std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, bytes.Md5().c_str());
             out << line;
         } else if (json) {
-            const double startMs = FrameStart(time, frame.durationMs, periodMs, seeked && n == 0);
-            const bool key = IsEntryTime(entryTimes, startMs, periodMs > 0 ? periodMs / 4 : 0.5);
-            out << FrameJson(time, startMs, frame, key, wantMd5 ? bytes.Md5() : std::string()).dump() << '\n';
+            const bool key = number >= 0 && !entryNumbers.empty()
+                                 ? std::binary_search(entryNumbers.begin(), entryNumbers.end(), number)
+                                 : IsEntryTime(entryTimes, pictureStart, periodMs > 0 ? periodMs / 4 : 0.5);
+            out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? bytes.Md5() : std::string()).dump()
+                << '\n';
         }
     }
     out.flush();
@@ -338,14 +361,18 @@ int RunFrames(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "frames",
     "deliver FILE's frames and print their MD5 digests or JSON (or write their bytes)",
-    "usage: qetm2v frames FILE [--start MS] [--count N | --end MS] [--seek-mode 0|1|2]\n"
+    "usage: qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS]\n"
+    "                          [--seek-mode 0|1|2]\n"
     "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
-    "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC] [--pulldown MODE]\n"
-    "                          [--progress]\n\n"
-    "Opens FILE, seeks to --start (when given) with the seek mode, and reads frames\n"
-    "until the end of the stream, N frames, or the first frame at or after --end.\n\n"
+    "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
+    "                          [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
+    "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
+    "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
+    "first frame at or after --end.\n\n"
     "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
-    "  --count N        deliver at most N frames\n"
+    "  --start-frame N  begin with frame N, the N-th frame reading from the start\n"
+    "                   delivers (0 is the first), at its own start\n"
+    "  --count K        deliver at most K frames\n"
     "  --end MS         stop before the first frame whose time is MS or later\n"
     "  --seek-mode M    the reader's SeekMode, 0 by default\n"
     "  --compressed     deliver compressed frames (one per coded picture)\n"
@@ -353,13 +380,15 @@ const qetcli::CommandRegistrar registrar({
     "                   md5 is that of the packed Y, U, V planes, as ffmpeg -f framemd5\n"
     "                   prints it, or of the compressed bytes with --compressed\n"
     "  --format json    one JSON object per line per frame (same as --json):\n"
-    "                   {\"time_ms\", \"start_ms\", \"duration_ms\", \"key\", \"picture_type\",\n"
+    "                   {\"number\", \"time_ms\", \"start_ms\", \"duration_ms\", \"key\",\n"
+    "                   \"picture_type\",\n"
     "                   \"interlaced\", \"top_field_first\"}; with --compressed\n"
     "                   \"picture_structure\", \"top_field_first\", \"repeat_first_field\"\n"
     "                   instead of \"interlaced\"; time_ms is the reader's time,\n"
     "                   start_ms where the frame itself starts (they differ for the\n"
-    "                   first frame after a seek into it), key whether the frame\n"
-    "                   starts a random-access entry\n"
+    "                   first frame after a seek into it), number the frame's\n"
+    "                   number as --start-frame takes it (null when the index has\n"
+    "                   none), key whether the frame starts a random-access entry\n"
     "  --md5            with --json: add \"md5\"\n"
     "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
     "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"
@@ -370,6 +399,10 @@ const qetcli::CommandRegistrar registrar({
     "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
     "  --settings DOC   restore the index from the settings document DOC (see\n"
     "                   qetm2v index) instead of scanning\n"
+    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "                   the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N      decoder slice threads, 1..64; 0 (the default) lets the\n"
+    "                   decoder choose\n"
     "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
     "                   qetm2v index --help); default film for a stream at least\n"
     "                   95 % in 3:2 cadence, else coded\n"

@@ -10,11 +10,13 @@
 #include "tools/OpenCommandReader.h"
 #include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 
 namespace {
 
 int RunIndex(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"}, {"-o", qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+    auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"}, {"-o", qetm2v::kSettingsOption,
+                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1) return qetcli::UsageError("index needs exactly one FILE (see qetm2v index --help)");
     const std::string& file = parsed->positional[0];
@@ -58,7 +60,8 @@ int RunIndex(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "index",
     "open FILE and write its index as a settings document",
-    std::string("usage: qetm2v index FILE [-o DOC] [--settings DOC] [--pulldown MODE] [--progress]\n\n"
+    std::string("usage: qetm2v index FILE [-o DOC] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
+                "                          [--progress]\n\n"
                 "Opens FILE (scanning it when no reader of this user holds its index) and\n"
                 "writes the index as the MediaFileSettingsXML document, UTF-8, to DOC or\n"
                 "to stdout.  Handed back with --settings, the document spares a later\n"
@@ -66,7 +69,7 @@ const qetcli::CommandRegistrar registrar({
                 "  -o DOC           write the document to DOC instead of stdout\n"
                 "  --json           print {\"file\", \"output\", \"bytes\"} (with -o) or\n"
                 "                   {\"file\", \"document\"} as one JSON object\n") +
-        qetm2v::kSettingsUsage + qetm2v::kPulldownUsage +
+        qetm2v::kSettingsUsage + qetm2v::kTuningUsage + qetm2v::kPulldownUsage +
         "  --progress       draw the progress bar on stderr even when it is not a terminal\n\n"
         "Ctrl-C cancels the opening.\n"
         "exit status: 0 ok, 2 error, 130 cancelled\n",

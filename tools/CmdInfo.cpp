@@ -13,6 +13,7 @@
 #include "tools/PulldownOption.h"
 #include "tools/PulldownScan.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatFacts.h"
 
@@ -93,7 +94,8 @@ std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption,
+                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1) return qetcli::UsageError("info needs exactly one FILE (see qetm2v info --help)");
     InfoFacts facts;
@@ -140,7 +142,8 @@ int RunInfo(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "info",
     "open FILE and report its format, duration, index and opening time",
-    "usage: qetm2v info FILE [--json] [--settings DOC] [--pulldown MODE] [--progress]\n\n"
+    "usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
+    "                         [--progress]\n\n"
     "Opens FILE (scanning it when no reader of this user holds its index) and\n"
     "prints the video format (codec, profile@level, chroma, size, display aspect,\n"
     "frame rate, interlaced or progressive, bitrate), the duration, the time base\n"
@@ -160,6 +163,10 @@ const qetcli::CommandRegistrar registrar({
     "               \"chroma\", \"interlaced\", \"bitrate\"}} as one JSON object\n"
     "  --settings DOC  restore the index from the settings document DOC (see\n"
     "               qetm2v index) instead of scanning\n"
+    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "               the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N  decoder slice threads, 1..64; 0 (the default) lets the decoder\n"
+    "               choose\n"
     "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
     "                   qetm2v index --help); default film for a stream at least\n"
     "                   95 % in 3:2 cadence, else coded\n"

@@ -18,6 +18,7 @@
 #include "tools/ProgressBar.h"
 #include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatFacts.h"
 
@@ -71,7 +72,8 @@ std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
 
 int RunThumbs(const std::vector<std::string>& args) {
     auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"},
-                                    {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+                                    {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption,
+                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("thumbs needs exactly one FILE (see qetm2v thumbs --help)");
@@ -178,7 +180,7 @@ const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
     "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-    "                          [--settings DOC] [--pulldown MODE] [--progress]\n\n"
+    "                          [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
     "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
     "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
     "a grid, each labelled with its time on the reader's timeline as\n"
@@ -190,6 +192,10 @@ const qetcli::CommandRegistrar registrar({
     "  --every S      one picture every S seconds instead of one per entry\n"
     "  --settings DOC restore the index from the settings document DOC (see\n"
     "                 qetm2v index) instead of scanning\n"
+    "  --scan-pause MS pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
+    "                 the scan, to leave the disk to other programs; 0 by default\n"
+    "  --threads N    decoder slice threads, 1..64; 0 (the default) lets the\n"
+    "                 decoder choose\n"
     "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
     "                   qetm2v index --help); default film for a stream at least\n"
     "                   95 % in 3:2 cadence, else coded\n"

@@ -3,6 +3,7 @@
 #include "tools/OpenWithProgress.h"
 #include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
+#include "tools/TuningOptions.h"
 
 namespace qetm2v {
 
@@ -11,6 +12,7 @@ int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file,
     HRESULT hr = qetcli::CreateReader(reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
     if (int code = ApplySettingsOption(reader->get(), parsed); code != qetcli::kExitOk) return code;
+    if (int code = ApplyTuningOptions(reader->get(), parsed); code != qetcli::kExitOk) return code;
     if (int code = ApplyPulldownOption(reader->get(), parsed, file); code != qetcli::kExitOk) return code;
     if (beforeOpen) beforeOpen(reader->get());
     const OpenOutcome opened =

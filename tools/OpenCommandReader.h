@@ -1,5 +1,6 @@
 // The reader of a subcommand that opens FILE: created, handed the --settings
-// document, given the command's properties, then opened with the progress bar
+// document and the --scan-pause / --threads values, given the command's
+// properties, then opened with the progress bar
 // (--progress) and Ctrl-C as cancel.
 #pragma once
 

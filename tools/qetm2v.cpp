@@ -27,7 +27,8 @@ void PrintOverview(std::ostream& out) {
         out << "  " << name << std::string(width - name.size() + 2, ' ') << command.summary << "\n";
     out << "\nEvery command takes --json (see the README for the keys).\n"
            "exit status: 0 success; 1 the answer is no (test) or partly no (frames,\n"
-           "thumbs: pictures lost or the decoder rejected data, summed up on stderr);\n"
+           "thumbs, timecodes: pictures lost or the decoder rejected data, summed up\n"
+           "on stderr);\n"
            "2 error (one line on stderr); 130 cancelled\n";
 }
 

@@ -73,6 +73,9 @@ struct IUncompressedVideoFrame : IUnknown {
 constexpr DWORD QET_FOURCC_MPG1 = 0x3147504D;  // "MPG1"
 constexpr DWORD QET_FOURCC_MPG2 = 0x3247504D;  // "MPG2"
 
+// The format kind a video format object is given (SetFormatKind).
+constexpr LONG QET_FORMAT_KIND_VIDEO = 21;
+
 struct IVideoFormat : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetCompression(DWORD code) = 0;            // slot 14
     virtual HRESULT STDMETHODCALLTYPE SetFormatKind(LONG kind) = 0;              // slot 31: given 21

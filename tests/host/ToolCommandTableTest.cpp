@@ -53,8 +53,8 @@ struct Form {
     int exit[5];
 };
 
-const Keys kFrameKeys = {"time_ms", "start_ms", "duration_ms", "key", "picture_type", "interlaced", "top_field_first"};
-const Keys kCompressedKeys = {"time_ms",         "start_ms",          "duration_ms",       "key", "picture_type",
+const Keys kFrameKeys = {"number", "time_ms", "start_ms", "duration_ms", "key", "picture_type", "interlaced", "top_field_first"};
+const Keys kCompressedKeys = {"number", "time_ms",         "start_ms",          "duration_ms",       "key", "picture_type",
                               "picture_structure", "top_field_first", "repeat_first_field"};
 Keys With(Keys k, const std::string& extra) {
     k.insert(extra);
@@ -75,6 +75,12 @@ const Form kForms[] = {
     {"frames --json", kFrameKeys, {0, 1, 2, 2, 2}},
     {"frames --format json --md5 --count 3", With(kFrameKeys, "md5"), {0, 0, 2, 2, 2}},
     {"frames --compressed --json", kCompressedKeys, {0, 0, 2, 2, 2}},
+    {"frames --start-frame 5 --count 3", {}, {0, 0, 2, 2, 2}},
+    {"frames --json --start-frame 40 --count 3", kFrameKeys, {0, 0, 2, 2, 2}},
+    {"keyframes", {}, {0, 0, 2, 2, 2}},
+    {"keyframes --json", {"file", "frame_count", "entry_count", "keyframes"}, {0, 0, 2, 2, 2}},
+    {"timecodes", {}, {0, 1, 2, 2, 2}},
+    {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 1, 2, 2, 2}},
     {"thumbs -o %O.png", {}, {0, 1, 2, 2, 2}},
     {"thumbs --json -o %O.png", {"file", "output", "pictures", "missing", "columns", "width", "height"}, {0, 1, 2, 2, 2}},
 };
@@ -272,8 +278,8 @@ TEST_F(ToolCommandTable, CompressedRunsAreHeldAgainstThePicturesInTheFile) {
     EXPECT_EQ(whole.err, "");
 
     // Every seventh picture header given a picture type that does not exist:
-    // the file still holds 100 pictures; the reader may pass those over
-    // (it does today), and then the run is partly no.
+    // libavcodec decodes those pictures as their coding extensions imply, so
+    // the reader delivers all 100 (see ToolRejectedPictureTypeTest).
     Bytes bad = good;
     int pictures = 0;
     for (std::size_t i = 0; i + 6 < bad.size(); ++i)
@@ -283,16 +289,9 @@ TEST_F(ToolCommandTable, CompressedRunsAreHeldAgainstThePicturesInTheFile) {
     const std::string badFile = dir_ + "/bad-types.m2v";
     qet_test::WriteFileBytes(badFile, bad);
     const ToolRun r = RunTool("frames --compressed " + Quote(badFile));
-    if (LineCount(r.out) == 100) {
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-    } else {
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        const std::string delivered =
-            std::to_string(LineCount(r.out)) + " pictures delivered, 100 coded pictures seen, about " +
-            std::to_string(100 - LineCount(r.out)) + " lost, ";
-        EXPECT_EQ(r.err.rfind("qetm2v: " + badFile + ": " + delivered, 0), 0u) << r.err;
-    }
+    EXPECT_EQ(LineCount(r.out), 100);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ToolVersionAndRegister, VersionAndWhatARegisterFailureSays) {

@@ -133,6 +133,37 @@ TEST(ToolCommands, EverySubcommandHasHelp) {
     }
 }
 
+TEST(ToolCommands, ScanPauseAndThreadsOptions) {
+    const std::string source = qet_test::TestStream("mpeg2_pal_open");
+    const std::string q = Quote(source);
+    for (const char* name : {"info", "entries", "index", "frames", "thumbs"}) {
+        SCOPED_TRACE(name);
+        ToolRun help = RunTool(std::string(name) + " --help");
+        EXPECT_NE(help.out.find("--scan-pause MS"), std::string::npos);
+        EXPECT_NE(help.out.find("--threads N"), std::string::npos);
+    }
+    struct Bad {
+        const char* args;
+        const char* message;
+    } bad[] = {
+        {"--scan-pause 1001", "--scan-pause needs"}, {"--scan-pause -1", "--scan-pause needs"},
+        {"--scan-pause 5ms", "--scan-pause needs"},  {"--threads 65", "--threads needs"},
+        {"--threads two", "--threads needs"},        {"--threads ''", "--threads needs"},
+    };
+    for (const Bad& b : bad) {
+        ToolRun r = RunTool(std::string("info ") + b.args + " " + q);
+        EXPECT_EQ(r.exitCode, 2) << b.args;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << b.args << ": " << r.err;
+    }
+    // Threads and pauses change nothing in what is delivered.
+    const std::vector<std::string> want = qet_test::FrameMd5s(source);
+    for (const char* args : {"--threads 1", "--threads 3 --scan-pause 20", "--threads 0 --scan-pause 0"}) {
+        ToolRun frames = RunTool(std::string("frames ") + args + " " + q);
+        ASSERT_EQ(frames.exitCode, 0) << args << ": " << frames.err;
+        EXPECT_EQ(Md5Column(frames.out), want) << args;
+    }
+}
+
 // Removes a test's directory when the test ends, not only when the program does.
 struct RemovedAtEnd {
     std::string dir;
@@ -166,7 +197,8 @@ TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "") << "no bar when stderr is no terminal";
 
-    ToolRun shown = RunTool("info --progress " + Quote(big));
+    // Pauses between the pieces (the tool has none by default) keep it polling.
+    ToolRun shown = RunTool("info --progress --scan-pause 200 " + Quote(big));
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "the bar is redrawn in place";
     EXPECT_NE(shown.err.find("\rindexing ["), std::string::npos) << shown.err;

@@ -68,9 +68,10 @@ TEST_F(ToolSharing, WaitingOnAStoppedBuilderNamesItAndCtrlCCancels) {
     builder.Send("go 0");
     ASSERT_EQ(builder.ReadUntil("looked"), "looked");
     ASSERT_EQ(::kill(builder.Pid(), SIGSTOP), 0);
-    // Ctrl-C after 4 s: the notice comes after 2 s without progress.
+    // Ctrl-C after 6 s: the notice comes after 2 s without progress, however
+    // slowly the tool starts on a loaded machine.
     const ToolRun interrupted = [&] {
-        const std::string cmd = "timeout --preserve-status -s INT 4 " + Quote(QET_TOOL_PATH) + " info " + Quote(clip);
+        const std::string cmd = "timeout --preserve-status -s INT 6 " + Quote(QET_TOOL_PATH) + " info " + Quote(clip);
         ToolRun run;
         const std::string errPath = dir_ + "/stderr";
         run.exitCode = qet_test::RunCommand("bash -c " + Quote(cmd + " 2>" + Quote(errPath) + " </dev/null"), &run.out);

@@ -291,7 +291,8 @@ TEST(ScanFile, SmallPiecesOfARealStreamGiveTheWholeFileIndex) {
     ASSERT_GT(whole.offsets.size(), 5u);
     for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 4093u})
         EXPECT_EQ(FixedPieces(bytes, piece), whole) << "pieces of " << piece;
-    for (std::uint32_t piece : {4093u, 65536u, std::uint32_t(bytes.size()), 52428800u}) {
+    // Pieces smaller and larger than a read step, and cut off its grid.
+    for (std::uint32_t piece : {4093u, 65536u, kScanStep + kScanStep / 2 + 1, std::uint32_t(bytes.size()), 52428800u}) {
         CPieceScanner s;
         ASSERT_TRUE(ScanFile(QETPlatform::Utf8ToUtf16(path), piece, s)) << piece;
         EXPECT_EQ(Snapshot::Of(s.State()), whole) << "pieces of " << piece;

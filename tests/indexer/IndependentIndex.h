@@ -192,6 +192,22 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
         settle();
     };
 
+    auto openPicture = [&](unsigned type, std::uint16_t tr) {
+        ++m.pictures;
+        m.running += m.frameMs;
+        ++m.groupCount;
+        open = true;
+        openReference = type != 3;
+        openIntra = type == 1;
+        openTr = tr;
+        openEntry = m.sequencePending && type == 1;
+        m.sequencePending = false;
+        m.groupPending = false;
+    };
+    bool deferred = false;
+    unsigned deferredType = 0;
+    std::uint16_t deferredTr = 0;
+
     std::size_t i = 0;
     while (i < n) {
         const bool startCode = i + 3 < n && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1;
@@ -201,9 +217,24 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
         }
         const std::uint8_t code = b[i + 3];
         std::size_t resume = i + 1;
+        // Picture coding extension (B5, id 8).
+        const bool coding = code == 0xB5 && i + 7 < n && (b[i + 4] >> 4) == 8;
+        if (deferred) {
+            // A header type libavcodec rejects: with a coding extension next it
+            // decodes the picture as the f_codes say (backward ones unused: I
+            // when the forward ones are too, else P; B otherwise); without one
+            // only a D-picture counts.
+            deferred = false;
+            unsigned type = deferredType == 4 ? 4 : 0;
+            if (coding) {
+                const bool backward = (b[i + 5] & 15) != 15 || (b[i + 6] >> 4) != 15;
+                const bool forward = (b[i + 4] & 15) != 15 || (b[i + 5] >> 4) != 15;
+                type = backward ? 3 : forward ? 2 : 1;
+            }
+            if (type != 0) openPicture(type, deferredTr);
+        }
         if (open) {
-            // Picture coding extension (B5, id 8): picture_structure 1 or 2 is a field.
-            const bool coding = code == 0xB5 && i + 7 < n && (b[i + 4] >> 4) == 8;
+            // picture_structure 1 or 2 is a field.
             const unsigned structure = coding ? (b[i + 6] & 3) : 3;
             commit(structure == 1 || structure == 2);
         }
@@ -245,22 +276,19 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
             settle();
         } else if (code == 0x00 && i + 5 < n) {
             const unsigned type = (b[i + 5] >> 3) & 7;
-            if (type >= 1 && type <= 4) {
-                ++m.pictures;
-                m.running += m.frameMs;
-                ++m.groupCount;
-                open = true;
-                openReference = type != 3;
-                openIntra = type == 1;
-                openTr = std::uint16_t((b[i + 4] << 2) | (b[i + 5] >> 6));
-                openEntry = m.sequencePending && type == 1;
-                m.sequencePending = false;
-                m.groupPending = false;
+            const std::uint16_t tr = std::uint16_t((b[i + 4] << 2) | (b[i + 5] >> 6));
+            if (type >= 1 && type <= 3) {
+                openPicture(type, tr);
+            } else {
+                deferred = true;
+                deferredType = type;
+                deferredTr = tr;
             }
         }
         i = resume;
     }
     // End of file: the last picture is a frame; what waits is shown.
+    if (deferred && deferredType == 4) openPicture(4, deferredTr);
     commit(false);
     line.ShowWaiting();
     settle();

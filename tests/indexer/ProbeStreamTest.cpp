@@ -2,11 +2,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "indexer/FileScanner.h"
+#include "indexer/ScanChunk.h"
 #include "platform/File.h"
+#include "tests/indexer/IndependentIndex.h"
 #include "tests/indexer/StreamBytes.h"
 #include "tests/support/TestStreams.h"
 
@@ -15,6 +20,7 @@ namespace {
 
 using qet_indexer_test::Bytes;
 using qet_indexer_test::kB;
+using qet_indexer_test::kP;
 using qet_indexer_test::StreamBytes;
 
 std::u16string U16(const std::string& s) { return QETPlatform::Utf8ToUtf16(s); }
@@ -77,6 +83,28 @@ TEST(ProbeStream, NoEntryInTheHead) {
     EXPECT_EQ(timeBase, 3.0);
 }
 
+// The time base as one ScanChunk over the head of a file (at most
+// kProbeSize bytes) and FinishScan give it: nothing when that scan finds no entry.  The
+// file is `lead` zero bytes and then `stream`; zeros before the last two
+// cannot take part in a start code, so eight of them stand for all.
+std::optional<double> WholeHeadTimeBase(std::uint64_t lead, const Bytes& stream) {
+    if (lead >= kProbeSize) return std::nullopt;
+    Bytes head(std::min<std::uint64_t>(lead, 8), 0);
+    const std::size_t take = std::min<std::uint64_t>(stream.size(), kProbeSize - lead);
+    head.insert(head.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(take));
+    OffsetTable o;
+    PtsTable p;
+    TemporalReferenceTable t;
+    GroupLengthTable g;
+    ScanState s(o, p, t, g);
+    s.pieceData = head.data();
+    s.pieceLength = static_cast<std::uint32_t>(head.size());
+    ScanChunk(s);
+    FinishScan(s);
+    if (p.Length() == 0) return std::nullopt;
+    return p[0];
+}
+
 TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
     const std::string dir = qet_test::TempDir();
     // An I-picture with five leading B-pictures after it: shown after them,
@@ -97,6 +125,8 @@ TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
         {"leading pictures past the limit", kProbeSize - (entryHead + 16), 80.0},
         {"picture fields cut by the limit", kProbeSize - 25, -2.0},  // picture header at limit - 5
         {"entry just past the limit", kProbeSize, -2.0},
+        {"entry across the first read step", kScanStep - 20, 200.0},
+        {"picture header across a later read step", 7 * std::uint64_t(kScanStep) - 23, 200.0},
     };
     for (const Case& c : cases) {
         const std::string path = SparseFile(dir, kProbeSize + 4096, c.at, entry);
@@ -106,6 +136,113 @@ TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
         EXPECT_EQ(timeBase, c.timeBase) << c.name;
         std::filesystem::remove(path);
     }
+
+    // An intra picture header whose last field byte is the head's last byte
+    // (or the file's): found, as a scan of exactly those bytes finds it.
+    StreamBytes tight;
+    tight.SequenceHeader(3);
+    tight.GroupHeader();
+    tight.Raw({0x00, 0x00, 0x01, 0x00, 0x01, 0x48});  // I picture, temporal reference 5
+    const Bytes& t = tight.bytes();
+    const std::optional<double> want = WholeHeadTimeBase(0, t);
+    ASSERT_TRUE(want.has_value());
+    for (std::uint64_t size : {std::uint64_t(kProbeSize), std::uint64_t(kProbeSize) + 4096, std::uint64_t(kScanStep)}) {
+        const std::string path = SparseFile(dir, size, std::min<std::uint64_t>(size, kProbeSize) - t.size(), t);
+        double timeBase = -2.0;
+        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << size;
+        EXPECT_EQ(timeBase, *want) << "file of " << size << " bytes";
+        std::filesystem::remove(path);
+    }
+}
+
+// `lead` zero bytes (a hole) and then stream.
+void WriteBehindZeros(const std::string& path, std::uint64_t lead, const Bytes& stream) {
+    { std::ofstream(path, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(path, lead);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+}
+
+std::vector<std::string> ProbeStreams() {
+    std::vector<std::string> paths;
+    for (const std::string& name : qet_test::TestStreamNames()) paths.push_back(qet_test::TestStream(name));
+    for (const char* f : {"conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v", "conf-tcela-18-d-pict.m1v",
+                          "conf-compcore-ccm1.m1v", "conf-walken-repeat-sequence-aspect.m2v",
+                          "conf-tek7-422-smallslices.m2v", "conf-walken-interlaced-12x12.m2v",
+                          "conf-mei2-stream17.m2v"}) {
+        const std::string path = qet_test::CorpusStream(f);
+        if (!path.empty()) paths.push_back(path);
+    }
+    return paths;
+}
+
+TEST(ProbeStream, SameTimeBaseAsOneScanOfTheWholeHead) {
+    // Every stream as it is, and placed behind zero stuffing so that its
+    // first headers straddle a read step, or lie near the end of the head.
+    const std::string dir = qet_test::TempDir();
+    const std::uint64_t step = kScanStep;
+    const std::uint64_t leads[] = {0, step - 1, step - 3, step - 9, step - 40, 3 * step - 5, kProbeSize - 300};
+    std::size_t found = 0, runs = 0;
+    for (const std::string& source : ProbeStreams()) {
+        const Bytes stream = qet_test::ReadFileBytes(source);
+        ASSERT_FALSE(stream.empty()) << source;
+        for (std::uint64_t lead : leads) {
+            const std::string path = dir + "/probe.m2v";
+            WriteBehindZeros(path, lead, stream);
+            const std::optional<double> want = WholeHeadTimeBase(lead, stream);
+            double timeBase = -7.5;
+            EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << source << " behind " << lead;
+            if (want) {
+                EXPECT_EQ(qet_indexer_test::Bits(timeBase), qet_indexer_test::Bits(*want))
+                    << source << " behind " << lead << ": " << timeBase << " vs " << *want;
+                ++found;
+            } else {
+                EXPECT_EQ(timeBase, -7.5) << source << " behind " << lead;
+            }
+            ++runs;
+        }
+    }
+    // Most placements keep an entry inside the head; the last one cuts most off.
+    EXPECT_GT(found, runs / 2);
+    EXPECT_GT(runs, 100u);
+}
+
+// Bytes this process has read from files so far (/proc/self/io rchar).
+std::uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+TEST(ProbeStream, StopsReadingOnceTheFirstEntryIsKnown) {
+    if (BytesReadByProcess() == 0) GTEST_SKIP() << "no /proc/self/io";
+    const std::string dir = qet_test::TempDir();
+    // An entry whose time is settled by the reference picture after its
+    // leading B-pictures, at the start of a file of the probe's whole reach.
+    StreamBytes b;
+    b.Entry(3, 5);
+    for (unsigned tr = 0; tr < 5; ++tr) b.Picture(tr, kB);
+    b.Picture(11, kP);
+    b.Slice();
+    const std::string early = SparseFile(dir, kProbeSize + 4096, 0, b.bytes());
+    std::uint64_t before = BytesReadByProcess();
+    double timeBase = 0.0;
+    ASSERT_EQ(ProbeStream(U16(early), timeBase), 0);
+    EXPECT_EQ(timeBase, 200.0);
+    EXPECT_LE(BytesReadByProcess() - before, std::uint64_t(2) * kScanStep);
+
+    // No entry at all: the whole reach is read, and not a byte more.
+    const std::string none = SparseFile(dir, kProbeSize + 4096, kProbeSize + 8, b.bytes());
+    before = BytesReadByProcess();
+    timeBase = 5.0;
+    ASSERT_EQ(ProbeStream(U16(none), timeBase), 0);
+    EXPECT_EQ(timeBase, 5.0);
+    const std::uint64_t read = BytesReadByProcess() - before;
+    EXPECT_GE(read, std::uint64_t(kProbeSize));
+    EXPECT_LE(read, std::uint64_t(kProbeSize) + 65536);  // the file's name and metadata reads aside
 }
 
 }  // namespace

@@ -101,11 +101,13 @@ TEST_F(SharedIndexRace, OpenersComingAtRandomMomentsOfTheScanAllAttach) {
     const unsigned seed = seeder();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    // Eight pieces: the scan takes at least 400 ms; openers come within 300.
-    auto builder = Start("exit", 8);
+    // Sixteen pieces: the scan takes at least 800 ms; openers come within 300
+    // of the builder's claim.
+    auto builder = Start("exit", 16);
     std::vector<std::unique_ptr<ChildProcess>> late;
-    for (int i = 0; i < 8; ++i) late.push_back(Start("exit", 8));
+    for (int i = 0; i < 8; ++i) late.push_back(Start("exit", 16));
     builder->Send("go 0");
+    ASSERT_TRUE(builder->ReadUntil("looked"));
     for (auto& o : late) o->Send("go " + std::to_string(std::uniform_int_distribution<int>(0, 300)(random)));
     const auto built = ParseDone(builder->ReadUntil("done "));
     ASSERT_TRUE(built);

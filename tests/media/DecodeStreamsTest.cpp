@@ -24,8 +24,8 @@ TEST_P(DecodeEncoderStreams, MatchesFramemd5) {
     Bytes stream = qet_test::ReadFileBytes(path);
     std::vector<std::string> expected = qet_test::FrameMd5s(path);
     ASSERT_FALSE(expected.empty());
-    auto pictures = DecodeAll(stream, FixedSplit(10240));
-    EXPECT_EQ(Md5s(pictures), expected);
+    // One slice thread, libavcodec's choice, and a fixed few: the same pictures.
+    for (int threads : {1, 0, 3}) EXPECT_EQ(Md5s(DecodeAll(stream, FixedSplit(10240), threads)), expected) << threads;
 }
 
 TEST_P(DecodeEncoderStreams, DurationsAddUpToTheFrames) {
@@ -59,6 +59,7 @@ TEST_P(DecodeCorpus, MatchesFramemd5) {
         auto pictures = DecodeAll(stream, split);
         EXPECT_EQ(Md5s(pictures), expected);
     }
+    EXPECT_EQ(Md5s(DecodeAll(stream, FixedSplit(10240), 0)), expected) << "automatic slice threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Conformance, DecodeCorpus,

@@ -44,7 +44,15 @@ std::size_t CountPictureHeaders(const Bytes& s) {
             reg = 0xFFFFFFFF;
         } else if (reg == 0x00000100 && pos + 5 < s.size()) {
             unsigned type = (s[pos + 5] >> 3) & 7;
-            if (type >= 1 && type <= 4) ++count;
+            if (type >= 1 && type <= 4) {
+                ++count;
+            } else {
+                // libavcodec decodes it all the same when a picture coding
+                // extension (B5, id 8) is the next start code.
+                std::size_t next = pos + 1;
+                while (next + 3 < s.size() && !(s[next] == 0 && s[next + 1] == 0 && s[next + 2] == 1)) ++next;
+                if (next + 8 <= s.size() && s[next + 3] == 0xB5 && (s[next + 4] >> 4) == 8) ++count;
+            }
             // The scanner searches on from the next byte.
             i = pos;
             reg = 0xFFFFFFFF;

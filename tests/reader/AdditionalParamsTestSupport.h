@@ -14,7 +14,9 @@ namespace params_test {
 
 inline constexpr std::u16string_view kSettingsName = u"MediaFileSettingsXML";
 
+using open_test::IntegerVariant;
 using open_test::OwnedBstr;
+using open_test::SetInteger;
 
 inline VARIANT BstrVariant(BSTR text) {
     VARIANT v;
@@ -28,6 +30,17 @@ inline HRESULT SetDocument(const ComPtr<Im2vFile3>& reader, std::u16string_view 
                            std::u16string_view name = kSettingsName) {
     OwnedBstr n(name), d(document);
     return reader->SetAdditionalParam(n.get(), BstrVariant(d.get()));
+}
+
+// GetAdditionalParam for an integer parameter: its value, or -12345 when the
+// reader did not answer with a VT_I4.
+inline LONG GetInteger(const ComPtr<Im2vFile3>& reader, std::u16string_view name) {
+    OwnedBstr n(name);
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(reader->GetAdditionalParam(n.get(), &v), S_OK);
+    EXPECT_EQ(v.vt, VT_I4);
+    return v.vt == VT_I4 ? v.lVal : -12345;
 }
 
 // GetAdditionalParam for the settings document; the text it handed out.

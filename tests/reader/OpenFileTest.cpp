@@ -86,10 +86,13 @@ TEST_F(OpenSequence, FreshFileIsScannedWithPollingEvents) {
 
 TEST_F(OpenSequence, IndexedFileOpensWithExactlyZeroNinetyHundredAndNoScan) {
     const std::string path = CopyOf("mpeg2_pal_open");
+    // One decoder thread each, so that the count below sees only scan threads.
     WatchedReader first;
+    ASSERT_EQ(SetInteger(first.reader, u"DecoderThreads", 1), S_OK);
     ASSERT_EQ(Open(first.reader, path), S_OK);
     const std::size_t threads = indexer_test::ThreadCount();
     WatchedReader second;
+    ASSERT_EQ(SetInteger(second.reader, u"DecoderThreads", 1), S_OK);
     ASSERT_EQ(Open(second.reader, path), S_OK);
     EXPECT_EQ(Percents(second.sink), (std::vector<LONG>{0, 90, 100}));
     EXPECT_EQ(IndexSourceOf(second.reader), QET_INDEX_ATTACHED);

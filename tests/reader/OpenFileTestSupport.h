@@ -47,6 +47,20 @@ inline HRESULT Open(const ComPtr<Im2vFile3>& reader, const std::string& path) {
     return reader->OpenFile(name.get());
 }
 
+inline VARIANT IntegerVariant(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+// "ScanPause", "DecoderThreads" and the like, as a 32-bit integer.
+inline HRESULT SetInteger(const ComPtr<Im2vFile3>& reader, std::u16string_view name, LONG value) {
+    OwnedBstr n(name);
+    return reader->SetAdditionalParam(n.get(), IntegerVariant(value));
+}
+
 inline ComPtr<IQETm2vIndexInspect> Inspect(const ComPtr<Im2vFile3>& reader) {
     ComPtr<IQETm2vIndexInspect> inspect;
     EXPECT_EQ(reader.As(IID_IQETm2vIndexInspect, &inspect), S_OK);

@@ -83,7 +83,7 @@ TEST_F(OpenFileTool, MissingFileIsAFileAccessError) {
 }
 
 TEST_F(OpenFileTool, CtrlCDuringTheScanCancelsWithExit130) {
-    // Enough 52,428,800-byte pieces for the opening to poll a while.
+    // Enough 52,428,800-byte pieces, with pauses, for the opening to poll a while.
     const std::string piece = qet_test::TestStream("mpeg2_pal_open");
     const std::string path = dir_ + "/long.m2v";
     {
@@ -97,7 +97,9 @@ TEST_F(OpenFileTool, CtrlCDuringTheScanCancelsWithExit130) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(err[1], 2);
-        ::execl(kTool.c_str(), kTool.c_str(), "info", path.c_str(), "--progress", static_cast<char*>(nullptr));
+        // The tool scans without pauses unless asked: pauses keep it polling.
+        ::execl(kTool.c_str(), kTool.c_str(), "info", path.c_str(), "--progress", "--scan-pause", "300",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(err[1]);

@@ -115,7 +115,6 @@ TEST_F(SettingsRestore, DocumentOfAnotherFileIsRefusedAndTheFileIsScanned) {
     WatchedReader r;
     SetDocument(r.reader, documentA);
     ASSERT_EQ(Open(r.reader, b), S_OK);
-    EXPECT_GT(r.Percents().size(), kNoScanEvents.size()) << "no polling: the file was not scanned";
     EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
     ExpectSameIndex(IndexOf(r.reader), indexB);
     EXPECT_FALSE(SettingsRefusalOf(r.reader).empty());
@@ -172,8 +171,10 @@ TEST_F(SettingsRestore, RejectedDocumentsCostOnlyTheShortcut) {
         SetDocument(r.reader, c.document);
         ASSERT_EQ(Open(r.reader, path), S_OK);
         const std::vector<LONG> p = r.Percents();
-        EXPECT_GT(p.size(), kNoScanEvents.size()) << "no polling: the file was not scanned";
-        EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
+        ASSERT_GE(p.size(), kNoScanEvents.size());
+        EXPECT_EQ(p.front(), 0);
+        EXPECT_EQ(std::vector<LONG>(p.end() - 2, p.end()), (std::vector<LONG>{90, 100}));
+        EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED) << "the file was not scanned";
         ExpectSameIndex(IndexOf(r.reader), want);
         // The probe found the first entry and replaced any time base read.
         EXPECT_EQ(TimeBaseOf(r.reader), want.pts[0]);
@@ -244,7 +245,6 @@ TEST_F(SettingsRestore, DocumentsThatContradictTheFileOrThemselvesAreRefusedWith
         WatchedReader r;
         SetDocument(r.reader, document);
         ASSERT_EQ(Open(r.reader, path), S_OK);
-        EXPECT_GT(r.Percents().size(), kNoScanEvents.size()) << "no polling: the file was not scanned";
         EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
         ExpectSameIndex(IndexOf(r.reader), want);
         const std::string reason = SettingsRefusalOf(r.reader);

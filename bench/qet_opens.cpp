@@ -1,0 +1,124 @@
+// Openings through the reader's public API, for bench/compare: in one process,
+// a fresh opening of FILE (the scan, ScanPause 0 unless PAUSE is given), then
+// ROUNDS openings by new readers while the first holds the index (attached),
+// then ROUNDS openings from the first reader's settings document (restored);
+// every reader with DecoderThreads THREADS when given.  Prints "fresh_ms X",
+// "attach_ms MEDIAN MIN", "restored_ms MEDIAN MIN" and "document_chars N".
+//
+//   qet_opens FILE ROUNDS [PAUSE [THREADS]]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "QETm2vFile3.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void SetParam(Im2vFile3* reader, const char16_t* name, VARIANT value) {
+    BSTR n = SysAllocString(name);
+    reader->SetAdditionalParam(n, value);
+    SysFreeString(n);
+}
+
+int g_threads = -1;  // -1: the reader's default
+
+ComPtr<Im2vFile3> NewReader(IClassFactory* factory) {
+    ComPtr<Im2vFile3> reader;
+    if (FAILED(factory->CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()))) std::exit(2);
+    if (g_threads >= 0) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_I4;
+        v.lVal = g_threads;
+        SetParam(reader.get(), u"DecoderThreads", v);
+    }
+    return reader;
+}
+
+// OpenFile's time in ms; exits on failure.
+double TimedOpen(Im2vFile3* reader, const std::string& file) {
+    const std::u16string wide(file.begin(), file.end());  // the bench's paths are ASCII
+    BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    const Clock::time_point start = Clock::now();
+    const HRESULT hr = reader->OpenFile(name);
+    const double ms = MsSince(start);
+    SysFreeString(name);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "qet_opens: OpenFile failed: 0x%08X\n", static_cast<unsigned>(hr));
+        std::exit(2);
+    }
+    return ms;
+}
+
+LONG IndexSource(Im2vFile3* reader) {
+    ComPtr<IQETm2vIndexInspect> inspect;
+    LONG source = -1;
+    if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) inspect->get_IndexSource(&source);
+    return source;
+}
+
+void PrintMedianMin(const char* what, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s %.3f %.3f\n", what, ms[ms.size() / 2], ms.front());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: qet_opens FILE ROUNDS [PAUSE [THREADS]]\n");
+        return 2;
+    }
+    const std::string file = argv[1];
+    const int rounds = std::max(1, std::atoi(argv[2]));
+    if (argc == 5) g_threads = std::atoi(argv[4]);
+    ComPtr<IClassFactory> factory;
+    if (FAILED(DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void()))) return 2;
+
+    VARIANT pause;
+    VariantInit(&pause);
+    pause.vt = VT_I4;
+    pause.lVal = argc >= 4 ? std::atoi(argv[3]) : 0;
+    ComPtr<Im2vFile3> holder = NewReader(factory.get());
+    SetParam(holder.get(), u"ScanPause", pause);
+    const double fresh = TimedOpen(holder.get(), file);
+    if (IndexSource(holder.get()) != QET_INDEX_SCANNED) std::fprintf(stderr, "qet_opens: the first opening did not scan\n");
+    std::printf("fresh_ms %.3f\n", fresh);
+
+    std::vector<double> attach;
+    for (int i = 0; i < rounds; ++i) {
+        ComPtr<Im2vFile3> r = NewReader(factory.get());
+        attach.push_back(TimedOpen(r.get(), file));
+        if (IndexSource(r.get()) != QET_INDEX_ATTACHED) std::fprintf(stderr, "qet_opens: not attached\n");
+        r->CloseFile();
+    }
+    PrintMedianMin("attach_ms", attach);
+
+    BSTR settingsName = SysAllocString(u"MediaFileSettingsXML");
+    VARIANT document;
+    VariantInit(&document);
+    holder->GetAdditionalParam(settingsName, &document);
+    SysFreeString(settingsName);
+    std::printf("document_chars %u\n", document.vt == VT_BSTR ? SysStringLen(document.bstrVal) : 0u);
+    std::vector<double> restored;
+    for (int i = 0; i < rounds; ++i) {
+        ComPtr<Im2vFile3> r = NewReader(factory.get());
+        SetParam(r.get(), u"MediaFileSettingsXML", document);
+        restored.push_back(TimedOpen(r.get(), file));
+        if (IndexSource(r.get()) != QET_INDEX_RESTORED) std::fprintf(stderr, "qet_opens: not restored\n");
+        r->CloseFile();
+    }
+    PrintMedianMin("restored_ms", restored);
+    VariantClear(&document);
+    holder->CloseFile();
+    return 0;
+}

@@ -1,0 +1,151 @@
+"""Frame-exact access to MPEG-1/MPEG-2 video elementary streams (.m2v, .m1v).
+
+    import qetm2v
+    with qetm2v.open("film.m2v") as r:
+        rgb = r.frame_at(1234.5).to_rgb()      # (H, W, 3) uint8
+
+Opening builds the file's index (or attaches to the index another reader of
+the file already holds); from then on every picture is reached exactly by
+its time in milliseconds.  All times are milliseconds on the reader's
+timeline, which starts at 0 with the stream's first random-access picture.
+"""
+
+import operator
+import os
+
+import numpy as _np
+
+from ._errors import Cancelled, Error, FileAccessError
+from ._qetm2v import Frame, _Reader
+from ._qetm2v import is_m2v as _is_m2v
+
+Frame.__module__ = __name__
+
+__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled"]
+
+
+class Reader(_Reader):
+    """An open stream.  Made by qetm2v.open(); use it as a context manager.
+
+    Facts: duration_ms, frame_rate, width, height, format, entries,
+    time_base_ms, index_source.  Pictures: frame_at(t), frames(start_ms,
+    end_ms), and by number r[n], len(r), get_batch([n, ...]); the library's
+    own moves: seek(t, mode), read(), skip(ms), position_ms.
+    export_settings() gives the index as a document.
+    """
+
+    def __len__(self):
+        """The number of pictures sequential reading delivers."""
+        count = self._picture_count
+        if count < 0:
+            raise TypeError("this index has no picture numbers (restored from a document without them)")
+        return count
+
+    def __getitem__(self, number):
+        """r[n] -> Frame: the n-th picture of sequential reading (from 0; negative
+        numbers count from the end), exact, at the cost of one seek (none when
+        it is the next picture)."""
+        n = operator.index(number)
+        count = len(self)
+        if n < 0:
+            n += count
+        frame = self._picture(n) if 0 <= n < count else None
+        if frame is None:
+            raise IndexError(f"no picture {number!r} (the stream has {count})")
+        return frame
+
+    def get_batch(self, numbers):
+        """get_batch([n1, n2, ...]) -> numpy.ndarray of shape (N, H, W, 3), uint8
+
+        The pictures r[n1], r[n2], ... as RGB (Frame.to_rgb()), in the order
+        asked; each distinct picture is decoded once, in ascending order.
+        """
+        wanted = [operator.index(n) for n in numbers]
+        count = len(self)
+        wanted = [n + count if n < 0 else n for n in wanted]
+        out = None
+        places = {}
+        for i, n in enumerate(wanted):
+            places.setdefault(n, []).append(i)
+        for n in sorted(places):
+            rgb = self[n].to_rgb()
+            if out is None:
+                out = _np.empty((len(wanted),) + rgb.shape, _np.uint8)
+            elif rgb.shape != out.shape[1:]:
+                raise ValueError(f"picture {n} is {rgb.shape[1]}x{rgb.shape[0]}, not like the others")
+            out[places[n]] = rgb
+        if out is None:
+            out = _np.empty((0, self.height, self.width, 3), _np.uint8)
+        return out
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def frame_at(self, time_ms):
+        """frame_at(time_ms) -> Frame
+
+        The picture showing at time_ms, whole: its time_ms is the picture's own
+        start (at most time_ms) and its duration_ms its full length.  Costs one
+        seek to the random-access entry before time_ms and the decoding from
+        there, or just reading on when time_ms lies shortly ahead.  Raises
+        ValueError for a time outside [0, duration_ms).
+        """
+        frame = self._frame_at(time_ms)
+        if frame is None:
+            raise ValueError(f"no picture at {time_ms!r} ms (the stream lasts {self.duration_ms!r} ms)")
+        return frame
+
+    def frames(self, start_ms=0.0, end_ms=None):
+        """frames(start_ms=0.0, end_ms=None) -> iterator of Frame
+
+        Every picture from the one showing at start_ms on, in display order,
+        until the end of the stream or the first picture starting at or after
+        end_ms.  It moves the reader: do not seek or read it meanwhile.
+        """
+        if end_ms is not None and end_ms <= start_ms:
+            return
+        frame = self._frame_at(max(start_ms, 0.0))
+        while frame is not None and (end_ms is None or frame.time_ms < end_ms):
+            yield frame
+            frame = self.read()
+
+    def __repr__(self):
+        state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
+        return f"<qetm2v.Reader {self.path!r} {state}>"
+
+
+def open(path, progress=None, threads=0, scan_pause=0, settings=None):  # noqa: A001 - the file-like name
+    """open(path, progress=None, threads=0, scan_pause=0, settings=None) -> Reader
+
+    Opens an MPEG-1/MPEG-2 video elementary stream and builds its index.
+
+    progress:   called as progress(percent) (0..100) while the index is built;
+                returning False cancels the opening (qetm2v.Cancelled), an
+                exception it raises cancels it and is raised.  Ctrl-C cancels too.
+    threads:    decoder threads, 0 (automatic) to 64: the library's
+                "DecoderThreads" parameter (a library without it ignores it).
+    scan_pause: milliseconds, 0 to 1000, that the scan rests after each
+                50 MiB piece: the "ScanPause" parameter; 0 scans at full speed.
+    settings:   a document from Reader.export_settings(): the index is
+                restored from it instead of scanning the file.
+
+    Raises qetm2v.FileAccessError (an OSError) when the file cannot be read,
+    qetm2v.Error for any other failure, with its result code and message.
+    The GIL is released while the file is opened, sought and decoded, so
+    other threads run meanwhile.
+    """
+    return Reader(os.fspath(path), progress, threads, scan_pause, settings)
+
+
+def is_m2v(path):
+    """is_m2v(path) -> bool
+
+    Whether the file looks like an MPEG-1/MPEG-2 video elementary stream: a
+    sequence header and a group-of-pictures start code near its start.  Raises
+    qetm2v.FileAccessError when the file cannot be read.
+    """
+    return _is_m2v(os.fspath(path))

@@ -1,0 +1,35 @@
+// Failures of the library as Python exceptions: qetm2v.Error with the result
+// code and the error object's message; file access failures are also OSError,
+// a cancelled opening is qetm2v.Cancelled.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "QETm2vFile3.h"
+
+namespace qetpy {
+
+constexpr HRESULT kFileAccessError = MakeHResult(0x80040303u);
+constexpr HRESULT kOpenCancelled = MakeHResult(0x8004030Eu);
+
+// What a failed call left behind, taken on the thread that made the call
+// (error objects are per thread), so it can be raised once the GIL is back.
+struct Failure {
+    HRESULT hr = S_OK;
+    std::string message;
+    std::string filename;  // the file concerned, when there is one
+    int osErrno = 0;       // why the file could not be used, for OSError
+};
+
+// Takes the calling thread's error object.  Call without the GIL if you like.
+Failure TakeFailure(HRESULT hr, const std::string& filename = {});
+
+// Raises the matching exception (needs the GIL).
+[[noreturn]] void Raise(const Failure& failure);
+
+// Fetches the exception classes from qetm2v._errors; called once at import.
+void LoadErrorClasses();
+
+}  // namespace qetpy

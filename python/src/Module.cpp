@@ -1,0 +1,119 @@
+// The extension module qetm2v._qetm2v: the Reader and Frame classes and
+// is_m2v.  The package qetm2v (qetm2v/__init__.py) adds open(), the context
+// manager and the frames() iterator on top.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "Errors.h"
+#include "Frame.h"
+#include "Reader.h"
+
+namespace py = pybind11;
+
+namespace {
+
+qetpy::SeekMode ParseSeekMode(const std::string& mode) {
+    if (mode == "exact") return qetpy::SeekMode::Exact;
+    if (mode == "key_before") return qetpy::SeekMode::KeyBefore;
+    if (mode == "key_at_or_after") return qetpy::SeekMode::KeyAtOrAfter;
+    throw py::value_error("mode must be \"exact\", \"key_before\" or \"key_at_or_after\", not \"" + mode + "\"");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_qetm2v, m) {
+    m.doc() = "Frame-exact access to MPEG-1/MPEG-2 video elementary streams (the compiled part of qetm2v).";
+    qetpy::LoadErrorClasses();
+    PYBIND11_NUMPY_DTYPE(qetpy::EntryRecord, offset, pts_ms, time_ms);
+
+    py::class_<qetpy::Frame>(m, "Frame", "One decoded picture, in display order.")
+        .def_property_readonly("time_ms", &qetpy::Frame::TimeMs,
+                               "Start of the picture on the reader's timeline, in milliseconds.")
+        .def_property_readonly("duration_ms", &qetpy::Frame::DurationMs, "How long the picture shows, in milliseconds.")
+        .def_property_readonly(
+            "number",
+            [](const qetpy::Frame& f) -> py::object {
+                return f.Number() >= 0 ? py::object(py::int_(f.Number())) : py::object(py::none());
+            },
+            "The picture's number in sequential reading (from 0), or None when the index has none.")
+        .def_property_readonly("key", &qetpy::Frame::Key, "True for an intra-coded (I) picture.")
+        .def_property_readonly("picture_type", &qetpy::Frame::PictureType, "\"I\", \"P\", \"B\" or \"D\".")
+        .def_property_readonly("width", &qetpy::Frame::Width, "Width of the luma plane in pixels.")
+        .def_property_readonly("height", &qetpy::Frame::Height, "Height of the luma plane in pixels.")
+        .def_property_readonly("chroma", &qetpy::Frame::Chroma, "\"4:2:0\", \"4:2:2\" or \"4:4:4\".")
+        .def_property_readonly("interlaced", &qetpy::Frame::Interlaced, "True when the picture is coded as fields.")
+        .def_property_readonly("top_field_first", &qetpy::Frame::TopFieldFirst,
+                               "For an interlaced picture, whether the top field comes first.")
+        .def(
+            "planes",
+            [](py::object self, bool copy) { return self.cast<const qetpy::Frame&>().Planes(self, copy); },
+            py::arg("copy") = false,
+            "planes(copy=False) -> (y, u, v)\n\n"
+            "The three planes as uint8 arrays: y of shape (height, width), u and v of the\n"
+            "chroma size (halved across for 4:2:2, across and down for 4:2:0).  By default\n"
+            "read-only views of the decoded picture (no copy; they keep the frame alive);\n"
+            "copy=True gives new writable C-contiguous arrays.  Their bytes, packed in this\n"
+            "order, are what `ffmpeg -f framemd5` digests.")
+        .def("to_rgb", &qetpy::Frame::ToRgb, py::arg("width") = py::none(), py::arg("height") = py::none(),
+             "to_rgb(width=None, height=None) -> numpy.ndarray\n\n"
+             "The picture as an (height, width, 3) uint8 RGB array, converted with libswscale\n"
+             "from limited-range BT.601 (BT.709 above 576 lines) to full range, as the qetm2v\n"
+             "tool writes PNGs; scaled (bicubic) when width and height are given.")
+        .def("__repr__", &qetpy::Frame::Repr);
+
+    py::class_<qetpy::Reader>(m, "_Reader")
+        .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
+                         std::optional<std::string> settings) {
+                 // The ranges the library's DecoderThreads and ScanPause take.
+                 if (threads < 0 || threads > 64) throw py::value_error("threads must be 0 (automatic) to 64");
+                 if (scanPause < 0 || scanPause > 1000) throw py::value_error("scan_pause must be 0 to 1000 ms");
+                 return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings)});
+             }),
+             py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
+             py::arg("settings") = py::none())
+        .def("close", &qetpy::Reader::Close, "Closes the file; frames already read stay valid.")
+        .def_property_readonly("closed", &qetpy::Reader::Closed, "True once close() was called.")
+        .def_property_readonly("path", &qetpy::Reader::Path, "The file's path as given to open().")
+        .def_property_readonly("duration_ms", &qetpy::Reader::DurationMs, "Length of the stream in milliseconds.")
+        .def_property_readonly("time_base_ms", &qetpy::Reader::TimeBaseMs,
+                               "Presentation time of the first random-access entry: the 0 of the timeline.")
+        .def_property_readonly("frame_rate", &qetpy::Reader::FrameRate,
+                               "Frames per second from the sequence header (0.0 when unknown).")
+        .def_property_readonly("width", &qetpy::Reader::Width, "Picture width in pixels.")
+        .def_property_readonly("height", &qetpy::Reader::Height, "Picture height in pixels.")
+        .def_property_readonly("format", &qetpy::Reader::Format,
+                               "The video format as a dict: codec, width, height, aspect, frame_rate, chroma,\n"
+                               "profile, level, interlaced, bitrate (as `qetm2v info --json` prints it).")
+        .def_property_readonly("entries", &qetpy::Reader::Entries,
+                               "The random-access entries as a numpy structured array with the fields\n"
+                               "offset (int64, byte offset of the sequence header), pts_ms (presentation\n"
+                               "time as the index holds it) and time_ms (time on the reader's timeline).")
+        .def_property_readonly("index_source", &qetpy::Reader::IndexSource,
+                               "How the index was obtained: \"scanned\", \"attached\" or \"restored\".")
+        .def("_frame_at", &qetpy::Reader::FrameAt, py::arg("time_ms"))
+        .def("_picture", &qetpy::Reader::Picture, py::arg("number"))
+        .def_property_readonly("_picture_count", &qetpy::Reader::PictureCount)
+        .def("seek", [](qetpy::Reader& r, double t, const std::string& mode) { r.Seek(t, ParseSeekMode(mode)); },
+             py::arg("time_ms"), py::arg("mode") = "exact",
+             "seek(time_ms, mode=\"exact\")\n\n"
+             "Moves the reader as the library's Seek does.  \"exact\": the next read() returns the\n"
+             "picture showing at time_ms, stamped time_ms and shortened by its part before it;\n"
+             "\"key_before\" / \"key_at_or_after\": the random-access entry before time_ms, or the\n"
+             "one at or after it.")
+        .def("read", &qetpy::Reader::Read,
+             "read() -> Frame | None\n\nThe next picture, or None at the end of the stream.")
+        .def("skip", &qetpy::Reader::Skip, py::arg("ms"),
+             "skip(ms)\n\nMoves forward by ms milliseconds of pictures (decoded, not delivered).")
+        .def_property_readonly("position_ms", &qetpy::Reader::PositionMs,
+                               "The reader's current time: where the next read() starts.")
+        .def("export_settings", &qetpy::Reader::ExportSettings,
+             "export_settings() -> str\n\n"
+             "The index as the MediaFileSettingsXML document; pass it to open(path, settings=...)\n"
+             "to open the file later without scanning it.");
+
+    m.def("is_m2v", &qetpy::Reader::IsM2v, py::arg("path"),
+          "is_m2v(path) -> bool\n\n"
+          "Whether the file looks like an MPEG-1/MPEG-2 video elementary stream: a sequence\n"
+          "header and a group-of-pictures start code near its start.");
+}

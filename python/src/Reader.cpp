@@ -1,0 +1,340 @@
+#include "Reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "Errors.h"
+#include "ProgressSink.h"
+#include "Text.h"
+
+namespace py = pybind11;
+
+namespace qetpy {
+
+namespace {
+
+// Times on the reader's timeline are sums of frame durations, so the same
+// instant reached along two roads can differ in the last bits.
+constexpr double kTimeSlackMs = 1e-3;
+// frame_at reads on instead of repositioning for a step this short, as the
+// library's exact seek does.
+constexpr double kReadOnMs = 500.0;
+
+HRESULT CreateReader(ComPtr<Im2vFile3>* reader) {
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(nullptr, IID_Im2vFile3, reader->put_void());
+}
+
+// A parameter an older library may not know: its failure is dropped along
+// with the error object it left.
+void SetOptionalParam(Im2vFile3* reader, const char* name, LONG value) {
+    Bstr param(name);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    if (FAILED(reader->SetAdditionalParam(param.get(), v))) {
+        IErrorInfo* info = nullptr;
+        if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
+    }
+}
+
+}  // namespace
+
+Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
+    ProgressSink sink(options.progress);
+    std::optional<Failure> failure;
+    {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        HRESULT hr = CreateReader(&reader_);
+        if (SUCCEEDED(hr) && options.settings) {
+            Bstr name("MediaFileSettingsXML");
+            Bstr text(*options.settings);
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_BSTR;
+            v.bstrVal = text.get();
+            hr = reader_->SetAdditionalParam(name.get(), v);
+        }
+        if (SUCCEEDED(hr)) {
+            SetOptionalParam(reader_.get(), "DecoderThreads", options.threads);
+            SetOptionalParam(reader_.get(), "ScanPause", options.scanPauseMs);
+
+            ComPtr<IConnectionPointContainer> container;
+            ComPtr<IConnectionPoint> point;
+            DWORD cookie = 0;
+            const bool advised =
+                SUCCEEDED(reader_->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
+                SUCCEEDED(container->FindConnectionPoint(DIID__Im2vFile3Events, point.put())) &&
+                SUCCEEDED(point->Advise(&sink, &cookie));
+            Bstr name(path_);
+            hr = reader_->OpenFile(name.get());
+            if (advised) point->Unadvise(cookie);
+        }
+        if (FAILED(hr)) {
+            failure = TakeFailure(hr, path_);
+        } else {
+            open_ = true;
+            aligned_ = true;  // OpenFile ends on a seek to the first entry
+            reader_->get_videoDuration(&duration_);
+            ComPtr<IUnknown> format;
+            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = ReadFormat(format.get());
+            if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
+                LONGLONG count = -1;
+                if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
+            }
+            ComPtr<IQETm2vIndexInspect> inspect;
+            if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) {
+                inspect->get_TimeBase(&timeBase_);
+                inspect->get_IndexSource(&indexSource_);
+                LONG count = 0;
+                inspect->get_EntryCount(&count);
+                entries_.reserve(static_cast<std::size_t>(std::max<LONG>(count, 0)));
+                for (LONG i = 0; i < count; ++i) {
+                    LONGLONG offset = 0;
+                    DOUBLE pts = 0;
+                    if (FAILED(inspect->GetEntry(i, &offset, &pts))) break;
+                    entries_.push_back({offset, pts, pts - timeBase_});
+                }
+                entriesSorted_ = std::is_sorted(entries_.begin(), entries_.end(), [](const EntryRecord& a,
+                                                const EntryRecord& b) { return a.time_ms < b.time_ms; });
+            }
+        }
+    }
+    // An exception from the callback (or Ctrl-C) wins over the Cancelled it caused.
+    if (sink.Pending()) {
+        Close();
+        py::error_already_set pending = std::move(*sink.Pending());
+        sink.Pending().reset();
+        throw pending;
+    }
+    if (failure) Raise(*failure);
+}
+
+Reader::~Reader() {
+    if (reader_ && open_) reader_->CloseFile();
+}
+
+void Reader::Close() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reader_ && open_) reader_->CloseFile();
+    open_ = false;
+}
+
+void Reader::EnsureOpen() const {
+    if (!open_) throw py::value_error("the reader is closed");
+}
+
+py::array_t<EntryRecord> Reader::Entries() const {
+    py::array_t<EntryRecord> out(static_cast<py::ssize_t>(entries_.size()));
+    std::copy(entries_.begin(), entries_.end(), out.mutable_data());
+    return out;
+}
+
+std::string Reader::IndexSource() const {
+    switch (indexSource_) {
+        case QET_INDEX_SCANNED: return "scanned";
+        case QET_INDEX_ATTACHED: return "attached";
+        case QET_INDEX_RESTORED: return "restored";
+        default: return "none";
+    }
+}
+
+bool Reader::EntryWithin(double from, double to) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const EntryRecord& e) { return e.time_ms > from && e.time_ms <= to; });
+}
+
+long long Reader::NextNumberLocked() {
+    if (!pictures_ || pictureCount_ < 0) return -1;
+    LONGLONG number = -1;
+    DOUBLE start = 0;
+    return pictures_->GetNextPicture(&number, &start) == S_OK ? number : -1;
+}
+
+std::optional<Frame> Reader::ReadFrameLocked() {
+    for (;;) {
+        const long long number = NextNumberLocked();
+        ComPtr<IUnknown> video;
+        reader_->ReadVideo(video.put());
+        if (!video) return std::nullopt;
+        if (std::optional<Frame> frame = Frame::FromVideo(video.get(), number)) return frame;
+    }
+}
+
+std::optional<Frame> Reader::FrameAt(double t) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    if (!(t >= 0.0 && t < duration_)) return std::nullopt;
+    return FrameAtLocked(t);
+}
+
+// Repositions to the random-access entry at or before t (or reads on when
+// that is cheaper), passes over the pictures well before t with SkipVideo,
+// which need not decode the B pictures it drops, and reads whole pictures
+// until the one whose span holds t.  So the answer carries its true start,
+// unlike the library's exact seek, which hands out the rest of the picture
+// from t on.
+std::optional<Frame> Reader::FrameAtLocked(double t) {
+    DOUBLE now = 0;
+    reader_->get_videoCurrentTime(&now);
+    const bool readOn = aligned_ && t + kTimeSlackMs >= now && (t - now <= kReadOnMs || !EntryWithin(now, t));
+    bool byLookup = false;
+    if (!readOn) {
+        byLookup = RepositionLocked(t);
+        reader_->get_videoCurrentTime(&now);
+    }
+    // Skipping ends inside the picture before the wanted one, whose start is
+    // at least one nominal picture before t, so the wanted one is read whole.
+    const double picture = format_.FrameRate() > 0.0 ? 1000.0 / format_.FrameRate() : 0.0;
+    const double skipTo = t - picture - kTimeSlackMs;
+    bool skipped = false;
+    if (picture > 0.0 && skipTo - now > picture) {
+        reader_->SkipVideo(skipTo - now);
+        aligned_ = false;
+        skipped = true;
+    }
+    for (;;) {
+        std::optional<Frame> frame = ReadFrameLocked();
+        const bool firstAfterSkip = std::exchange(skipped, false);
+        // A picture longer than the nominal one (repeated fields) may hold t
+        // already, with its start cut off; nothing read is an early end.
+        // Either way: the slow road, every picture from the entry read whole.
+        if (firstAfterSkip && (!frame || t < frame->TimeMs() + frame->DurationMs() - kTimeSlackMs)) {
+            byLookup = RepositionLocked(t);
+            continue;
+        }
+        if (!frame) return std::nullopt;
+        aligned_ = true;
+        if (firstAfterSkip) continue;
+        if (!byLookup && frame->TimeMs() > t + kTimeSlackMs) {
+            // Landed past t (entries whose times disagree with the pictures'):
+            // start again from the library's own choice of entry.
+            reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
+            reader_->Seek(t);
+            byLookup = true;
+            continue;
+        }
+        if (t < frame->TimeMs() + frame->DurationMs() - kTimeSlackMs) return frame;
+    }
+}
+
+// The entry at or before t rather than the library's strictly-before one, so
+// that a time on a key picture does not decode the whole previous group.
+// True when it had to fall back to the library's lookup.
+bool Reader::RepositionLocked(double t) {
+    aligned_ = true;
+    const auto after = std::upper_bound(entries_.begin(), entries_.end(), t + kTimeSlackMs,
+                                        [](double v, const EntryRecord& e) { return v < e.time_ms; });
+    if (entriesSorted_ && after != entries_.begin()) {
+        const double entry = std::prev(after)->time_ms;
+        reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyAtOrAfter));
+        reader_->Seek(entry - kTimeSlackMs);
+        DOUBLE now = 0;
+        reader_->get_videoCurrentTime(&now);
+        if (std::abs(now - entry) <= kTimeSlackMs) return false;
+    }
+    reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
+    reader_->Seek(t);
+    return true;
+}
+
+void Reader::Seek(double t, SeekMode mode) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    reader_->put_SeekMode(static_cast<LONG>(mode));
+    reader_->Seek(t);
+    aligned_ = mode != SeekMode::Exact;
+}
+
+std::optional<Frame> Reader::Read() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    std::optional<Frame> frame = ReadFrameLocked();
+    if (frame) aligned_ = true;
+    return frame;
+}
+
+std::optional<Frame> Reader::Picture(long long n) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    if (!pictures_ || n < 0 || n >= pictureCount_) return std::nullopt;
+    if (!(aligned_ && NextNumberLocked() == n)) {
+        if (FAILED(pictures_->SeekPicture(n))) {
+            IErrorInfo* info = nullptr;
+            if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
+            return std::nullopt;
+        }
+    }
+    aligned_ = true;
+    return ReadFrameLocked();
+}
+
+void Reader::Skip(double ms) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    if (!(ms > 0.0)) return;
+    reader_->SkipVideo(ms);
+    aligned_ = false;
+}
+
+double Reader::PositionMs() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    DOUBLE now = 0;
+    reader_->get_videoCurrentTime(&now);
+    return now;
+}
+
+std::string Reader::ExportSettings() {
+    std::optional<Failure> failure;
+    std::string document;
+    {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        EnsureOpen();
+        Bstr name("MediaFileSettingsXML");
+        VARIANT value;
+        VariantInit(&value);
+        const HRESULT hr = reader_->GetAdditionalParam(name.get(), &value);
+        if (FAILED(hr)) {
+            failure = TakeFailure(hr);
+        } else if (value.vt == VT_BSTR) {
+            document = Utf8(value.bstrVal);
+        }
+        VariantClear(&value);
+    }
+    if (failure) Raise(*failure);
+    return document;
+}
+
+bool Reader::IsM2v(const std::string& path) {
+    std::optional<Failure> failure;
+    VARIANT_BOOL result = VARIANT_FALSE;
+    {
+        py::gil_scoped_release unlocked;
+        ComPtr<Im2vFile3> reader;
+        HRESULT hr = CreateReader(&reader);
+        if (SUCCEEDED(hr)) {
+            Bstr name(path);
+            hr = reader->Is_m2vFile(name.get(), &result);
+        }
+        if (FAILED(hr)) failure = TakeFailure(hr, path);
+    }
+    if (failure) Raise(*failure);
+    return result != VARIANT_FALSE;
+}
+
+}  // namespace qetpy

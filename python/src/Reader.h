@@ -1,0 +1,107 @@
+// One open file: the library's reader object behind the qetm2v.Reader class.
+// Every call takes the object's own mutex with the GIL released, so two
+// Python threads may share a reader and other threads run while it decodes.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Frame.h"
+#include "FormatDict.h"
+#include "QETm2vFile3.h"
+
+namespace qetpy {
+
+// One row of Reader.entries.
+struct EntryRecord {
+    std::int64_t offset;
+    double pts_ms;
+    double time_ms;
+};
+
+// The seek modes of the library's SeekMode property.
+enum class SeekMode : LONG { Exact = 0, KeyBefore = 1, KeyAtOrAfter = 2 };
+
+struct OpenOptions {
+    pybind11::object progress;
+    int threads = 0;
+    int scanPauseMs = 0;
+    std::optional<std::string> settings;
+};
+
+class Reader {
+public:
+    // Opens path; raises qetm2v.Error / Cancelled (or what progress raised).
+    Reader(std::string path, OpenOptions options);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void Close();
+    bool Closed() const { return !open_; }
+    const std::string& Path() const { return path_; }
+
+    double DurationMs() const { return duration_; }
+    double TimeBaseMs() const { return timeBase_; }
+    double FrameRate() const { return format_.FrameRate(); }
+    int Width() const { return format_.width; }
+    int Height() const { return format_.height; }
+    pybind11::dict Format() const { return FormatDict(format_); }
+    pybind11::array_t<EntryRecord> Entries() const;
+    std::string IndexSource() const;
+
+    // The whole picture showing at t ms (its own start time and duration), or
+    // nothing when t is outside [0, duration) or the stream ends before it.
+    std::optional<Frame> FrameAt(double t);
+
+    // Pictures of sequential reading, counted from 0; -1 when the index has
+    // no picture numbers (restored from a document without them).
+    long long PictureCount() const { return pictureCount_; }
+    // Picture n, whole, at its own start: read on when it is the next one,
+    // else the library's SeekPicture.  Nothing when there is no picture n.
+    std::optional<Frame> Picture(long long n);
+
+    // The library's own moves: Seek in a mode, ReadVideo, SkipVideo.
+    void Seek(double t, SeekMode mode);
+    std::optional<Frame> Read();
+    void Skip(double ms);
+    double PositionMs();
+
+    std::string ExportSettings();
+
+    static bool IsM2v(const std::string& path);
+
+private:
+    void EnsureOpen() const;
+    bool EntryWithin(double from, double to) const;
+    std::optional<Frame> FrameAtLocked(double t);
+    bool RepositionLocked(double t);
+    // The next picture ReadVideo delivers, with its number when known;
+    // nothing at the end of the stream.
+    std::optional<Frame> ReadFrameLocked();
+    long long NextNumberLocked();
+
+    std::string path_;
+    ComPtr<Im2vFile3> reader_;
+    std::mutex mutex_;
+    bool open_ = false;
+    // False while a shortened picture may be pending (after an exact seek or
+    // a skip): frame_at then repositions rather than read on.
+    bool aligned_ = false;
+    double duration_ = 0.0;
+    double timeBase_ = 0.0;
+    LONG indexSource_ = QET_INDEX_NONE;
+    FormatFacts format_;
+    ComPtr<IQETm2vPictureAccess> pictures_;  // null for a library without numbers
+    long long pictureCount_ = -1;
+    std::vector<EntryRecord> entries_;
+    bool entriesSorted_ = false;  // by time, so frame_at may look entries up itself
+};
+
+}  // namespace qetpy

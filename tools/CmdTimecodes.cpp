@@ -1,0 +1,116 @@
+// qetm2v timecodes FILE [-o OUT|-] [--json]: timecode format v2, the start of
+// every frame sequential reading delivers, in ms, one per line.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "tools/Cli.h"
+#include "tools/DeliveryTally.h"
+#include "tools/OpenCommandReader.h"
+#include "tools/PictureNumbers.h"
+#include "tools/PictureScan.h"
+#include "tools/PulldownOption.h"
+#include "tools/SettingsOption.h"
+#include "tools/VideoFormatFacts.h"
+
+namespace {
+
+int RunTimecodes(const std::vector<std::string>& args) {
+    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {"-o", qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+    if (!parsed) return qetcli::kExitError;
+    if (parsed->positional.size() != 1)
+        return qetcli::UsageError("timecodes needs exactly one FILE (see qetm2v timecodes --help)");
+    const std::string& file = parsed->positional[0];
+    const auto& opts = parsed->options;
+    const bool json = parsed->flags.count("--json") > 0;
+    const bool toFile = opts.count("-o") && opts.at("-o") != "-";
+    if (json && !toFile) return qetcli::UsageError("--json needs -o OUT (the timecodes go there)");
+
+    ComPtr<Im2vFile3> reader;
+    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
+    ComPtr<IQETm2vPictureAccess> access;
+    HRESULT hr = reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
+    if (FAILED(hr) || !access) return qetcli::ReportFailure(FAILED(hr) ? hr : E_NOINTERFACE, file + ": no picture access");
+
+    // Opened only now: a file that does not open leaves no output behind.
+    std::ofstream outFile;
+    if (toFile) {
+        outFile.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
+        if (!outFile) {
+            const std::string why = std::strerror(errno);
+            return qetcli::UsageError(opts.at("-o") + ": cannot write the output (" + why + ")");
+        }
+    }
+    std::ostream& out = toFile ? static_cast<std::ostream&>(outFile) : std::cout;
+
+    ComPtr<IUnknown> videoFormat;
+    reader->get_videoFormat(videoFormat.put());
+    const auto facts = qetm2v::ReadVideoFormat(videoFormat.get());
+    DOUBLE durationMs = 0, firstTime = 0;
+    reader->get_videoDuration(&durationMs);
+    reader->get_videoCurrentTime(&firstTime);
+    qetm2v::DeliveryTally tally(facts ? facts->FramePeriodMs() : 0.0, firstTime);
+
+    out << "# timecode format v2\n";
+    long frames = 0;
+    for (;;) {
+        LONGLONG number = -1;
+        DOUBLE start = 0;
+        if (access->GetNextPicture(&number, &start) != S_OK) break;
+        DOUBLE time = 0;
+        reader->get_videoCurrentTime(&time);
+        ComPtr<IUnknown> video;
+        reader->ReadVideo(video.put());
+        if (!video) break;
+        ComPtr<IUncompressedVideoFrame> picture;
+        DOUBLE duration = 0;
+        if (SUCCEEDED(video->QueryInterface(IID_IUncompressedVideoFrame, picture.put_void())) && picture)
+            picture->GetDuration(&duration);
+        tally.Picture(time, duration);
+        out << qetm2v::MsText(start) << '\n';
+        ++frames;
+    }
+    out.flush();
+    reader->CloseFile();
+    if (!out)
+        return qetcli::UsageError(toFile ? opts.at("-o") + ": writing the output failed"
+                                         : std::string("writing the output failed"));
+    if (json) qetcli::PrintJson({{"file", file}, {"output", opts.at("-o")}, {"frame_count", frames}});
+
+    // Lost pictures: as frames judges a whole run.
+    long lost = tally.GapPictures();
+    if (tally.Delivered() == 0 && durationMs > firstTime + tally.Tolerance())
+        lost = std::max(lost, tally.PicturesIn(durationMs - firstTime));
+    if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
+    std::cerr << tally.SummaryLine(file, qetm2v::ScanCodedPictures(file), lost) << std::endl;
+    return qetcli::kExitNo;
+}
+
+const qetcli::CommandRegistrar registrar({
+    "timecodes",
+    "write FILE's frame start times as a timecode format v2 file",
+    "usage: qetm2v timecodes FILE [-o OUT|-] [--json] [--settings DOC] [--pulldown MODE]\n"
+    "                          [--progress]\n\n"
+    "Reads FILE's frames from the start and writes a timecode file of format v2,\n"
+    "as mkvmerge --timestamps and ffms2 take it: the line\n"
+    "  # timecode format v2\n"
+    "then one line per frame with the time where that frame starts on the reader's\n"
+    "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
+    "to the frame frames --start-frame k delivers.\n\n"
+    "  -o OUT       write to OUT instead of standard output (- is standard output)\n"
+    "  --json       with -o OUT: print {\"file\", \"output\", \"frame_count\"}\n"
+    "  --settings DOC  restore the index from the settings document DOC (see\n"
+    "               qetm2v index) instead of scanning\n"
+    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
+    "                   qetm2v index --help); default film for a stream at least\n"
+    "                   95 % in 3:2 cadence, else coded\n"
+    "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
+    "When pictures were lost or libavcodec reported errors, one line on stderr sums\n"
+    "up as for frames, and the exit status is 1.\n"
+    "exit status: 0 ok, 1 partly delivered, 2 error, 130 cancelled\n",
+    RunTimecodes,
+});
+
+}  // namespace
