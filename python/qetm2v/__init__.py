@@ -28,7 +28,7 @@ class Reader(_Reader):
     """An open stream.  Made by qetm2v.open(); use it as a context manager.
 
     Facts: duration_ms, frame_rate, width, height, format, entries,
-    time_base_ms, index_source.  Pictures: frame_at(t), frames(start_ms,
+    time_base_ms, index_source, pulldown.  Pictures: frame_at(t), frames(start_ms,
     end_ms), and by number r[n], len(r), get_batch([n, ...]); the library's
     own moves: seek(t, mode), read(), skip(ms), position_ms.
     export_settings() gives the index as a document.
@@ -118,8 +118,8 @@ class Reader(_Reader):
         return f"<qetm2v.Reader {self.path!r} {state}>"
 
 
-def open(path, progress=None, threads=0, scan_pause=0, settings=None):  # noqa: A001 - the file-like name
-    """open(path, progress=None, threads=0, scan_pause=0, settings=None) -> Reader
+def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None):  # noqa: A001 - the file-like name
+    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None) -> Reader
 
     Opens an MPEG-1/MPEG-2 video elementary stream and builds its index.
 
@@ -132,13 +132,19 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None):  # noqa: 
                 50 MiB piece: the "ScanPause" parameter; 0 scans at full speed.
     settings:   a document from Reader.export_settings(): the index is
                 restored from it instead of scanning the file.
+    pulldown:   how long pictures last, the "Pulldown" parameter: "coded"
+                (one frame duration each), "honour" (the fields their
+                repeat_first_field flags display) or "film" (1001/24 ms over
+                regular 3:2 stretches at 29.97).  None: "film" when at least
+                95 % of the pictures follow a regular 3:2 cadence, else
+                "coded".  Reader.pulldown tells which.
 
     Raises qetm2v.FileAccessError (an OSError) when the file cannot be read,
     qetm2v.Error for any other failure, with its result code and message.
     The GIL is released while the file is opened, sought and decoded, so
     other threads run meanwhile.
     """
-    return Reader(os.fspath(path), progress, threads, scan_pause, settings)
+    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown)
 
 
 def is_m2v(path):

@@ -64,14 +64,19 @@ PYBIND11_MODULE(_qetm2v, m) {
 
     py::class_<qetpy::Reader>(m, "_Reader")
         .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
-                         std::optional<std::string> settings) {
+                         std::optional<std::string> settings, std::optional<std::string> pulldown) {
                  // The ranges the library's DecoderThreads and ScanPause take.
                  if (threads < 0 || threads > 64) throw py::value_error("threads must be 0 (automatic) to 64");
                  if (scanPause < 0 || scanPause > 1000) throw py::value_error("scan_pause must be 0 to 1000 ms");
-                 return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings)});
+                 if (pulldown && *pulldown != "coded" && *pulldown != "honour" && *pulldown != "film")
+                     throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
+                 return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings),
+                                                 std::move(pulldown)});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
-             py::arg("settings") = py::none())
+             py::arg("settings") = py::none(), py::arg("pulldown") = py::none())
+        .def_property_readonly("pulldown", &qetpy::Reader::Pulldown,
+                               "The pulldown mode the timeline follows: 'coded', 'honour' or 'film'.")
         .def("close", &qetpy::Reader::Close, "Closes the file; frames already read stay valid.")
         .def_property_readonly("closed", &qetpy::Reader::Closed, "True once close() was called.")
         .def_property_readonly("path", &qetpy::Reader::Path, "The file's path as given to open().")

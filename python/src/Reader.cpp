@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "ProgressSink.h"
 #include "Text.h"
+#include "tools/PulldownScan.h"
 
 namespace py = pybind11;
 
@@ -55,6 +56,18 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
         if (SUCCEEDED(hr) && options.settings) {
             Bstr name("MediaFileSettingsXML");
             Bstr text(*options.settings);
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_BSTR;
+            v.bstrVal = text.get();
+            hr = reader_->SetAdditionalParam(name.get(), v);
+        }
+        if (SUCCEEDED(hr)) {
+            qetm2v::PulldownFacts facts;
+            pulldown_ = options.pulldown ? *options.pulldown
+                                         : qetm2v::ScanPulldown(path_, &facts) && facts.IsFilm() ? "film" : "coded";
+            Bstr name("Pulldown");
+            Bstr text(pulldown_);
             VARIANT v;
             VariantInit(&v);
             v.vt = VT_BSTR;

@@ -33,6 +33,9 @@ struct OpenOptions {
     int threads = 0;
     int scanPauseMs = 0;
     std::optional<std::string> settings;
+    // "coded", "honour" or "film"; none: film for a stream at least 95 % in
+    // 3:2 cadence, else coded.
+    std::optional<std::string> pulldown;
 };
 
 class Reader {
@@ -46,6 +49,7 @@ public:
     void Close();
     bool Closed() const { return !open_; }
     const std::string& Path() const { return path_; }
+    const std::string& Pulldown() const { return pulldown_; }
 
     double DurationMs() const { return duration_; }
     double TimeBaseMs() const { return timeBase_; }
@@ -88,6 +92,7 @@ private:
     long long NextNumberLocked();
 
     std::string path_;
+    std::string pulldown_;
     ComPtr<Im2vFile3> reader_;
     std::mutex mutex_;
     bool open_ = false;
