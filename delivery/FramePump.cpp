@@ -14,6 +14,7 @@ CFramePump::~CFramePump() { ReleaseAll(); }
 
 void CFramePump::ReleaseAll() {
     format_ = nullptr;
+    shownFormat_ = nullptr;
     fileReader_.reset();
     parser_ = nullptr;
     decoder_ = nullptr;

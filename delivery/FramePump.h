@@ -89,6 +89,7 @@ public:
 
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
+    IUnknown* ShownFormat() const { return shownFormat_.get(); }
     // A new format object for index 0 ("MPG1") or 1 ("MPG2"), else null.
     static void AvailableVideoFormat(LONG index, IUnknown** pVal);
 
@@ -103,6 +104,7 @@ private:
     HRESULT Report(std::uint32_t code) const;
     HRESULT PumpParsedFrameBody(IUnknown** frame);
     HRESULT AcquireFormatBody();
+    void ChooseShownFormat();
     // Reads the next piece of the file into the parser; *lastRead is its
     // length.  False when no buffer could be had.
     bool FeedParser(LONG* lastRead);
@@ -142,6 +144,10 @@ private:
 
     DeliveryState& state_;
     ComPtr<IUnknown> format_;
+    // What GetVideoFormat gives: format_, or in film mode over a stream
+    // mostly in cadence its film variant (format_ stays the decoder's input).
+    ComPtr<IUnknown> shownFormat_;
+    QETSyntax::PulldownMode pulldown_ = QETSyntax::PulldownMode::Coded;
     std::unique_ptr<QETMediaFileReader::IFileReader> fileReader_;
     ComPtr<IStreamParser> parser_;
     ComPtr<IVideoDecoder> decoder_;

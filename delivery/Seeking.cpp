@@ -34,6 +34,7 @@ HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
 }
 
 void CFramePump::SetPulldown(QETSyntax::PulldownMode mode) {
+    pulldown_ = mode;
     times_.SetPulldown(mode);
     EntrySpanTable spans;
     if (mode == QETSyntax::PulldownMode::Film && IndexEntrySpans(state_, &spans))

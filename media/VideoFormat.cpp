@@ -1,5 +1,8 @@
 #include "media/VideoFormat.h"
 
+#include <cstdint>
+#include <numeric>
+
 namespace QETMedia {
 
 namespace {
@@ -101,6 +104,29 @@ HRESULT VideoFormat::GetInterlaced(VARIANT_BOOL* pInterlaced) {
     if (!pInterlaced) return E_POINTER;
     *pInterlaced = interlaced_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
+}
+
+ComPtr<VideoFormat> VideoFormat::FilmVariant() const {
+    ComPtr<VideoFormat> film = MakeComObject<VideoFormat>();
+    if (!film) return film;
+    VideoFormat& f = *film;
+    f.compression_ = compression_;
+    f.kind_ = kind_;
+    f.bitrate_ = bitrate_;
+    f.width_ = width_;
+    f.height_ = height_;
+    f.aspectNum_ = aspectNum_;
+    f.aspectDen_ = aspectDen_;
+    f.chroma_ = chroma_;
+    f.profile_ = profile_;
+    f.level_ = level_;
+    f.interlaced_ = false;
+    std::int64_t num = static_cast<std::int64_t>(rateNum_) * 4, den = static_cast<std::int64_t>(rateDen_) * 5;
+    const std::int64_t g = std::gcd(num, den);
+    if (g > 0) num /= g, den /= g;
+    f.rateNum_ = static_cast<LONG>(num);
+    f.rateDen_ = static_cast<LONG>(den);
+    return film;
 }
 
 }  // namespace QETMedia

@@ -32,6 +32,10 @@ public:
 
     LONG FormatKind() const { return kind_; }
 
+    // This format as a film reading of 3:2 soft telecine shows it: the frame
+    // rate four fifths of this one's (24000/1001 for 30000/1001), progressive.
+    ComPtr<VideoFormat> FilmVariant() const;
+
 private:
     DWORD compression_ = 0;
     LONG kind_ = 0;

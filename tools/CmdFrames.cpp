@@ -259,7 +259,7 @@ int RunFrames(const std::vector<std::string>& args) {
     reader->get_videoDuration(&durationMs);
 
     FrameBytes bytes(format == "raw" ? &out : nullptr);
-    qetm2v::Y4mWriter y4m(out, videoFormat.get(), qetm2v::ReaderPulldown(reader.get()) == "film");
+    qetm2v::Y4mWriter y4m(out, videoFormat.get());
     const long aspectNum = parsed->flags.count("--square-pixels") && facts ? facts->aspectNum : 0;
     const long aspectDen = parsed->flags.count("--square-pixels") && facts ? facts->aspectDen : 0;
     qetm2v::PngSequenceWriter pngs(format == "png" ? opts.at("-o") : std::string(), aspectNum, aspectDen);

@@ -41,15 +41,8 @@ StreamShape ShapeOf(IUnknown* unknown, const DecodedPicture& first) {
 
 }  // namespace
 
-std::string Y4mHeader(IUnknown* format, const DecodedPicture& first, bool film) {
-    StreamShape s = ShapeOf(format, first);
-    if (film && s.rateNum > 0 && s.rateDen > 0) {
-        const std::int64_t num = static_cast<std::int64_t>(s.rateNum) * 4, den = static_cast<std::int64_t>(s.rateDen) * 5;
-        const std::int64_t g = std::gcd(num, den);
-        s.rateNum = static_cast<LONG>(num / g);
-        s.rateDen = static_cast<LONG>(den / g);
-        s.interlaced = false;
-    }
+std::string Y4mHeader(IUnknown* format, const DecodedPicture& first) {
+    const StreamShape s = ShapeOf(format, first);
     std::string h = "YUV4MPEG2 W" + std::to_string(s.width) + " H" + std::to_string(s.height);
     if (s.rateNum > 0 && s.rateDen > 0) {
         h += " F" + std::to_string(s.rateNum) + ":" + std::to_string(s.rateDen);
@@ -81,7 +74,7 @@ std::string Y4mHeader(IUnknown* format, const DecodedPicture& first, bool film) 
 
 bool Y4mWriter::Write(const DecodedPicture& picture, std::string* error) {
     if (!headerWritten_) {
-        const std::string header = Y4mHeader(format_, picture, film_);
+        const std::string header = Y4mHeader(format_, picture);
         if (header.empty()) {
             *error = "the pictures' chroma format has no YUV4MPEG2 form";
             return false;

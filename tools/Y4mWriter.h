@@ -15,13 +15,11 @@ namespace qetm2v {
 // picture is first.  Size and chroma come from the format; a format that does
 // not give them falls back to the picture.  Empty when the chroma format has
 // no YUV4MPEG2 tag.
-// film: the reader runs in film mode, whose pictures are progressive film
-// frames at four fifths of the coded rate (24000/1001 for 30000/1001).
-std::string Y4mHeader(IUnknown* format, const DecodedPicture& first, bool film = false);
+std::string Y4mHeader(IUnknown* format, const DecodedPicture& first);
 
 class Y4mWriter {
 public:
-    Y4mWriter(std::ostream& out, IUnknown* format, bool film = false) : out_(out), format_(format), film_(film) {}
+    Y4mWriter(std::ostream& out, IUnknown* format) : out_(out), format_(format) {}
 
     // Writes the header before the first picture.  False, with a reason, when
     // the picture does not fit the stream (size or chroma changed mid-stream).
@@ -30,7 +28,6 @@ public:
 private:
     std::ostream& out_;
     IUnknown* format_;
-    bool film_;
     bool headerWritten_ = false;
     LONG width_ = 0, height_ = 0, chroma_ = 0;
 };

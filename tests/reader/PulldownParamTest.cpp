@@ -121,4 +121,32 @@ TEST_F(PulldownParam, DocumentsCarryTheirModeAndAnotherModeIsRefused) {
     }
 }
 
+// The video format in each mode: film shows the film's rate, progressive, for
+// a stream in cadence throughout; the other modes the sequence's own.
+TEST_F(PulldownParam, FilmModeFormatShowsTheFilmRate) {
+    struct Case {
+        std::u16string_view mode;
+        LONG num, den;
+        bool interlaced;
+    } cases[] = {{u"coded", 30000, 1001, true}, {u"honour", 30000, 1001, true}, {u"film", 24000, 1001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QETPlatform::Utf16ToUtf8(std::u16string(c.mode)));
+        auto reader = OpenIn(c.mode, path_);
+        ComPtr<IUnknown> unknown;
+        ASSERT_EQ(reader->get_videoFormat(unknown.put()), S_OK);
+        ComPtr<IVideoFormat> format;
+        ASSERT_EQ(unknown->QueryInterface(IID_IVideoFormat, format.put_void()), S_OK);
+        LONG num = 0, den = 0;
+        VARIANT_BOOL interlaced = VARIANT_FALSE;
+        EXPECT_EQ(format->GetFrameRate(&num, &den), S_OK);
+        EXPECT_EQ(format->GetInterlaced(&interlaced), S_OK);
+        EXPECT_EQ(num, c.num);
+        EXPECT_EQ(den, c.den);
+        EXPECT_EQ(interlaced != VARIANT_FALSE, c.interlaced);
+        LONG width = 0;
+        format->GetWidth(&width);
+        EXPECT_EQ(width, 352);
+    }
+}
+
 }  // namespace
