@@ -250,6 +250,15 @@ std::vector<StreamCase> Cases() {
              return Derived("pdirregular", [] { return WithoutRepeatsInSecondSpan(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
          }, ""},
     };
+    // Every other stream in the two modes that differ from coded: the
+    // property must not depend on the stream carrying pulldown.
+    for (const StreamCase& c : std::vector<StreamCase>(cases))
+        for (const char* mode : {"honour", "film"}) {
+            StreamCase other = c;
+            other.name += std::string("_") + mode;
+            other.pulldown = mode;
+            cases.push_back(other);
+        }
     for (const char* mode : {"coded", "honour", "film"})
         for (StreamCase c : pulldown) {
             c.name += std::string("_") + mode;
@@ -392,6 +401,7 @@ TEST_P(ExactnessProperty, SequentialReadingIsFfmpegsPicturesEndToEnd) {
 
 TEST_P(ExactnessProperty, HonourDurationsAreFfprobes) {
     if (GetParam().pulldown != "honour") GTEST_SKIP() << "pictures last one frame duration each";
+    if (GetParam().name.rfind("pulldown_", 0) != 0) GTEST_SKIP() << "not a pulldown stream";
     const std::vector<double> want = FfprobeDurations(path_);
     const auto& f = truth_.frames;
     ASSERT_EQ(f.size(), want.size());
@@ -415,6 +425,7 @@ TEST_P(ExactnessProperty, HonourDurationsAreFfprobes) {
 // in one run.
 TEST_P(ExactnessProperty, FilmPicturesAreUniformOverRegularSpans) {
     if (GetParam().pulldown != "film") GTEST_SKIP() << "not film mode";
+    if (GetParam().name.rfind("pulldown_", 0) != 0) GTEST_SKIP() << "not a pulldown stream";
     const std::vector<double> honour = FfprobeDurations(path_);
     const auto& f = truth_.frames;
     ASSERT_EQ(f.size(), honour.size());
