@@ -111,7 +111,7 @@ double CIndexer::GetDuration() {
     return duration_;
 }
 
-std::uint32_t CIndexer::ScanFailure() {
+ErrorCode CIndexer::ScanFailure() {
     QETPlatform::MutexLock lock(lock_);
     return scanFailure_;
 }
@@ -159,7 +159,7 @@ void CIndexer::BeginBuildLocked(bool shared, std::string privateReason) {
     building_ = true;
     shared_ = shared;
     privateReason_ = shared ? std::string() : std::move(privateReason);
-    scanFailure_ = 0;
+    scanFailure_ = ErrorCode::None;
     // A builder no longer looks for the index of others.
     presence_.Leave();
     LaunchScanLocked();
@@ -238,7 +238,7 @@ void CIndexer::SetScanProgress(double progress) {
     if (shared_) statusStorage_.SetProgress(progress);
 }
 
-void CIndexer::EndScanFailed(std::uint32_t code) {
+void CIndexer::EndScanFailed(ErrorCode code) {
     {
         QETPlatform::MutexLock lock(lock_);
         scanFailure_ = code;
@@ -274,11 +274,11 @@ void CIndexer::ScanThread() {
     }
     // One small buffer that every step of every piece goes through.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kScanStep]);
-    if (!buffer) return EndScanFailed(2);
+    if (!buffer) return EndScanFailed(ErrorCode::Memory);
     QETPlatform::File file = QETPlatform::File::OpenForRead(path);
-    if (!file.IsOpen()) return EndScanFailed(3);
+    if (!file.IsOpen()) return EndScanFailed(ErrorCode::FileAccess);
     std::uint64_t size = 0;
-    if (!file.Size(&size)) return EndScanFailed(3);
+    if (!file.Size(&size)) return EndScanFailed(ErrorCode::FileAccess);
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::chrono::milliseconds pause = ScanPause();
 
@@ -298,7 +298,7 @@ void CIndexer::ScanThread() {
     }
     // The file shrank or grew under the scan, or a read failed: this index
     // can never be right, so the opening must end.
-    if (position != size) return EndScanFailed(3);
+    if (position != size) return EndScanFailed(ErrorCode::FileAccess);
     file.Close();
     buffer.reset();
 
@@ -307,7 +307,7 @@ void CIndexer::ScanThread() {
     double duration = 0.0;
     scanner.Finish();
     // Only a table that cannot grow makes finalisation fail.
-    if (!FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(2);
+    if (!FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(ErrorCode::Memory);
     {
         QETPlatform::MutexLock lock(lock_);
         duration_ = duration;

@@ -14,21 +14,21 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
         pump_.reset(new (std::nothrow) CFramePump(state_));
         if (!pump_) {
             indexer_.reset();
-            return ReportError(kCodeMemory);
+            return ReportError(ErrorCode::Memory);
         }
     }
     CFramePump& pump = *pump_;
 
-    if (std::uint32_t code = pump.CreateParser()) {
+    if (const ErrorCode code = pump.CreateParser(); code != ErrorCode::None) {
         indexer_.reset();
         return ReportError(code);
     }
-    if (std::uint32_t code = pump.CreateFileReader()) {
+    if (const ErrorCode code = pump.CreateFileReader(); code != ErrorCode::None) {
         pump.ReleaseParser();
         indexer_.reset();
         return ReportError(code);
     }
-    if (std::uint32_t code = pump.OpenFileReader(fileName)) {
+    if (const ErrorCode code = pump.OpenFileReader(fileName); code != ErrorCode::None) {
         pump.DestroyFileReader();
         pump.ReleaseParser();
         indexer_.reset();
@@ -38,7 +38,7 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
         pump.DestroyFileReader();
         pump.ReleaseParser();
         indexer_.reset();
-        return ReportError(kCodeFormatUnsupported);
+        return ReportError(ErrorCode::VideoFormatUnsupported);
     }
     pump.SetDecoderThreads(decoderThreads_);
     if (HRESULT hr = pump.CreateDecoder(); hr != S_OK) {

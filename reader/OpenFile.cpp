@@ -37,7 +37,7 @@ HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
     CloseFile();
     Lock lock = TakeLock();
     // Another thread may have completed an opening between the two steps.
-    if (state_.opened != 0) return ReportError(7);
+    if (state_.opened != 0) return ReportError(QETPlatform::ErrorCode::InvalidOperation);
     return OpenFileLocked(fileName);
 }
 
@@ -51,14 +51,14 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     if (cancel != 0) return ReportCancelled();
 
     indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName));
-    if (!indexer_) return ReportError(9);
+    if (!indexer_) return ReportError(QETPlatform::ErrorCode::NotInstalled);
     indexer_->SetScanPause(scanPause_);
 
     if (!RestoreIndexFromSettings()) {
         NM2VIndexer::ProbeStream(fileName, state_.timeBase);
         while (!indexer_->IsComplete()) {
             // A scan that cannot finish would leave this loop waiting for ever.
-            if (std::uint32_t failure = indexer_->ScanFailure()) {
+            if (const QETPlatform::ErrorCode failure = indexer_->ScanFailure(); failure != QETPlatform::ErrorCode::None) {
                 indexer_.reset();
                 return ReportError(failure);
             }

@@ -6,8 +6,8 @@ HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
     Lock lock = TakeLock();
     if (!Result) return E_POINTER;
     bool looksLikeStream = false;
-    const std::uint32_t code = NM2VIndexer::RunStreamTest(QETPlatform::FromOleString(fileName), &looksLikeStream);
-    if (code != 0) return ReportError(code);
+    const QETPlatform::ErrorCode code = NM2VIndexer::RunStreamTest(QETPlatform::FromOleString(fileName), &looksLikeStream);
+    if (code != QETPlatform::ErrorCode::None) return ReportError(code);
     *Result = looksLikeStream ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
