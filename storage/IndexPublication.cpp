@@ -36,7 +36,8 @@ bool SameCounts(const StatusRecord& a, const StatusRecord& b) {
 // Under the status mutex: abandon the record if it is still the one attached to
 // and the lost tables are still unwritten.
 void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, const HeldTableStorages& held) {
-    if (!status.LockMutex()) return;
+    const QETPlatform::NamedMutexLock lock(status.Mutex());
+    if (!lock.Owns()) return;
     StatusRecord now;
     if (status.ReadRecord(now) && now.status == StatusComplete && SameCounts(now, attached)) {
         const auto unwritten = [](const auto& storage, std::int64_t count) {
@@ -48,7 +49,6 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
                              !CountFits(attached.offsetCount);
         if (stillLost || corrupt) status.MarkAbandoned();
     }
-    status.UnlockMutex();
 }
 
 }  // namespace
@@ -136,7 +136,8 @@ void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
     held.Reset();
     // Only an exclusive closer knows that nobody is about to attach.
     if (!alone.Acquired() || seekObject.empty() || QETPlatform::ScopeObjectExists(seekObject)) return;
-    if (!status.LockMutex()) return;
+    const QETPlatform::NamedMutexLock lock(status.Mutex());
+    if (!lock.Owns()) return;
     StatusRecord now;
     if (status.ReadRecord(now) && now.status == StatusComplete && now.seekCount == seekCount &&
         now.ptsCount == ptsCount && now.offsetCount == offsetCount) {
@@ -144,7 +145,6 @@ void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
         CStatusStorage::ResetRecord(empty);
         status.WriteRecord(empty);
     }
-    status.UnlockMutex();
 }
 
 }  // namespace NM2VIndexer
