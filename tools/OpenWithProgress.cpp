@@ -104,7 +104,7 @@ OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool dr
     g_interrupted = 0;
     ::sigaction(SIGINT, &action, &previous);
 
-    qetcli::Bstr name(file);
+    const ComBstr name = qetcli::MakeBstr(file);
     const auto start = std::chrono::steady_clock::now();
     outcome.hr = reader->OpenFile(name.get());
     outcome.openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
