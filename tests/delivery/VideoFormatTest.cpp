@@ -125,7 +125,8 @@ TEST_F(PumpFixture, AvailableFormats) {
         ASSERT_NE(fake, nullptr);
         EXPECT_EQ(fake->compression, row.code);
         EXPECT_EQ(fake->kind, 21);
-        EXPECT_EQ(fake->refs.load(), 2u) << "one reference for the caller, one here";
+        fake->AddRef();
+        EXPECT_EQ(fake->Release(), 2u) << "one reference for the caller, one here";
     }
     // Two calls give two objects.
     ComPtr<IUnknown> a, b;
