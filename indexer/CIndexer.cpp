@@ -256,7 +256,21 @@ std::chrono::milliseconds CIndexer::ScanPause() const {
 
 bool CIndexer::WaitForScanOutcome(std::chrono::milliseconds timeout) { return settled_.WaitFor(timeout); }
 
+// No exception may leave the thread: one ends the scan as a failure that the
+// opening reports.
 void CIndexer::ScanThread() {
+    try {
+        ScanThreadBody();
+    } catch (const std::bad_alloc&) {
+        started_.Set();
+        EndScanFailed(ErrorCode::Memory);
+    } catch (...) {
+        started_.Set();
+        EndScanFailed(ErrorCode::Unexpected);
+    }
+}
+
+void CIndexer::ScanThreadBody() {
     // Lowest normal priority for this thread alone (Linux applies the nice
     // value per thread); not an idle class, since the thread takes the index
     // lock and the status mutex between pieces.

@@ -135,7 +135,10 @@ public:
         QET_EXCLUDES(lock_);
 
 private:
+    // The scan thread: the body inside a shell that turns an exception into a
+    // scan failure.
     void ScanThread() QET_EXCLUDES(lock_);
+    void ScanThreadBody() QET_EXCLUDES(lock_);
     bool PublishLocked() QET_REQUIRES(lock_);
     void BeginBuildLocked(bool shared, std::string privateReason = {}) QET_REQUIRES(lock_);
     // Starts the scan thread; there is none (see BeginBuildLocked).
