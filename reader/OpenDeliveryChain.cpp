@@ -2,6 +2,7 @@
 // progress event, the opened flag and the first positioning.  Runs with the
 // object lock held; every failure exit leaves the indexer destroyed and the
 // components made so far released (a stored format object stays).
+#include <memory>
 #include <new>
 
 #include "delivery/FramePump.h"
@@ -11,10 +12,17 @@
 HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     using namespace QETDelivery;
     if (!pump_) {
-        pump_.reset(new (std::nothrow) CFramePump(state_));
-        if (!pump_) {
+        ErrorCode failure = ErrorCode::None;
+        try {
+            pump_ = std::make_unique<CFramePump>(state_);
+        } catch (const std::bad_alloc&) {
+            failure = ErrorCode::Memory;
+        } catch (...) {
+            failure = ErrorCode::Unexpected;
+        }
+        if (failure != ErrorCode::None) {
             indexer_.reset();
-            return ReportError(ErrorCode::Memory);
+            return ReportError(failure);
         }
     }
     CFramePump& pump = *pump_;

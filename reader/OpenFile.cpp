@@ -2,6 +2,7 @@
 // document, attached to another reader's, or scanned), raising progress events
 // through which the host may cancel; then the delivery chain.
 #include <chrono>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -50,8 +51,20 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     FireProcessVideoFile(1, 0, &cancel);
     if (cancel != 0) return ReportCancelled();
 
-    indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName));
-    if (!indexer_) return ReportError(QETPlatform::ErrorCode::NotInstalled);
+    // An indexer that cannot be had for want of memory is reported as one
+    // that is not there.
+    QETPlatform::ErrorCode failure = QETPlatform::ErrorCode::None;
+    try {
+        indexer_ = std::make_unique<NM2VIndexer::CIndexer>(fileName);
+    } catch (const std::bad_alloc&) {
+        failure = QETPlatform::ErrorCode::NotInstalled;
+    } catch (...) {
+        failure = QETPlatform::ErrorCode::Unexpected;
+    }
+    if (failure != QETPlatform::ErrorCode::None) {
+        indexer_.reset();
+        return ReportError(failure);
+    }
     indexer_->SetScanPause(scanPause_);
 
     if (!RestoreIndexFromSettings()) {

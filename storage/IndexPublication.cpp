@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -19,7 +20,13 @@ void Step(int step) {
 
 template <class Storage>
 std::unique_ptr<Storage> MakeStorage(std::u16string_view path, std::int64_t count) {
-    return std::unique_ptr<Storage>(new (std::nothrow) Storage(path, count));
+    // A storage that cannot be made, for want of memory or otherwise, is a
+    // missing storage to every caller.
+    try {
+        return std::make_unique<Storage>(path, count);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool CountFits(std::int64_t count) { return count >= 0 && count <= ShareMemSection::kMaxElementCount; }
