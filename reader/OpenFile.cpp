@@ -9,6 +9,7 @@
 #include "indexer/CIndexer.h"
 #include "indexer/ProbeStream.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 #include "settings/SettingsImport.h"
 
 namespace {
@@ -39,7 +40,7 @@ HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
     Lock lock = TakeLock();
     // Another thread may have completed an opening between the two steps.
     if (state_.opened != 0) return ReportError(QETPlatform::ErrorCode::InvalidOperation);
-    return OpenFileLocked(fileName);
+    return GuardedMember(*this, [&] { return OpenFileLocked(fileName); });
 }
 
 HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
