@@ -13,11 +13,11 @@ void CFramePump::RestartParser() {
     parser_->SetStreamSelection(-1);
 }
 
-std::uint32_t CFramePump::CreateParser() {
+ErrorCode CFramePump::CreateParser() {
     HRESULT hr = QETMedia::CreateComponent(CLSID_StreamParser, IID_IStreamParser, parser_.put_void());
     if (hr != S_OK || !parser_) {
         parser_ = nullptr;
-        return kCodeNotInstalled;
+        return ErrorCode::NotInstalled;
     }
     RestartParser();
     ComPtr<IParserParameters> params;
@@ -31,7 +31,7 @@ std::uint32_t CFramePump::CreateParser() {
         params->SetParameter(name, value);
         SysFreeString(name);
     }
-    return 0;
+    return ErrorCode::None;
 }
 
 void CFramePump::ApplyDecoderThreads() {
@@ -47,14 +47,14 @@ void CFramePump::ApplyDecoderThreads() {
     SysFreeString(name);
 }
 
-std::uint32_t CFramePump::CreateFileReader() {
+ErrorCode CFramePump::CreateFileReader() {
     fileReader_.reset(new (std::nothrow) QETMediaFileReader::CFileReader());
-    return fileReader_ ? 0u : static_cast<std::uint32_t>(kCodeMemory);
+    return fileReader_ ? ErrorCode::None : ErrorCode::Memory;
 }
 
-std::uint32_t CFramePump::OpenFileReader(const std::u16string& fileName) {
-    if (!fileReader_ || fileReader_->Open(fileName) != 0) return kCodeFileAccess;
-    return 0;
+ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName) {
+    if (!fileReader_ || fileReader_->Open(fileName) != 0) return ErrorCode::FileAccess;
+    return ErrorCode::None;
 }
 
 }  // namespace QETDelivery

@@ -8,12 +8,15 @@
 #include <memory>
 
 #include "QETm2vFile3/ComBase.h"
+#include "platform/ErrorCode.h"
 
 namespace NM2VIndexer {
 class CIndexer;
 }
 
 namespace QETDelivery {
+
+using QETPlatform::ErrorCode;
 
 struct DeliveryState {
     LONG opened = 0;             // 1 while a file is open
@@ -25,7 +28,7 @@ struct DeliveryState {
     // The open file's index; owned by the reader object.
     std::unique_ptr<NM2VIndexer::CIndexer>* indexer = nullptr;
     // The reader's error reporting (code -> result code and error object).
-    std::function<HRESULT(std::uint32_t)> reportError;
+    std::function<HRESULT(ErrorCode)> reportError;
 };
 
 }  // namespace QETDelivery

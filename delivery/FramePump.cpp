@@ -24,22 +24,22 @@ void CFramePump::ReleaseAll() {
     entryOffset_ = -1;
 }
 
-HRESULT CFramePump::Report(std::uint32_t code) const {
+HRESULT CFramePump::Report(ErrorCode code) const {
     if (state_.reportError) return state_.reportError(code);
-    return code == 0 ? S_OK : MakeHResult(0x80040300u);
+    return code == ErrorCode::None ? S_OK : MakeHResult(0x80040300u);
 }
 
 HRESULT CFramePump::PumpParsedFrame(IUnknown** frame) {
     try {
         return PumpParsedFrameBody(frame);
     } catch (...) {
-        return Report(kCodeUnexpected);
+        return Report(ErrorCode::Unexpected);
     }
 }
 
 HRESULT CFramePump::PumpParsedFrameBody(IUnknown** frame) {
     LONG lastRead = static_cast<LONG>(kPieceSize);
-    if (!parser_ || !fileReader_) return Report(kCodeMemory);
+    if (!parser_ || !fileReader_) return Report(ErrorCode::Memory);
     for (;;) {
         ComPtr<IUnknown> parsed;
         parser_->GetFrame(0, parsed.put());
@@ -57,9 +57,9 @@ HRESULT CFramePump::PumpParsedFrameBody(IUnknown** frame) {
                 parser_->EndOfStream();
                 continue;
             }
-            return Report(kCodeStreamClosed);
+            return Report(ErrorCode::StreamClosed);
         }
-        if (!FeedParser(&lastRead)) return Report(kCodeMemory);
+        if (!FeedParser(&lastRead)) return Report(ErrorCode::Memory);
     }
 }
 
@@ -246,7 +246,7 @@ bool CFramePump::NextPictureStart(double* start) {
 HRESULT CFramePump::CreateDecoder() {
     if (!decoder_) {
         QETMedia::CreateComponent(CLSID_VideoDecoder, IID_IVideoDecoder, decoder_.put_void());
-        if (!decoder_) return Report(kCodeNotInstalled);
+        if (!decoder_) return Report(ErrorCode::NotInstalled);
     }
     if (format_) decoder_->SetInputFormat(format_.get());
     ApplyDecoderThreads();

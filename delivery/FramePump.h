@@ -24,17 +24,6 @@ constexpr std::uint32_t kPieceSize = 10240;
 // of a picture lands on that picture.
 constexpr double kTimeTolerance = 1e-6;
 
-// Internal error codes of the delivery chain.
-enum DeliveryCode : std::uint32_t {
-    kCodeBusy = 1,
-    kCodeMemory = 2,
-    kCodeFileAccess = 3,
-    kCodeFormatUnsupported = 5,
-    kCodeNotInstalled = 9,
-    kCodeStreamClosed = 24,
-    kCodeUnexpected = 40,
-};
-
 class CFramePump {
 public:
     explicit CFramePump(DeliveryState& state);
@@ -42,14 +31,14 @@ public:
     CFramePump(const CFramePump&) = delete;
     CFramePump& operator=(const CFramePump&) = delete;
 
-    // ---- building the chain (each returns 0 or an internal code, unreported)
+    // ---- building the chain (each returns None or an error code, unreported)
     // Creates the parser and gives it its restart, settings and parameters.
-    std::uint32_t CreateParser();
+    ErrorCode CreateParser();
     // How long pictures last: the mode the index was built in.
     // Film mode reads each entry span's decision from the complete index.
     void SetPulldown(QETSyntax::PulldownMode mode);
-    std::uint32_t CreateFileReader();
-    std::uint32_t OpenFileReader(const std::u16string& fileName);
+    ErrorCode CreateFileReader();
+    ErrorCode OpenFileReader(const std::u16string& fileName);
     // Feeds the head of the file to the parser until it yields the format,
     // then sets the bitrate.  0, or the reported result of code 2, 24 or 40.
     HRESULT AcquireFormat();
@@ -101,7 +90,7 @@ public:
     IMediaData* PendingSample() const { return pending_.get(); }
 
 private:
-    HRESULT Report(std::uint32_t code) const;
+    HRESULT Report(ErrorCode code) const;
     HRESULT PumpParsedFrameBody(IUnknown** frame);
     HRESULT AcquireFormatBody();
     void ChooseShownFormat();

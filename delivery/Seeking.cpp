@@ -6,7 +6,7 @@
 namespace QETDelivery {
 
 HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
-    if (!IndexIsComplete(state_)) return Report(kCodeBusy);
+    if (!IndexIsComplete(state_)) return Report(ErrorCode::Busy);
     double pts = 0.0;
     std::int64_t offset = LookupEntry(state_, t, atOrAfter, &pts);
     EntryBounds bounds;
@@ -29,7 +29,7 @@ HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
     // An offset outside the file (an imported index that does not belong to
     // it) would leave the reader where it stood while claiming the entry's
     // time: treat it like a missing entry.
-    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return Report(kCodeBusy);
+    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return Report(ErrorCode::Busy);
     return S_OK;
 }
 

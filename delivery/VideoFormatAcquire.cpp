@@ -15,7 +15,7 @@ HRESULT CFramePump::AcquireFormat() {
         HRESULT hr = AcquireFormatBody();
         if (hr != S_OK) return hr;
     } catch (...) {
-        return Report(kCodeUnexpected);
+        return Report(ErrorCode::Unexpected);
     }
     SHORT fixed = -1;
     ComPtr<IVideoFormat> format;
@@ -62,13 +62,13 @@ void CFramePump::ChooseShownFormat() {
 }
 
 HRESULT CFramePump::AcquireFormatBody() {
-    if (!parser_ || !fileReader_) return Report(kCodeMemory);
+    if (!parser_ || !fileReader_) return Report(ErrorCode::Memory);
     LONG lastRead = static_cast<LONG>(kPieceSize);
     for (;;) {
         parser_->GetFormat(0, format_.put());
         if (format_) return S_OK;
-        if (lastRead < static_cast<LONG>(kPieceSize)) return Report(kCodeStreamClosed);
-        if (!FeedParser(&lastRead)) return Report(kCodeMemory);
+        if (lastRead < static_cast<LONG>(kPieceSize)) return Report(ErrorCode::StreamClosed);
+        if (!FeedParser(&lastRead)) return Report(ErrorCode::Memory);
     }
 }
 

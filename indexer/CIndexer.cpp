@@ -115,7 +115,7 @@ double CIndexer::GetDuration() {
     return duration_;
 }
 
-std::uint32_t CIndexer::ScanFailure() {
+ErrorCode CIndexer::ScanFailure() {
     QETPlatform::MutexLock lock(lock_);
     return scanFailure_;
 }
@@ -163,7 +163,7 @@ void CIndexer::BeginBuildLocked(bool shared, std::string privateReason) {
     building_ = true;
     shared_ = shared;
     privateReason_ = shared ? std::string() : std::move(privateReason);
-    scanFailure_ = 0;
+    scanFailure_ = ErrorCode::None;
     // A builder no longer looks for the index of others.
     presence_.Leave();
     LaunchScanLocked();
@@ -242,7 +242,7 @@ void CIndexer::SetScanProgress(double progress) {
     if (shared_) statusStorage_.SetProgress(progress);
 }
 
-void CIndexer::EndScanFailed(std::uint32_t code) {
+void CIndexer::EndScanFailed(ErrorCode code) {
     {
         QETPlatform::MutexLock lock(lock_);
         scanFailure_ = code;
@@ -260,7 +260,21 @@ std::chrono::milliseconds CIndexer::ScanPause() const {
 
 bool CIndexer::WaitForScanOutcome(std::chrono::milliseconds timeout) { return settled_.WaitFor(timeout); }
 
+// No exception may leave the thread: one ends the scan as a failure that the
+// opening reports.
 void CIndexer::ScanThread() {
+    try {
+        ScanThreadBody();
+    } catch (const std::bad_alloc&) {
+        started_.Set();
+        EndScanFailed(ErrorCode::Memory);
+    } catch (...) {
+        started_.Set();
+        EndScanFailed(ErrorCode::Unexpected);
+    }
+}
+
+void CIndexer::ScanThreadBody() {
     // Lowest normal priority for this thread alone (Linux applies the nice
     // value per thread); not an idle class, since the thread takes the index
     // lock and the status mutex between pieces.
@@ -278,11 +292,11 @@ void CIndexer::ScanThread() {
     }
     // One small buffer that every step of every piece goes through.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kScanStep]);
-    if (!buffer) return EndScanFailed(2);
+    if (!buffer) return EndScanFailed(ErrorCode::Memory);
     QETPlatform::File file = QETPlatform::File::OpenForRead(path);
-    if (!file.IsOpen()) return EndScanFailed(3);
+    if (!file.IsOpen()) return EndScanFailed(ErrorCode::FileAccess);
     std::uint64_t size = 0;
-    if (!file.Size(&size)) return EndScanFailed(3);
+    if (!file.Size(&size)) return EndScanFailed(ErrorCode::FileAccess);
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::chrono::milliseconds pause = ScanPause();
 
@@ -303,7 +317,7 @@ void CIndexer::ScanThread() {
     }
     // The file shrank or grew under the scan, or a read failed: this index
     // can never be right, so the opening must end.
-    if (position != size) return EndScanFailed(3);
+    if (position != size) return EndScanFailed(ErrorCode::FileAccess);
     file.Close();
     buffer.reset();
 
@@ -312,7 +326,7 @@ void CIndexer::ScanThread() {
     double duration = 0.0;
     scanner.Finish();
     // Only a table that cannot grow makes finalisation fail.
-    if (!FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(2);
+    if (!FinalizeIndex(seek, scanner.State(), &duration)) return EndScanFailed(ErrorCode::Memory);
     {
         QETPlatform::MutexLock lock(lock_);
         duration_ = duration;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "indexer/IndexTable.h"
+#include "platform/ErrorCode.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/Mutex.h"
 #include "platform/SharedPresence.h"
@@ -23,6 +24,8 @@
 #include "syntax/Pulldown.h"
 
 namespace NM2VIndexer {
+
+using QETPlatform::ErrorCode;
 
 // How the indexer obtained its index.
 enum class IndexSource { None, Scanned, Attached, Restored };
@@ -103,7 +106,7 @@ public:
     // 0 while the scan can still complete; else the error code that ends the
     // opening: 3 when the file cannot be opened, sized or read to its end,
     // 2 when the piece buffer cannot be allocated.
-    std::uint32_t ScanFailure() QET_EXCLUDES(lock_);
+    ErrorCode ScanFailure() QET_EXCLUDES(lock_);
     IndexSource Source() QET_EXCLUDES(lock_);
     // False when the status storage could not be used and the index is built
     // privately, unshared.
@@ -137,13 +140,16 @@ public:
         QET_EXCLUDES(lock_);
 
 private:
+    // The scan thread: the body inside a shell that turns an exception into a
+    // scan failure.
     void ScanThread() QET_EXCLUDES(lock_);
+    void ScanThreadBody() QET_EXCLUDES(lock_);
     bool PublishLocked() QET_REQUIRES(lock_);
     void BeginBuildLocked(bool shared, std::string privateReason = {}) QET_REQUIRES(lock_);
     // Starts the scan thread; there is none (see BeginBuildLocked).
     bool LaunchScanLocked() QET_REQUIRES(lock_);
     void SetScanProgress(double progress) QET_EXCLUDES(lock_);
-    void EndScanFailed(std::uint32_t code) QET_EXCLUDES(lock_);
+    void EndScanFailed(ErrorCode code) QET_EXCLUDES(lock_);
 
     QETPlatform::Mutex lock_;
     const std::u16string path_;  // never changes: read without the lock
@@ -164,7 +170,7 @@ private:
     std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = StatusEmpty;
     // When the progress of the build waited on last changed.
     std::chrono::steady_clock::time_point progressSince_ QET_GUARDED_BY(lock_) = std::chrono::steady_clock::now();
-    std::uint32_t scanFailure_ QET_GUARDED_BY(lock_) = 0;
+    ErrorCode scanFailure_ QET_GUARDED_BY(lock_) = ErrorCode::None;
     // Present at the file's openers object while looking for the index.
     QETPlatform::SharedPresence presence_ QET_GUARDED_BY(lock_);
 

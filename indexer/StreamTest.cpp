@@ -29,20 +29,20 @@ bool HasSequenceAndGroupStartCodes(const unsigned char* bytes, std::size_t count
     return sequence && group;
 }
 
-std::uint32_t RunStreamTest(const std::u16string& fileName, bool* looksLikeStream) {
+ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream) {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStreamTestBytes]);
-    if (!buffer) return 2;
+    if (!buffer) return ErrorCode::Memory;
     std::int64_t got;
     {
         QETPlatform::File file = QETPlatform::File::OpenForRead(fileName);
-        if (!file.IsOpen()) return 3;
+        if (!file.IsOpen()) return ErrorCode::FileAccess;
         got = file.Read(buffer.get(), kStreamTestBytes);
     }
     if (got < 0) got = 0;  // a failed read counts as nothing read
-    if (got < 8) return 24;
+    if (got < 8) return ErrorCode::StreamClosed;
     const bool answer = HasSequenceAndGroupStartCodes(buffer.get(), static_cast<std::size_t>(got));
     if (looksLikeStream) *looksLikeStream = answer;
-    return 0;
+    return ErrorCode::None;
 }
 
 }  // namespace NM2VIndexer

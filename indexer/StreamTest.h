@@ -6,14 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ErrorCode.h"
+
 namespace NM2VIndexer {
+
+using QETPlatform::ErrorCode;
 
 inline constexpr std::size_t kStreamTestBytes = 327680;
 
-// Returns 0 with *looksLikeStream set, or an error code leaving it unwritten:
-// 2 no memory for the buffer, 3 the file cannot be opened (also a directory,
-// FIFO or device), 24 fewer than 8 bytes could be read.
-std::uint32_t RunStreamTest(const std::u16string& fileName, bool* looksLikeStream);
+// Returns None with *looksLikeStream set, or an error code leaving it
+// unwritten: Memory no memory for the buffer, FileAccess the file cannot be
+// opened (also a directory, FIFO or device), StreamClosed fewer than 8 bytes
+// could be read.
+ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream);
 
 // The decision on bytes already read (any count).
 bool HasSequenceAndGroupStartCodes(const unsigned char* bytes, std::size_t count);

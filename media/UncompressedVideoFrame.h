@@ -7,16 +7,9 @@
 
 #include "media/MediaSample.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
+#include "media/AvPointers.h"
 
 namespace QETMedia {
-
-struct AVFrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
 
 class UncompressedVideoFrame final : public MediaSample<IUncompressedVideoFrame> {
 public:

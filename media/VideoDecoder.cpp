@@ -25,9 +25,9 @@ bool VideoDecoder::Open() {
     if (ctx_) return true;
     const AVCodec* codec = avcodec_find_decoder(codecId_);
     if (!codec) return false;
-    ctx_ = avcodec_alloc_context3(codec);
-    packet_ = av_packet_alloc();
-    received_ = av_frame_alloc();
+    ctx_.reset(avcodec_alloc_context3(codec));
+    packet_.reset(av_packet_alloc());
+    received_.reset(av_frame_alloc());
     if (!ctx_ || !packet_ || !received_) {
         Close();
         return false;
@@ -37,7 +37,7 @@ bool VideoDecoder::Open() {
     ctx_->log_level_offset = AV_LOG_TRACE;
     ctx_->thread_count = threadCount_;
     ctx_->thread_type = FF_THREAD_SLICE;
-    if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+    if (avcodec_open2(ctx_.get(), codec, nullptr) < 0) {
         Close();
         return false;
     }
@@ -46,9 +46,9 @@ bool VideoDecoder::Open() {
 }
 
 void VideoDecoder::Close() {
-    avcodec_free_context(&ctx_);
-    av_packet_free(&packet_);
-    av_frame_free(&received_);
+    ctx_.reset();
+    packet_.reset();
+    received_.reset();
     draining_ = false;
 }
 
@@ -91,7 +91,7 @@ HRESULT VideoDecoder::Start() {
 
 HRESULT VideoDecoder::Reset() {
     if (ctx_) {
-        avcodec_flush_buffers(ctx_);
+        avcodec_flush_buffers(ctx_.get());
         draining_ = false;
     }
     ForgetState();
@@ -108,7 +108,7 @@ HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
     if (!Open()) return E_FAIL;
     if (draining_) {
         // New input after the end: a new stream from its first intra picture.
-        avcodec_flush_buffers(ctx_);
+        avcodec_flush_buffers(ctx_.get());
         draining_ = false;
         ForgetState();
     }
@@ -189,14 +189,14 @@ HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame,
 // that is followed by another one (of a new size, say) would be lost.
 void VideoDecoder::EndSequence() {
     static constexpr BYTE kSequenceEnd[4] = {0x00, 0x00, 0x01, 0xB7};
-    av_packet_unref(packet_);
-    if (av_new_packet(packet_, sizeof kSequenceEnd) < 0) return;
+    av_packet_unref(packet_.get());
+    if (av_new_packet(packet_.get(), sizeof kSequenceEnd) < 0) return;
     std::memcpy(packet_->data, kSequenceEnd, sizeof kSequenceEnd);
-    if (avcodec_send_packet(ctx_, packet_) == AVERROR(EAGAIN)) {
+    if (avcodec_send_packet(ctx_.get(), packet_.get()) == AVERROR(EAGAIN)) {
         ReceiveAll();
-        avcodec_send_packet(ctx_, packet_);
+        avcodec_send_packet(ctx_.get(), packet_.get());
     }
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
     ReceiveAll();
     // The next sequence starts without references.
     entry_ = Entry::WaitIntra;
@@ -211,7 +211,7 @@ HRESULT VideoDecoder::FeedDiscarded(const BYTE* data, LONG length) {
 }
 
 HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id) {
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
     // Our own frames lend their padded bytes; others are copied.
     auto* own = frame ? dynamic_cast<CompressedVideoFrame*>(frame) : nullptr;
     if (own && own->Bytes().Data() == data) {
@@ -220,16 +220,16 @@ HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG 
         packet_->data = const_cast<BYTE*>(data);
         packet_->size = length;
     } else {
-        if (av_new_packet(packet_, length) < 0) return E_OUTOFMEMORY;
+        if (av_new_packet(packet_.get(), length) < 0) return E_OUTOFMEMORY;
         std::memcpy(packet_->data, data, static_cast<std::size_t>(length));
     }
     packet_->pts = packet_->dts = id;
-    int rc = avcodec_send_packet(ctx_, packet_);
+    int rc = avcodec_send_packet(ctx_.get(), packet_.get());
     if (rc == AVERROR(EAGAIN)) {
         ReceiveAll();
-        rc = avcodec_send_packet(ctx_, packet_);
+        rc = avcodec_send_packet(ctx_.get(), packet_.get());
     }
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
     ReceiveAll();
     if (rc == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
     return S_OK;
@@ -237,7 +237,7 @@ HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG 
 
 void VideoDecoder::ReceiveAll() {
     for (;;) {
-        int rc = avcodec_receive_frame(ctx_, received_);
+        int rc = avcodec_receive_frame(ctx_.get(), received_.get());
         if (rc < 0) return;
         PictureRecord record;
         record.duration = lastDuration_;
@@ -249,10 +249,10 @@ void VideoDecoder::ReceiveAll() {
         }
         AVFramePtr picture(av_frame_alloc());
         if (!picture) {
-            av_frame_unref(received_);
+            av_frame_unref(received_.get());
             continue;
         }
-        av_frame_move_ref(picture.get(), received_);
+        av_frame_move_ref(picture.get(), received_.get());
         ComPtr<UncompressedVideoFrame> out = MakeComObject<UncompressedVideoFrame>(
             std::move(picture), record.type, record.duration, record.timeStamp, record.marker);
         if (!out) continue;
@@ -287,7 +287,7 @@ HRESULT VideoDecoder::SetParameter(BSTR name, VARIANT value) {
 
 HRESULT VideoDecoder::Drain() {
     if (!ctx_ || draining_) return S_OK;
-    avcodec_send_packet(ctx_, nullptr);
+    avcodec_send_packet(ctx_.get(), nullptr);
     draining_ = true;
     ReceiveAll();
     return S_OK;

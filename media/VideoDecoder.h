@@ -27,6 +27,7 @@
 #include <map>
 
 #include "media/CodedPictureInfo.h"
+#include "media/AvPointers.h"
 #include "media/ComObject.h"
 #include "media/UncompressedVideoFrame.h"
 
@@ -84,9 +85,9 @@ private:
 
     int threadCount_;
     AVCodecID codecId_ = AV_CODEC_ID_MPEG2VIDEO;
-    AVCodecContext* ctx_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* received_ = nullptr;
+    AVCodecContextPtr ctx_;
+    AVPacketPtr packet_;
+    AVFramePtr received_;
     bool draining_ = false;
 
     Entry entry_ = Entry::WaitIntra;

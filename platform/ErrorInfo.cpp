@@ -1,8 +1,8 @@
 // The automation error object and the per-thread slot that holds it.
-#include <atomic>
 #include <new>
 #include <string>
 
+#include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
 
 namespace {
@@ -27,29 +27,8 @@ struct OptionalText {
     }
 };
 
-class CErrorInfo final : public ICreateErrorInfo, public IErrorInfo {
+class CErrorInfo final : public ComObject<ICreateErrorInfo, IErrorInfo> {
 public:
-    // IUnknown, shared by both interfaces.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ICreateErrorInfo) {
-            *ppv = static_cast<ICreateErrorInfo*>(this);
-        } else if (riid == IID_IErrorInfo) {
-            *ppv = static_cast<IErrorInfo*>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // ICreateErrorInfo
     HRESULT STDMETHODCALLTYPE SetGUID(REFGUID rguid) override {
         guid_ = rguid;
@@ -92,7 +71,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> refs_{1};
     GUID guid_ = GUID_NULL;
     OptionalText source_;
     OptionalText description_;

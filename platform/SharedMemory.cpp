@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/Flock.h"
+#include "platform/MappedView.h"
 #include "platform/UserScope.h"
 
 namespace QETPlatform {
@@ -128,22 +129,16 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
             return result;
         }
 
-        void* view = nullptr;
+        MappedView view;
         State state;
         if (Flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
             if (Unlinked(fd.Get())) continue;
             // Alone: whatever the object holds belongs to nobody.
             if (::ftruncate(fd.Get(), 0) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) return result;
-            view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
-            if (view == MAP_FAILED) return result;
-            if (initialise && !initialise(view)) {
-                ::munmap(view, size);
-                return result;
-            }
-            if (Flock(fd.Get(), LOCK_SH) != 0) {
-                ::munmap(view, size);
-                return result;
-            }
+            view = MappedView(fd.Get(), size);
+            if (!view.Valid()) return result;
+            if (initialise && !initialise(view.Data())) return result;
+            if (Flock(fd.Get(), LOCK_SH) != 0) return result;
             state = Created;
         } else {
             if (errno != EWOULDBLOCK) return result;
@@ -151,24 +146,15 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
             state = Attached;
         }
         struct stat st {};
-        if (::fstat(fd.Get(), &st) != 0) {
-            if (view) ::munmap(view, size);
-            return result;
-        }
-        if (st.st_nlink == 0) {
-            if (view) ::munmap(view, size);
-            continue;
-        }
-        if (st.st_size != static_cast<off_t>(size)) {
-            if (view) ::munmap(view, size);
-            return result;
-        }
-        if (!view) {
-            view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
-            if (view == MAP_FAILED) return result;
+        if (::fstat(fd.Get(), &st) != 0) return result;
+        if (st.st_nlink == 0) continue;
+        if (st.st_size != static_cast<off_t>(size)) return result;
+        if (!view.Valid()) {
+            view = MappedView(fd.Get(), size);
+            if (!view.Valid()) return result;
         }
         result.fd_ = std::move(fd);
-        result.view_ = view;
+        result.view_ = view.Release();
         result.size_ = size;
         result.state_ = state;
         return result;

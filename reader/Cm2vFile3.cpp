@@ -13,7 +13,7 @@ Cm2vFile3::Cm2vFile3(IUnknown* outer)
       propertyNotifyPoint_(IID_IPropertyNotifySink, GUID_NULL, this) {
     inner_.self = this;
     state_.indexer = &indexer_;
-    state_.reportError = [this](std::uint32_t code) { return ReportError(code); };
+    state_.reportError = [this](QETPlatform::ErrorCode code) { return ReportError(code); };
     QETReader::ModuleLock();
 }
 

@@ -25,6 +25,7 @@
 #include "QETm2vFile3/Im2vFile3.h"
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
+#include "platform/ErrorCode.h"
 #include "reader/ConnectionPoint.h"
 #include "syntax/Pulldown.h"
 
@@ -153,7 +154,7 @@ public:
     virtual LONG PullSample();
     virtual LONG PrimeAfterSeek();
     // Turns an internal error code into a result code and the thread's error object.
-    virtual HRESULT ReportError(std::uint32_t code);
+    virtual HRESULT ReportError(QETPlatform::ErrorCode code);
     virtual ~Cm2vFile3();
 
     // The report for a cancelled opening: 0x8004030E "File Open is cancelled".

@@ -18,25 +18,6 @@ HRESULT CConnectionPointEnumerator::Create(std::vector<ComPtr<IConnectionPoint>>
     return S_OK;
 }
 
-HRESULT CConnectionPointEnumerator::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
-        *ppv = static_cast<IEnumConnectionPoints*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CConnectionPointEnumerator::AddRef() { return ++refs_; }
-
-ULONG CConnectionPointEnumerator::Release() {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT CConnectionPointEnumerator::Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) {
     if (!ppCP) return E_POINTER;
     if (cConnections > 1 && !pcFetched) return E_POINTER;

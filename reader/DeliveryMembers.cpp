@@ -9,7 +9,7 @@ HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
     *pVideo = nullptr;
     if (!pump_) {
         // No parser or file reader: what pumping would report.
-        ReportError(QETDelivery::kCodeMemory);
+        ReportError(QETPlatform::ErrorCode::Memory);
         return S_OK;
     }
     return pump_->ReadVideo(pVideo);

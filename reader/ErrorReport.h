@@ -5,17 +5,20 @@
 #include <cstdint>
 
 #include "QETm2vFile3/ComBase.h"
+#include "platform/ErrorCode.h"
 
 namespace QETReader {
+
+using QETPlatform::ErrorCode;
 
 struct ErrorEntry {
     HRESULT result;
     const char16_t* message;
 };
 
-// The row for code; code 0 gives {S_OK, nullptr}; codes without a row give
-// 0x80040300 "Unexpected error.".
-ErrorEntry LookupError(std::uint32_t code);
+// The row for code; None gives {S_OK, nullptr}; codes without a row of their
+// own (Unexpected among them) give 0x80040300 "Unexpected error.".
+ErrorEntry LookupError(ErrorCode code);
 
 // Result and message of a cancelled opening.
 inline constexpr HRESULT kOpenCancelledResult = MakeHResult(0x8004030Eu);

@@ -2,6 +2,7 @@
 // progress event, the opened flag and the first positioning.  Runs with the
 // object lock held; every failure exit leaves the indexer destroyed and the
 // components made so far released (a stored format object stays).
+#include <memory>
 #include <new>
 
 #include "delivery/FramePump.h"
@@ -11,25 +12,32 @@
 HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     using namespace QETDelivery;
     if (!pump_) {
-        pump_.reset(new (std::nothrow) CFramePump(state_));
-        if (!pump_) {
+        ErrorCode failure = ErrorCode::None;
+        try {
+            pump_ = std::make_unique<CFramePump>(state_);
+        } catch (const std::bad_alloc&) {
+            failure = ErrorCode::Memory;
+        } catch (...) {
+            failure = ErrorCode::Unexpected;
+        }
+        if (failure != ErrorCode::None) {
             indexer_.reset();
-            return ReportError(kCodeMemory);
+            return ReportError(failure);
         }
     }
     CFramePump& pump = *pump_;
     pump.SetPulldown(indexer_->Pulldown());
 
-    if (std::uint32_t code = pump.CreateParser()) {
+    if (const ErrorCode code = pump.CreateParser(); code != ErrorCode::None) {
         indexer_.reset();
         return ReportError(code);
     }
-    if (std::uint32_t code = pump.CreateFileReader()) {
+    if (const ErrorCode code = pump.CreateFileReader(); code != ErrorCode::None) {
         pump.ReleaseParser();
         indexer_.reset();
         return ReportError(code);
     }
-    if (std::uint32_t code = pump.OpenFileReader(fileName)) {
+    if (const ErrorCode code = pump.OpenFileReader(fileName); code != ErrorCode::None) {
         pump.DestroyFileReader();
         pump.ReleaseParser();
         indexer_.reset();
@@ -39,7 +47,7 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
         pump.DestroyFileReader();
         pump.ReleaseParser();
         indexer_.reset();
-        return ReportError(kCodeFormatUnsupported);
+        return ReportError(ErrorCode::VideoFormatUnsupported);
     }
     pump.SetDecoderThreads(decoderThreads_);
     if (HRESULT hr = pump.CreateDecoder(); hr != S_OK) {

@@ -2,12 +2,14 @@
 // document, attached to another reader's, or scanned), raising progress events
 // through which the host may cancel; then the delivery chain.
 #include <chrono>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "indexer/CIndexer.h"
 #include "indexer/ProbeStream.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 #include "settings/SettingsImport.h"
 
 namespace {
@@ -37,8 +39,8 @@ HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
     CloseFile();
     Lock lock = TakeLock();
     // Another thread may have completed an opening between the two steps.
-    if (state_.opened != 0) return ReportError(7);
-    return OpenFileLocked(fileName);
+    if (state_.opened != 0) return ReportError(QETPlatform::ErrorCode::InvalidOperation);
+    return GuardedMember(*this, [&] { return OpenFileLocked(fileName); });
 }
 
 HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
@@ -50,15 +52,27 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     FireProcessVideoFile(1, 0, &cancel);
     if (cancel != 0) return ReportCancelled();
 
-    indexer_.reset(new (std::nothrow) NM2VIndexer::CIndexer(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_));
-    if (!indexer_) return ReportError(9);
+    // An indexer that cannot be had for want of memory is reported as one
+    // that is not there.
+    QETPlatform::ErrorCode failure = QETPlatform::ErrorCode::None;
+    try {
+        indexer_ = std::make_unique<NM2VIndexer::CIndexer>(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_);
+    } catch (const std::bad_alloc&) {
+        failure = QETPlatform::ErrorCode::NotInstalled;
+    } catch (...) {
+        failure = QETPlatform::ErrorCode::Unexpected;
+    }
+    if (failure != QETPlatform::ErrorCode::None) {
+        indexer_.reset();
+        return ReportError(failure);
+    }
     indexer_->SetScanPause(scanPause_);
 
     if (!RestoreIndexFromSettings()) {
         NM2VIndexer::ProbeStream(fileName, state_.timeBase);
         while (!indexer_->IsComplete()) {
             // A scan that cannot finish would leave this loop waiting for ever.
-            if (std::uint32_t failure = indexer_->ScanFailure()) {
+            if (const QETPlatform::ErrorCode failure = indexer_->ScanFailure(); failure != QETPlatform::ErrorCode::None) {
                 indexer_.reset();
                 return ReportError(failure);
             }

@@ -1,13 +1,17 @@
 #include "indexer/StreamTest.h"
 #include "platform/OleString.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
     Lock lock = TakeLock();
     if (!Result) return E_POINTER;
-    bool looksLikeStream = false;
-    const std::uint32_t code = NM2VIndexer::RunStreamTest(QETPlatform::FromOleString(fileName), &looksLikeStream);
-    if (code != 0) return ReportError(code);
-    *Result = looksLikeStream ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return GuardedMember(*this, [&] {
+        bool looksLikeStream = false;
+        const QETPlatform::ErrorCode code =
+            NM2VIndexer::RunStreamTest(QETPlatform::FromOleString(fileName), &looksLikeStream);
+        if (code != QETPlatform::ErrorCode::None) return ReportError(code);
+        *Result = looksLikeStream ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }

@@ -84,19 +84,15 @@ public:
     bool WriteTableLocked(const IndexTable<T>& table) noexcept
         requires(sizeof(T) == 8)
     {
-        if (!LockMutex()) return false;
-        const bool ok = WriteTable(table);
-        UnlockMutex();
-        return ok;
+        const QETPlatform::NamedMutexLock lock(this->Mutex());
+        return lock.Owns() && WriteTable(table);
     }
 
     bool ReadTableLocked(IndexTable<T>& table) noexcept
         requires(sizeof(T) == 8)
     {
-        if (!LockMutex()) return false;
-        const bool ok = ReadTable(table);
-        UnlockMutex();
-        return ok;
+        const QETPlatform::NamedMutexLock lock(this->Mutex());
+        return lock.Owns() && ReadTable(table);
     }
 
 private:

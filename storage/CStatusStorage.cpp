@@ -51,21 +51,16 @@ bool CStatusStorage::WriteRecord(const StatusRecord& record) noexcept {
 }
 
 bool CStatusStorage::WriteRecordLocked(const StatusRecord& record) noexcept {
-    if (!LockMutex()) return false;
-    const bool ok = WriteRecord(record);
-    UnlockMutex();
-    return ok;
+    const QETPlatform::NamedMutexLock lock(Mutex());
+    return lock.Owns() && WriteRecord(record);
 }
 
 bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record) noexcept {
     const bool wanted = claim && *claim;
     if (!record) return false;
     if (claim) *claim = false;
-    if (!LockMutex()) return false;
-    if (!ReadRecord(*record)) {
-        UnlockMutex();
-        return false;
-    }
+    const QETPlatform::NamedMutexLock lock(Mutex());
+    if (!lock.Owns() || !ReadRecord(*record)) return false;
     builderPid_ = 0;
     if (record->status == StatusIndexing && !builder_.Held() &&
         !QETPlatform::LivenessMarker::IsHeld(builderName_, &builderPid_)) {
@@ -87,31 +82,30 @@ bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record) noexcept {
         }
         *claim = written;
     }
-    UnlockMutex();
     return true;
 }
 
 bool CStatusStorage::MarkAbandoned() noexcept {
-    if (!LockMutex()) return false;
+    const QETPlatform::NamedMutexLock lock(Mutex());
+    if (!lock.Owns()) return false;
     StatusRecord record;
     std::memset(&record, 0, sizeof record);
     ResetRecord(record);
     record.status = StatusAbandoned;
     const bool ok = WriteRecord(record);
     builder_.Release();
-    UnlockMutex();
     return ok;
 }
 
 bool CStatusStorage::SetProgress(double percent) noexcept {
-    if (!LockMutex()) return false;
+    const QETPlatform::NamedMutexLock lock(Mutex());
+    if (!lock.Owns()) return false;
     StatusRecord record;
     bool ok = ReadRecord(record);
     if (ok) {
         record.progress = percent;
         ok = WriteRecord(record);
     }
-    UnlockMutex();
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -19,7 +20,13 @@ void Step(int step) {
 
 template <class Storage>
 std::unique_ptr<Storage> MakeStorage(const CStatusStorage& status, std::u16string_view path, std::int64_t count) {
-    return std::unique_ptr<Storage>(new (std::nothrow) Storage(path, count, status.Variant()));
+    // A storage that cannot be made, for want of memory or otherwise, is a
+    // missing storage to every caller.
+    try {
+        return std::make_unique<Storage>(path, count, status.Variant());
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool CountFits(std::int64_t count) { return count >= 0 && count <= ShareMemSection::kMaxElementCount; }
@@ -36,7 +43,8 @@ bool SameCounts(const StatusRecord& a, const StatusRecord& b) {
 // Under the status mutex: abandon the record if it is still the one attached to
 // and the lost tables are still unwritten.
 void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, const HeldTableStorages& held) {
-    if (!status.LockMutex()) return;
+    const QETPlatform::NamedMutexLock lock(status.Mutex());
+    if (!lock.Owns()) return;
     StatusRecord now;
     if (status.ReadRecord(now) && now.status == StatusComplete && SameCounts(now, attached)) {
         const auto unwritten = [](const auto& storage, std::int64_t count) {
@@ -48,7 +56,6 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
                              !CountFits(attached.offsetCount);
         if (stillLost || corrupt) status.MarkAbandoned();
     }
-    status.UnlockMutex();
 }
 
 }  // namespace
@@ -136,7 +143,8 @@ void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
     held.Reset();
     // Only an exclusive closer knows that nobody is about to attach.
     if (!alone.Acquired() || seekObject.empty() || QETPlatform::ScopeObjectExists(seekObject)) return;
-    if (!status.LockMutex()) return;
+    const QETPlatform::NamedMutexLock lock(status.Mutex());
+    if (!lock.Owns()) return;
     StatusRecord now;
     if (status.ReadRecord(now) && now.status == StatusComplete && now.seekCount == seekCount &&
         now.ptsCount == ptsCount && now.offsetCount == offsetCount) {
@@ -144,7 +152,6 @@ void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
         CStatusStorage::ResetRecord(empty);
         status.WriteRecord(empty);
     }
-    status.UnlockMutex();
 }
 
 }  // namespace NM2VIndexer

@@ -37,7 +37,10 @@ public:
     const std::string& ObjectFileName() const noexcept { return section_.FileName(); }
     unsigned char* View() const noexcept { return static_cast<unsigned char*>(section_.Data()); }
 
-    // The array's mutex (unbounded wait); false when it cannot be taken.
+    // The array's mutex, for a NamedMutexLock (unbounded wait).
+    QETPlatform::NamedMutex& Mutex() noexcept { return mutex_; }
+    // Taking and leaving it by hand, for a holder that spans several calls;
+    // LockMutex is false when it cannot be taken.
     bool LockMutex() noexcept { return mutex_.Lock(); }
     void UnlockMutex() noexcept { mutex_.Unlock(); }
 

@@ -69,9 +69,9 @@ std::string TakeErrorDescription() {
     IErrorInfo* raw = nullptr;
     if (GetErrorInfo(0, &raw) != S_OK || !raw) return {};
     ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
-    Bstr description;
+    ComBstr description;
     if (FAILED(info->GetDescription(description.put()))) return {};
-    return description.Utf8();
+    return Utf8(description);
 }
 
 namespace {
@@ -117,12 +117,9 @@ int UsageError(const std::string& message) {
 
 void PrintJson(const nlohmann::json& value) { std::cout << value.dump() << std::endl; }
 
-Bstr::Bstr(const std::string& utf8) {
-    std::u16string wide = Utf8ToUtf16(utf8);
-    b_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
+ComBstr MakeBstr(const std::string& utf8) { return ComBstr(Utf8ToUtf16(utf8)); }
 
-std::string Bstr::Utf8() const { return b_ ? Utf16ToUtf8(std::u16string(b_, SysStringLen(b_))) : std::string(); }
+std::string Utf8(const ComBstr& b) { return Utf16ToUtf8(std::u16string(b.View())); }
 
 HRESULT CreateReader(ComPtr<Im2vFile3>* reader) {
     ComPtr<IClassFactory> factory;

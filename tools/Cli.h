@@ -90,27 +90,9 @@ void PrintJson(const nlohmann::json& value);
 using qettext::Utf16ToUtf8;
 using qettext::Utf8ToUtf16;
 
-// An owned BSTR.
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const std::string& utf8);
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    Bstr(Bstr&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
-
-    BSTR get() const { return b_; }
-    BSTR* put() {
-        SysFreeString(b_);
-        b_ = nullptr;
-        return &b_;
-    }
-    std::string Utf8() const;
-
-private:
-    BSTR b_ = nullptr;
-};
+// A BSTR holding the UTF-8 text, and the text of a BSTR.
+ComBstr MakeBstr(const std::string& utf8);
+std::string Utf8(const ComBstr& b);
 
 // ---- the reader -------------------------------------------------------------
 

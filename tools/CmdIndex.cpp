@@ -24,7 +24,7 @@ int RunIndex(const std::vector<std::string>& args) {
     ComPtr<Im2vFile3> reader;
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
 
-    qetcli::Bstr name("MediaFileSettingsXML");
+    const ComBstr name = qetcli::MakeBstr("MediaFileSettingsXML");
     VARIANT value;
     VariantInit(&value);
     HRESULT hr = reader->GetAdditionalParam(name.get(), &value);

@@ -81,16 +81,16 @@ nlohmann::json InfoJson(const InfoFacts& f) {
 std::string SharingText(IQETm2vIndexInspect* inspect) {
     LONG state = QET_SHARE_SHARED, pid = 0, stalled = 0;
     if (FAILED(inspect->get_Sharing(&state, &pid, &stalled)) || state != QET_SHARE_PRIVATE) return "shared";
-    qetcli::Bstr reason;
+    ComBstr reason;
     inspect->get_SharingReason(reason.put());
-    const std::string why = reason.Utf8();
+    const std::string why = qetcli::Utf8(reason);
     return "private: shared index unavailable" + (why.empty() ? std::string() : " (" + why + ")");
 }
 
 std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
-    qetcli::Bstr reason;
+    ComBstr reason;
     if (FAILED(inspect->get_SettingsRefusal(reason.put()))) return {};
-    return reason.Utf8();
+    return qetcli::Utf8(reason);
 }
 
 int RunInfo(const std::vector<std::string>& args) {

@@ -20,7 +20,7 @@ int RunTest(const std::vector<std::string>& args) {
     HRESULT hr = qetcli::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
     VARIANT_BOOL answer = VARIANT_FALSE;
-    qetcli::Bstr name(file);
+    const ComBstr name = qetcli::MakeBstr(file);
     hr = reader->Is_m2vFile(name.get(), &answer);
     // A readable file too short to hold a stream (an empty one too) is a no,
     // not an error.

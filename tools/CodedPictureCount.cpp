@@ -15,7 +15,7 @@ double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& f
     if (ApplySettingsOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
     reader->put_SeekMode(seekMode);
     reader->put_CompressedVideo(VARIANT_TRUE);
-    qetcli::Bstr name(file);
+    const ComBstr name = qetcli::MakeBstr(file);
     if (FAILED(reader->OpenFile(name.get()))) {
         qetcli::TakeErrorDescription();
         return -1;

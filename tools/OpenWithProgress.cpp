@@ -11,6 +11,11 @@
 
 #include "tools/Cli.h"
 
+template <>
+struct InterfaceId<Im2vFile3EventsSink> {
+    static constexpr const IID& value = IID_Im2vFile3EventsSink;
+};
+
 namespace qetm2v {
 
 namespace {
@@ -19,25 +24,12 @@ volatile sig_atomic_t g_interrupted = 0;
 
 extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
-// A plain event sink owned by the opening; the reader holds references to it
-// only while it is advised.
-class ProgressSink final : public Im2vFile3EventsSink {
+// The opening's event sink; the reader holds references to it only while it
+// is advised.
+class ProgressSink final : public ComObject<Im2vFile3EventsSink> {
 public:
     ProgressSink(Im2vFile3* reader, bool draw, double fileBytes)
         : reader_(reader), bar_("indexing", draw), fileBytes_(fileBytes) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_Im2vFile3EventsSink) {
-            *ppv = static_cast<Im2vFile3EventsSink*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
 
     HRESULT STDMETHODCALLTYPE ProcessVideoFile(LONG, LONG percent, SHORT* cancel) override {
         if (g_interrupted && cancel) *cancel = -1;
@@ -75,7 +67,6 @@ private:
     static constexpr LONG kStallNoticeMs = 2000;
     Im2vFile3* reader_;
     bool told_ = false;
-    ULONG refs_ = 1;
     ProgressBar bar_;
     double fileBytes_;
 };
@@ -89,13 +80,14 @@ double FileBytes(const std::string& file) {
 
 OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool drawProgress) {
     OpenOutcome outcome;
-    ProgressSink sink(reader, drawProgress, FileBytes(file));
+    // Without memory for a sink the opening goes on without progress.
+    const ComPtr<ProgressSink> sink = MakeComObject<ProgressSink>(reader, drawProgress, FileBytes(file));
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
-    bool advised = SUCCEEDED(reader->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
+    bool advised = sink && SUCCEEDED(reader->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
                    SUCCEEDED(container->FindConnectionPoint(DIID__Im2vFile3Events, point.put())) &&
-                   SUCCEEDED(point->Advise(&sink, &cookie));
+                   SUCCEEDED(point->Advise(sink.get(), &cookie));
 
     struct sigaction action {};
     struct sigaction previous {};
@@ -104,14 +96,14 @@ OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool dr
     g_interrupted = 0;
     ::sigaction(SIGINT, &action, &previous);
 
-    qetcli::Bstr name(file);
+    const ComBstr name = qetcli::MakeBstr(file);
     const auto start = std::chrono::steady_clock::now();
     outcome.hr = reader->OpenFile(name.get());
     outcome.openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     ::sigaction(SIGINT, &previous, nullptr);
     outcome.interrupted = g_interrupted != 0;
-    sink.Finish();
+    if (sink) sink->Finish();
     if (advised) point->Unadvise(cookie);
     return outcome;
 }

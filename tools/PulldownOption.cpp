@@ -16,8 +16,8 @@ int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, con
         // A file that cannot be read is the opening's to report.
         mode = ScanPulldown(file, &facts) && facts.IsFilm() ? "film" : "coded";
     }
-    qetcli::Bstr name("Pulldown");
-    qetcli::Bstr text(mode);
+    const ComBstr name = qetcli::MakeBstr("Pulldown");
+    const ComBstr text = qetcli::MakeBstr(mode);
     if (!name.get() || !text.get()) return qetcli::UsageError("out of memory");
     VARIANT value;
     VariantInit(&value);
@@ -28,13 +28,12 @@ int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, con
 }
 
 std::string ReaderPulldown(Im2vFile3* reader) {
-    qetcli::Bstr name("Pulldown");
+    const ComBstr name = qetcli::MakeBstr("Pulldown");
     VARIANT mode;
     VariantInit(&mode);
     if (FAILED(reader->GetAdditionalParam(name.get(), &mode)) || mode.vt != VT_BSTR || !mode.bstrVal) return {};
-    qetcli::Bstr owned;
-    *owned.put() = mode.bstrVal;
-    return owned.Utf8();
+    const ComBstr owned = ComBstr::Attach(mode.bstrVal);
+    return qetcli::Utf8(owned);
 }
 
 }  // namespace qetm2v

@@ -34,8 +34,8 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     }
     if (in.bad()) return cannotRead(std::strerror(errno));
 
-    qetcli::Bstr name("MediaFileSettingsXML");
-    qetcli::Bstr text(bytes);
+    const ComBstr name = qetcli::MakeBstr("MediaFileSettingsXML");
+    const ComBstr text = qetcli::MakeBstr(bytes);
     if (!name.get() || !text.get()) return qetcli::UsageError("out of memory reading " + path);
     VARIANT value;
     VariantInit(&value);

@@ -20,7 +20,7 @@ bool ParseBounded(const std::string& text, long max, long* out) {
 }
 
 HRESULT SetInteger(Im2vFile3* reader, const char* name, long value) {
-    qetcli::Bstr bname(name);
+    const ComBstr bname = qetcli::MakeBstr(name);
     if (!bname.get()) return E_OUTOFMEMORY;
     VARIANT v;
     VariantInit(&v);

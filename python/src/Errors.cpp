@@ -36,7 +36,7 @@ Failure TakeFailure(HRESULT hr, const std::string& filename) {
     IErrorInfo* raw = nullptr;
     if (GetErrorInfo(0, &raw) == S_OK && raw) {
         ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
-        Bstr description;
+        ComBstr description;
         if (SUCCEEDED(info->GetDescription(description.put()))) f.message = Utf8(description.get());
     }
     if (hr == kFileAccessError) f.osErrno = FileErrno(filename);

@@ -33,7 +33,7 @@ HRESULT CreateReader(ComPtr<Im2vFile3>* reader) {
 // A parameter an older library may not know: its failure is dropped along
 // with the error object it left.
 void SetOptionalParam(Im2vFile3* reader, const char* name, LONG value) {
-    Bstr param(name);
+    const ComBstr param = MakeBstr(name);
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_I4;
@@ -54,8 +54,8 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
         std::lock_guard<std::mutex> lock(mutex_);
         HRESULT hr = CreateReader(&reader_);
         if (SUCCEEDED(hr) && options.settings) {
-            Bstr name("MediaFileSettingsXML");
-            Bstr text(*options.settings);
+            const ComBstr name = MakeBstr("MediaFileSettingsXML");
+            const ComBstr text = MakeBstr(*options.settings);
             VARIANT v;
             VariantInit(&v);
             v.vt = VT_BSTR;
@@ -66,8 +66,8 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             qetm2v::PulldownFacts facts;
             pulldown_ = options.pulldown ? *options.pulldown
                                          : qetm2v::ScanPulldown(path_, &facts) && facts.IsFilm() ? "film" : "coded";
-            Bstr name("Pulldown");
-            Bstr text(pulldown_);
+            const ComBstr name = MakeBstr("Pulldown");
+            const ComBstr text = MakeBstr(pulldown_);
             VARIANT v;
             VariantInit(&v);
             v.vt = VT_BSTR;
@@ -85,7 +85,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
                 SUCCEEDED(reader_->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
                 SUCCEEDED(container->FindConnectionPoint(DIID__Im2vFile3Events, point.put())) &&
                 SUCCEEDED(point->Advise(&sink, &cookie));
-            Bstr name(path_);
+            const ComBstr name = MakeBstr(path_);
             hr = reader_->OpenFile(name.get());
             if (advised) point->Unadvise(cookie);
         }
@@ -318,7 +318,7 @@ std::string Reader::ExportSettings() {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(mutex_);
         EnsureOpen();
-        Bstr name("MediaFileSettingsXML");
+        const ComBstr name = MakeBstr("MediaFileSettingsXML");
         VARIANT value;
         VariantInit(&value);
         const HRESULT hr = reader_->GetAdditionalParam(name.get(), &value);
@@ -341,7 +341,7 @@ bool Reader::IsM2v(const std::string& path) {
         ComPtr<Im2vFile3> reader;
         HRESULT hr = CreateReader(&reader);
         if (SUCCEEDED(hr)) {
-            Bstr name(path);
+            const ComBstr name = MakeBstr(path);
             hr = reader->Is_m2vFile(name.get(), &result);
         }
         if (FAILED(hr)) failure = TakeFailure(hr, path);

@@ -246,7 +246,7 @@ ComPtr<Frame> MakeFrame(char kind, std::string bytes, int id) {
     return f;
 }
 
-struct Parser final : IStreamParser, IParserParameters, RefCounted<Parser> {
+struct Parser final : QETMedia::ComObject<IStreamParser, IParserParameters> {
     std::string carry;
     std::deque<ComPtr<Frame>> frames;
     ComPtr<Format> format;
@@ -262,8 +262,6 @@ struct Parser final : IStreamParser, IParserParameters, RefCounted<Parser> {
             return S_OK;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
 
     HRESULT STDMETHODCALLTYPE Restart() override {
         TheJournal().calls.push_back("restart");
@@ -337,7 +335,7 @@ struct Parser final : IStreamParser, IParserParameters, RefCounted<Parser> {
 // header comes out at once, any other frame one frame late.  The stamp the
 // pump put on a frame travels with its picture; a frame passed with the
 // discard flag gives no picture.
-struct Decoder final : IVideoDecoder, RefCounted<Decoder> {
+struct Decoder final : QETMedia::ComObject<IVideoDecoder> {
     ComPtr<Frame> held;
     std::deque<ComPtr<Frame>> out;
 
@@ -348,8 +346,6 @@ struct Decoder final : IVideoDecoder, RefCounted<Decoder> {
         if (Answer(riid, IID_IVideoDecoder, static_cast<IVideoDecoder*>(this), ppv)) return S_OK;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
     HRESULT STDMETHODCALLTYPE SetInputFormat(IUnknown* f) override {
         TheJournal().calls.push_back(f ? "input" : "input null");
         return S_OK;

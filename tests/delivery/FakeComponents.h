@@ -9,30 +9,18 @@
 // tests); the fake decoder then reorders it as an MPEG decoder would.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/MediaInterfaces.h"
+#include "media/ComObject.h"
 #include "media/ComponentRegistry.h"
 
 namespace fakes {
 
-// Reference counting and QueryInterface over a list of interface ids.
-template <class Self>
-struct RefCounted {
-    std::atomic<ULONG> refs{1};
-    ULONG AddRefImpl() { return ++refs; }
-    ULONG ReleaseImpl(Self* self) {
-        ULONG n = --refs;
-        if (n == 0) delete self;
-        return n;
-    }
-};
-
-struct Buffer final : IMediaData, RefCounted<Buffer> {
+struct Buffer final : QETMedia::ComObject<IMediaData> {
     std::vector<BYTE> bytes;
     LONG valid = 0;
     SHORT marker = 0;
@@ -40,8 +28,6 @@ struct Buffer final : IMediaData, RefCounted<Buffer> {
     double duration = 0.0;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
     HRESULT STDMETHODCALLTYPE Allocate(LONG size) override;
     HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** p) override;
     HRESULT STDMETHODCALLTYPE GetValidLength(LONG* p) override;
@@ -56,7 +42,7 @@ struct Buffer final : IMediaData, RefCounted<Buffer> {
 
 // A compressed frame (kind 'c') or a decoded picture (kind 'u'): a buffer
 // that also answers the frame interface of its kind.
-struct Frame final : IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame, RefCounted<Frame> {
+struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame> {
     char kind = 'c';
     int id = 0;  // position in the stream since the last restart
     std::string bytes;
@@ -67,8 +53,6 @@ struct Frame final : IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame,
     bool answersUnknown = true;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
     // IMediaData
     HRESULT STDMETHODCALLTYPE Allocate(LONG) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** p) override;
@@ -92,7 +76,7 @@ struct Frame final : IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame,
     HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* a, VARIANT_BOOL* b) override;
 };
 
-struct Format final : IVideoFormat, RefCounted<Format> {
+struct Format final : QETMedia::ComObject<IVideoFormat> {
     SHORT fixed = 0;
     bool answersVideoFormat = true;
     DWORD compression = 0;
@@ -101,8 +85,6 @@ struct Format final : IVideoFormat, RefCounted<Format> {
     int bitrateCalls = 0;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
     HRESULT STDMETHODCALLTYPE SetCompression(DWORD c) override;
     HRESULT STDMETHODCALLTYPE SetFormatKind(LONG k) override;
     HRESULT STDMETHODCALLTYPE GetBitrateFixed(SHORT* p) override;

@@ -55,9 +55,9 @@ TEST_P(EveryFrameTest, DeliversEveryFrameOnceInOrderThenNull) {
     EXPECT_FALSE(Read(&d));
     EXPECT_DOUBLE_EQ(state.currentTime, t);
     ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported.back(), QETDelivery::kCodeStreamClosed);
+    EXPECT_EQ(reported.back(), QETPlatform::ErrorCode::StreamClosed);
     EXPECT_TRUE(std::all_of(reported.begin(), reported.end(),
-                            [](std::uint32_t code) { return code == QETDelivery::kCodeStreamClosed; }));
+                            [](QETPlatform::ErrorCode code) { return code == QETPlatform::ErrorCode::StreamClosed; }));
     const auto& calls = fakes::TheJournal().calls;
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "eos"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "drain"), c.compressed ? 0 : 1);
@@ -220,8 +220,8 @@ TEST_F(PumpFixture, SampleOfTheOtherModeIsDroppedOnce) {
 
 TEST_F(PumpFixture, NoParserOrFileReaderReportsMemoryError) {
     DeliveryState bare;
-    std::vector<std::uint32_t> codes;
-    bare.reportError = [&](std::uint32_t code) {
+    std::vector<QETPlatform::ErrorCode> codes;
+    bare.reportError = [&](QETPlatform::ErrorCode code) {
         codes.push_back(code);
         return MakeHResult(0x80040302u);
     };
@@ -232,7 +232,7 @@ TEST_F(PumpFixture, NoParserOrFileReaderReportsMemoryError) {
     ComPtr<IUnknown> video;
     EXPECT_EQ(empty.ReadVideo(video.put()), S_OK);
     EXPECT_FALSE(video);
-    EXPECT_EQ(codes, (std::vector<std::uint32_t>{2, 2}));
+    EXPECT_EQ(codes, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Memory, QETPlatform::ErrorCode::Memory}));
 }
 
 TEST_F(PumpFixture, MissingBufferStopsThePump) {
@@ -243,7 +243,7 @@ TEST_F(PumpFixture, MissingBufferStopsThePump) {
     Delivered d;
     while (delivered < 6000 && Read(&d)) ++delivered;
     EXPECT_LT(delivered, 5000);
-    EXPECT_EQ(reported.back(), QETDelivery::kCodeMemory);
+    EXPECT_EQ(reported.back(), QETPlatform::ErrorCode::Memory);
     EXPECT_EQ(std::count(fakes::TheJournal().calls.begin(), fakes::TheJournal().calls.end(), "eos"), 0)
         << "a missing buffer is not the end of the file";
 }
@@ -274,11 +274,11 @@ TEST_F(NoParametersFixture, ParserWithoutParametersIsStillSetUp) {
 
 TEST_F(PumpFixture, ComponentsNotInstalled) {
     QETMedia::SetComponentFactory(CLSID_StreamParser, {});
-    EXPECT_EQ(pump.CreateParser(), QETDelivery::kCodeNotInstalled);
+    EXPECT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::NotInstalled);
     EXPECT_EQ(pump.Parser(), nullptr);
     QETMedia::SetComponentFactory(CLSID_VideoDecoder, {});
     EXPECT_EQ(pump.CreateDecoder(), MakeHResult(0x80040309u));
-    EXPECT_EQ(reported, (std::vector<std::uint32_t>{9}));
+    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::NotInstalled}));
 }
 
 TEST_F(PumpFixture, ReleaseAllLeavesNothing) {

@@ -29,9 +29,9 @@ inline std::string NumberedFrames(int count, bool openEnd) {
 class PumpFixture : public ::testing::Test {
 protected:
     explicit PumpFixture(fakes::ParserOptions options = {}) : components(options) {
-        state.reportError = [this](std::uint32_t code) {
+        state.reportError = [this](QETPlatform::ErrorCode code) {
             reported.push_back(code);
-            return MakeHResult(0x80040300u + code);
+            return MakeHResult(0x80040300u + static_cast<std::uint32_t>(code));
         };
     }
 
@@ -40,9 +40,9 @@ protected:
         path = qet_test::TempDir() + "/fake.m2v";
         qet_test::WriteFileBytes(path, std::vector<unsigned char>(stream.begin(), stream.end()));
         state.duration = duration;
-        ASSERT_EQ(pump.CreateParser(), 0u);
-        ASSERT_EQ(pump.CreateFileReader(), 0u);
-        ASSERT_EQ(pump.OpenFileReader(U16(path)), 0u);
+        ASSERT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::None);
+        ASSERT_EQ(pump.CreateFileReader(), QETPlatform::ErrorCode::None);
+        ASSERT_EQ(pump.OpenFileReader(U16(path)), QETPlatform::ErrorCode::None);
         ASSERT_EQ(pump.AcquireFormat(), S_OK);
         ASSERT_EQ(pump.CreateDecoder(), S_OK);
         state.opened = 1;
@@ -80,7 +80,7 @@ protected:
     fakes::FakeComponents components;
     QETDelivery::DeliveryState state;
     QETDelivery::CFramePump pump{state};
-    std::vector<std::uint32_t> reported;
+    std::vector<QETPlatform::ErrorCode> reported;
     std::string path;
 };
 

@@ -228,12 +228,12 @@ TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
     // No entry that far: the last one serves, and reading on from it runs
     // out at the end.
     EXPECT_EQ(Restarts(), restarts + 1);
-    EXPECT_EQ(std::count(reported.begin(), reported.end(), QETDelivery::kCodeBusy), 0);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), QETPlatform::ErrorCode::Busy), 0);
     EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
     Delivered d;
     EXPECT_FALSE(Read(&d));
     ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported.back(), QETDelivery::kCodeStreamClosed);
+    EXPECT_EQ(reported.back(), QETPlatform::ErrorCode::StreamClosed);
     // Seeking back works again.
     pump.Seek(100.0);
     ASSERT_TRUE(Read(&d));
@@ -247,7 +247,7 @@ TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
     int restarts = Restarts();
     reported.clear();
     EXPECT_EQ(pump.RepositionBefore(2500.0), MakeHResult(0x80040301u));
-    EXPECT_EQ(reported, (std::vector<std::uint32_t>{QETDelivery::kCodeBusy}));
+    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Busy}));
     EXPECT_EQ(Restarts(), restarts);
     EXPECT_DOUBLE_EQ(state.currentTime, 120.0);
     auto* reader = static_cast<QETMediaFileReader::CFileReader*>(pump.FileReader());
@@ -267,7 +267,7 @@ TEST_F(SeekFixture, AFailedRepositionKeepsThePendingSample) {
     state.seekMode = 1;
     reported.clear();
     pump.Seek(2500.0);  // entry 5 lies outside the file
-    EXPECT_EQ(reported, (std::vector<std::uint32_t>{QETDelivery::kCodeBusy}));
+    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Busy}));
     EXPECT_DOUBLE_EQ(state.currentTime, 130.0);
     Delivered d;
     ASSERT_TRUE(Read(&d));
@@ -305,7 +305,7 @@ TEST_F(SeekFixture, NoCompleteIndexIsBusy) {
     indexer.reset();
     reported.clear();
     EXPECT_EQ(pump.RepositionAtOrAfter(0.0), MakeHResult(0x80040301u));
-    EXPECT_EQ(reported, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Busy}));
 }
 
 TEST_F(SeekFixture, NothingMovesWhileClosed) {

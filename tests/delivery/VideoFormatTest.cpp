@@ -84,11 +84,11 @@ TEST_F(OpaqueFormatFixture, FormatWithoutVideoFormatKeepsItsBitrate) {
 TEST_F(PumpFixture, NoFormatBeforeTheEndIsStreamClosed) {
     path = qet_test::TempDir() + "/noformat.m2v";
     qet_test::WriteFileBytes(path, std::vector<unsigned char>(30000, 'x'));
-    ASSERT_EQ(pump.CreateParser(), 0u);
-    ASSERT_EQ(pump.CreateFileReader(), 0u);
-    ASSERT_EQ(pump.OpenFileReader(U16(path)), 0u);
+    ASSERT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::None);
+    ASSERT_EQ(pump.CreateFileReader(), QETPlatform::ErrorCode::None);
+    ASSERT_EQ(pump.OpenFileReader(U16(path)), QETPlatform::ErrorCode::None);
     EXPECT_EQ(pump.AcquireFormat(), MakeHResult(0x80040300u + 24));
-    EXPECT_EQ(reported, (std::vector<std::uint32_t>{24}));
+    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::StreamClosed}));
     EXPECT_EQ(fakes::TheJournal().bufferSizes, (std::vector<LONG>{10240, 10240, 9520}));
     ComPtr<IUnknown> got;
     EXPECT_EQ(pump.GetVideoFormat(got.put()), S_OK);
@@ -97,13 +97,13 @@ TEST_F(PumpFixture, NoFormatBeforeTheEndIsStreamClosed) {
 
 TEST_F(PumpFixture, NoParserIsMemoryError) {
     EXPECT_EQ(pump.AcquireFormat(), MakeHResult(0x80040302u));
-    EXPECT_EQ(reported, (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Memory}));
 }
 
 TEST_F(PumpFixture, MissingFileIsFileAccess) {
-    ASSERT_EQ(pump.CreateParser(), 0u);
-    ASSERT_EQ(pump.CreateFileReader(), 0u);
-    EXPECT_EQ(pump.OpenFileReader(U16(qet_test::TempDir() + "/none.m2v")), QETDelivery::kCodeFileAccess);
+    ASSERT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::None);
+    ASSERT_EQ(pump.CreateFileReader(), QETPlatform::ErrorCode::None);
+    EXPECT_EQ(pump.OpenFileReader(U16(qet_test::TempDir() + "/none.m2v")), QETPlatform::ErrorCode::FileAccess);
 }
 
 TEST_F(PumpFixture, AvailableFormats) {
@@ -125,7 +125,8 @@ TEST_F(PumpFixture, AvailableFormats) {
         ASSERT_NE(fake, nullptr);
         EXPECT_EQ(fake->compression, row.code);
         EXPECT_EQ(fake->kind, 21);
-        EXPECT_EQ(fake->refs.load(), 2u) << "one reference for the caller, one here";
+        fake->AddRef();
+        EXPECT_EQ(fake->Release(), 2u) << "one reference for the caller, one here";
     }
     // Two calls give two objects.
     ComPtr<IUnknown> a, b;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     while (!indexer.IsComplete()) {
         if (!looked) Say("looked");
         looked = true;
-        if (indexer.ScanFailure() != 0) return 4;
+        if (indexer.ScanFailure() != QETPlatform::ErrorCode::None) return 4;
         const NM2VIndexer::Sharing sharing = indexer.GetSharing();
         if (!toldWaiting && sharing.state == NM2VIndexer::ShareState::WaitingForBuilder) {
             Say("waiting " + std::to_string(sharing.builderPid));

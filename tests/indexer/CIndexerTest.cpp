@@ -34,7 +34,7 @@ std::uint32_t PieceFor(const std::string& path, std::uint64_t n) {
 bool PollUntilComplete(CIndexer& indexer) {
     for (int i = 0; i < 60000; ++i) {
         if (indexer.IsComplete()) return true;
-        if (indexer.ScanFailure() != 0) return false;
+        if (indexer.ScanFailure() != QETPlatform::ErrorCode::None) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -253,7 +253,7 @@ TEST_F(CIndexerTest, UnreadableFileEndsTheBuildWithAFileAccessFailure) {
         {
             CIndexer indexer(U16(path));
             EXPECT_FALSE(PollUntilComplete(indexer)) << path;
-            EXPECT_EQ(indexer.ScanFailure(), 3u) << path;
+            EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileAccess) << path;
             EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
             EXPECT_EQ(indexer.GetProgress(), 0.0);
         }

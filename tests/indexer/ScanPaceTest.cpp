@@ -39,7 +39,7 @@ TEST_F(ScanPace, WaitEndsWithTheScanAndTheIndexIsThenComplete) {
     ASSERT_TRUE(indexer.WaitForScanOutcome(60s));
     // No poll needed: the outcome is there when the wait ends.
     EXPECT_TRUE(indexer.IsComplete());
-    EXPECT_EQ(indexer.ScanFailure(), 0u);
+    EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::None);
     EXPECT_EQ(indexer.GetDuration(), want.duration);
     // Still signalled: a later wait returns at once.
     EXPECT_TRUE(indexer.WaitForScanOutcome(0ms));
@@ -49,7 +49,7 @@ TEST_F(ScanPace, WaitEndsWithAFailedScan) {
     CIndexer indexer(U16(dir_ + "/missing.m2v"));
     ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
     ASSERT_TRUE(indexer.WaitForScanOutcome(60s));
-    EXPECT_EQ(indexer.ScanFailure(), 3u);
+    EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileAccess);
     EXPECT_FALSE(indexer.IsComplete());
 }
 

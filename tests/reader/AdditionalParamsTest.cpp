@@ -69,7 +69,7 @@ TEST_F(AdditionalParams, OtherNamesLeaveTheValueAsPassed) {
     };
     for (const std::u16string& name : names) {
         SCOPED_TRACE(testing::Message() << "name of " << name.size() << " characters");
-        OwnedBstr n(name);
+        ComBstr n(name);
         VARIANT v;
         VariantInit(&v);
         EXPECT_EQ(reader->GetAdditionalParam(n.get(), &v), S_OK);
@@ -85,7 +85,7 @@ TEST_F(AdditionalParams, OtherNamesLeaveTheValueAsPassed) {
     EXPECT_EQ(reader->GetAdditionalParam(nullptr, &v), S_OK);
     EXPECT_EQ(v.vt, VT_EMPTY);
     // Nowhere to write the document: refused, not a crash.
-    OwnedBstr other(u"Other"), name(kSettingsName);
+    ComBstr other(u"Other"), name(kSettingsName);
     EXPECT_EQ(reader->GetAdditionalParam(other.get(), nullptr), S_OK);
     EXPECT_EQ(reader->GetAdditionalParam(name.get(), nullptr), E_POINTER);
 }
@@ -94,8 +94,8 @@ TEST_F(AdditionalParams, GetDoesNotFreeWhatTheValueHeldBefore) {
     const std::string path = CopyOf("mpeg2enc_film");
     auto reader = reader_test::NewReader();
     ASSERT_EQ(Open(reader, path), S_OK);
-    OwnedBstr earlier(u"held by the host");
-    OwnedBstr name(kSettingsName);
+    ComBstr earlier(u"held by the host");
+    ComBstr name(kSettingsName);
     VARIANT v = BstrVariant(earlier.get());
     ASSERT_EQ(reader->GetAdditionalParam(name.get(), &v), S_OK);
     ASSERT_EQ(v.vt, VT_BSTR);
@@ -108,7 +108,7 @@ TEST_F(AdditionalParams, GetDoesNotFreeWhatTheValueHeldBefore) {
 TEST_F(AdditionalParams, OnlyTheExactNameWithAPlainStringIsStored) {
     const std::string path = CopyOf("mpeg2enc_film");
     const std::u16string document = DocumentFor(path);
-    OwnedBstr text(document);
+    ComBstr text(document);
     BSTR byRef = text.get();
     VARIANT inner = BstrVariant(text.get());
 
@@ -143,7 +143,7 @@ TEST_F(AdditionalParams, OnlyTheExactNameWithAPlainStringIsStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto reader = reader_test::NewReader();
-        OwnedBstr n(c.name);
+        ComBstr n(c.name);
         EXPECT_EQ(reader->SetAdditionalParam(n.get(), c.value), S_OK);
         EXPECT_EQ(SourceOfOpening(reader, path), c.source);
     }
@@ -180,7 +180,7 @@ TEST_F(AdditionalParams, SetWhileOpenIsIgnoredAndStoredOnceClosed) {
     EXPECT_EQ(SetDocument(reader, u""), S_OK);
     EXPECT_EQ(SourceOfOpening(reader, path), QET_INDEX_SCANNED);
     EXPECT_EQ(SetDocument(reader, document), S_OK);
-    OwnedBstr name(kSettingsName);
+    ComBstr name(kSettingsName);
     EXPECT_EQ(reader->SetAdditionalParam(name.get(), BstrVariant(nullptr)), S_OK);
     EXPECT_EQ(SourceOfOpening(reader, path), QET_INDEX_SCANNED);
 }

@@ -15,7 +15,6 @@ namespace params_test {
 inline constexpr std::u16string_view kSettingsName = u"MediaFileSettingsXML";
 
 using open_test::IntegerVariant;
-using open_test::OwnedBstr;
 using open_test::SetInteger;
 
 inline VARIANT BstrVariant(BSTR text) {
@@ -28,14 +27,14 @@ inline VARIANT BstrVariant(BSTR text) {
 
 inline HRESULT SetDocument(const ComPtr<Im2vFile3>& reader, std::u16string_view document,
                            std::u16string_view name = kSettingsName) {
-    OwnedBstr n(name), d(document);
+    ComBstr n(name), d(document);
     return reader->SetAdditionalParam(n.get(), BstrVariant(d.get()));
 }
 
 // GetAdditionalParam for an integer parameter: its value, or -12345 when the
 // reader did not answer with a VT_I4.
 inline LONG GetInteger(const ComPtr<Im2vFile3>& reader, std::u16string_view name) {
-    OwnedBstr n(name);
+    ComBstr n(name);
     VARIANT v;
     VariantInit(&v);
     EXPECT_EQ(reader->GetAdditionalParam(n.get(), &v), S_OK);
@@ -45,7 +44,7 @@ inline LONG GetInteger(const ComPtr<Im2vFile3>& reader, std::u16string_view name
 
 // GetAdditionalParam for the settings document; the text it handed out.
 inline std::u16string GetDocument(const ComPtr<Im2vFile3>& reader, std::u16string_view name = kSettingsName) {
-    OwnedBstr n(name);
+    ComBstr n(name);
     VARIANT v;
     VariantInit(&v);
     EXPECT_EQ(reader->GetAdditionalParam(n.get(), &v), S_OK);

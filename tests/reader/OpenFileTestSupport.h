@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "QETm2vFile3/ComBstr.h"
 #include "QETm2vFile3/ComPtr.h"
 #include "indexer/CIndexer.h"
 #include "platform/File.h"
@@ -28,22 +29,8 @@ protected:
     }
 };
 
-// A BSTR holding exactly the given characters (NULs included).
-class OwnedBstr {
-public:
-    explicit OwnedBstr(std::u16string_view text)
-        : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~OwnedBstr() { SysFreeString(b_); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    BSTR get() const { return b_; }
-
-private:
-    BSTR b_;
-};
-
 inline HRESULT Open(const ComPtr<Im2vFile3>& reader, const std::string& path) {
-    OwnedBstr name(QETPlatform::Utf8ToUtf16(path));
+    ComBstr name(QETPlatform::Utf8ToUtf16(path));
     return reader->OpenFile(name.get());
 }
 
@@ -57,7 +44,7 @@ inline VARIANT IntegerVariant(LONG value) {
 
 // "ScanPause", "DecoderThreads" and the like, as a 32-bit integer.
 inline HRESULT SetInteger(const ComPtr<Im2vFile3>& reader, std::u16string_view name, LONG value) {
-    OwnedBstr n(name);
+    ComBstr n(name);
     return reader->SetAdditionalParam(n.get(), IntegerVariant(value));
 }
 

@@ -41,7 +41,7 @@ TEST_F(PulldownParam, TakesTheModesAndRefusesAnythingElse) {
     VariantInit(&number);
     number.vt = VT_I4;
     number.lVal = 1;
-    OwnedBstr name(kPulldown);
+    ComBstr name(kPulldown);
     EXPECT_EQ(reader->SetAdditionalParam(name.get(), number), E_INVALIDARG);
     EXPECT_EQ(GetDocument(reader, kPulldown), u"honour") << "a refused value changed the mode";
     EXPECT_EQ(SetDocument(reader, u"coded", kPulldown), S_OK);

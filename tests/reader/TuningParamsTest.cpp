@@ -35,7 +35,7 @@ VARIANT Typed(VARTYPE vt, long long value) {
 }
 
 HRESULT SetValue(const ComPtr<Im2vFile3>& reader, std::u16string_view name, VARIANT value) {
-    OwnedBstr n(name);
+    ComBstr n(name);
     return reader->SetAdditionalParam(n.get(), value);
 }
 
@@ -50,7 +50,7 @@ TEST_F(TuningParams, DefaultsAndTheValuesThatCount) {
     EXPECT_EQ(GetInteger(reader, kPause), 50);
     EXPECT_EQ(GetInteger(reader, kThreads), 0);
 
-    OwnedBstr twenty(u"20");
+    ComBstr twenty(u"20");
     VARIANT text;
     VariantInit(&text);
     text.vt = VT_BSTR;
@@ -87,7 +87,7 @@ TEST_F(TuningParams, DefaultsAndTheValuesThatCount) {
         EXPECT_EQ(GetInteger(reader, kThreads), c.threads) << c.what;
     }
     // Nowhere to write: refused.
-    OwnedBstr name(kPause);
+    ComBstr name(kPause);
     EXPECT_EQ(reader->GetAdditionalParam(name.get(), nullptr), E_POINTER);
 }
 
