@@ -48,6 +48,19 @@ CIndexer::~CIndexer() {
 
 // ---- queries -------------------------------------------------------------
 
+namespace {
+
+// The record names the file it was published for (its path, cut to the
+// record's capacity).
+bool RecordIsOf(const StatusRecord& record, std::u16string_view path) {
+    const std::size_t n = std::min<std::size_t>(path.size(), kStatusNameCapacity - 1);
+    std::size_t stored = 0;
+    while (stored < static_cast<std::size_t>(kStatusNameCapacity) && record.seekName[stored] != u'\0') ++stored;
+    return stored == n && std::u16string_view(record.seekName, stored) == path.substr(0, n);
+}
+
+}  // namespace
+
 std::int32_t CIndexer::AttachOrStart() {
     QETPlatform::MutexLock lock(lock_);
     if (complete_) {
@@ -81,6 +94,12 @@ std::int32_t CIndexer::AttachOrStart() {
     }
     if (claim) BeginBuildLocked(true);
 
+    if (record.status == StatusComplete && !RecordIsOf(record, path_)) {
+        // The shared names come from a short hash of the directory: another
+        // file can meet under them.  Its index is not this file's.
+        BeginBuildLocked(false, "another file's index has the same shared names");
+        return StatusIndexing;
+    }
     if (record.status == StatusComplete) {
         double duration = 0.0;
         complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_,

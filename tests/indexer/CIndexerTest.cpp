@@ -12,6 +12,7 @@
 
 #include "indexer/CIndexer.h"
 #include "storage/CStatusStorage.h"
+#include "storage/ShareMemNames.h"
 #include "tests/indexer/CIndexerTestSupport.h"
 
 namespace NM2VIndexer {
@@ -369,6 +370,43 @@ TEST_F(CIndexerTest, ASharedIndexSaysSoAndNamesNoReason) {
     const Sharing sharing = indexer.GetSharing();
     EXPECT_EQ(sharing.state, ShareState::Shared);
     EXPECT_TRUE(sharing.reason.empty());
+}
+
+}  // namespace
+}  // namespace NM2VIndexer
+
+namespace NM2VIndexer {
+namespace {
+
+// Two files whose shared names meet (same base name, directories of one
+// hash): the second is never given the first one's index.
+TEST_F(CIndexerTest, AnotherFileUnderTheSameSharedNamesIsNotAttached) {
+    const std::string base = qet_test::TempDir();
+    std::string first, second;
+    for (int i = 0; second.empty() && i < 100000; ++i) {
+        for (int j = 0; j < i; ++j) {
+            const std::string a = base + "/d" + std::to_string(j) + "/", b = base + "/d" + std::to_string(i) + "/";
+            if (NameHash(U16(a)) == NameHash(U16(b))) {
+                first = a;
+                second = b;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(second.empty()) << "no two directory names of one hash";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    std::filesystem::copy_file(qet_test::TestStream("mpeg2_ntsc"), first + "clip.m2v");
+    std::filesystem::copy_file(qet_test::TestStream("mpeg2_pal_open"), second + "clip.m2v");
+
+    CIndexer one(U16(first + "clip.m2v"));
+    ASSERT_TRUE(PollUntilComplete(one));
+    ASSERT_EQ(one.Source(), IndexSource::Scanned);
+    CIndexer other(U16(second + "clip.m2v"));
+    ASSERT_TRUE(PollUntilComplete(other));
+    EXPECT_EQ(other.Source(), IndexSource::Scanned) << "took the index of another file";
+    const PlainIndex want = ReferenceIndex(second + "clip.m2v");
+    ExpectIndexEquals(other, want);
 }
 
 }  // namespace
