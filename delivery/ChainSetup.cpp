@@ -2,6 +2,7 @@
 // decoder's threads.
 #include <new>
 
+#include "QETm2vFile3/ComBstr.h"
 #include "delivery/FramePump.h"
 #include "media/ComponentRegistry.h"
 
@@ -23,13 +24,11 @@ ErrorCode CFramePump::CreateParser() {
     ComPtr<IParserParameters> params;
     if (SUCCEEDED(parser_.As(IID_IParserParameters, &params)) && params) {
         // The chain never reuses a buffer after handing it over.
-        BSTR name = SysAllocString(u"CopyDataOnSend");
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_BOOL;
         value.boolVal = VARIANT_FALSE;
-        params->SetParameter(name, value);
-        SysFreeString(name);
+        params->SetParameter(ComBstr(u"CopyDataOnSend").get(), value);
     }
     return ErrorCode::None;
 }
@@ -37,14 +36,12 @@ ErrorCode CFramePump::CreateParser() {
 void CFramePump::ApplyDecoderThreads() {
     ComPtr<IParserParameters> params;
     if (FAILED(decoder_.As(IID_IParserParameters, &params)) || !params) return;
-    BSTR name = SysAllocString(u"Threads");
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_I4;
     value.lVal = decoderThreads_;
     // A decoder that refuses the count decodes with its own.
-    params->SetParameter(name, value);
-    SysFreeString(name);
+    params->SetParameter(ComBstr(u"Threads").get(), value);
 }
 
 ErrorCode CFramePump::CreateFileReader() {
