@@ -12,8 +12,6 @@ Cm2vFile3::Cm2vFile3(IUnknown* outer)
       eventsPoint_(DIID__Im2vFile3Events, IID_Im2vFile3EventsSink, this),
       propertyNotifyPoint_(IID_IPropertyNotifySink, GUID_NULL, this) {
     inner_.self = this;
-    state_.indexer = &indexer_;
-    state_.reportError = [this](QETPlatform::ErrorCode code) { return ReportError(code); };
     QETReader::ModuleLock();
 }
 

@@ -27,6 +27,7 @@
 #include "delivery/DeliveryState.h"
 #include "platform/ErrorCode.h"
 #include "reader/ConnectionPoint.h"
+#include "reader/IndexerView.h"
 #include "syntax/Pulldown.h"
 
 namespace NM2VIndexer {
@@ -151,8 +152,6 @@ public:
     HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) override;
 
     // The reader's own operations, after the interface members.
-    virtual LONG PullSample();
-    virtual LONG PrimeAfterSeek();
     // Turns an internal error code into a result code and the thread's error object.
     virtual HRESULT ReportError(QETPlatform::ErrorCode code);
     virtual ~Cm2vFile3();
@@ -188,6 +187,8 @@ private:
     QETDelivery::DeliveryState state_;
     std::recursive_mutex objectLock_;
     std::unique_ptr<NM2VIndexer::CIndexer> indexer_;
+    // What the pump asks of indexer_; the pump runs with the lock held.
+    CIndexerView indexView_{indexer_};
     std::unique_ptr<QETDelivery::CFramePump> pump_;  // parser, file reader, format, decoder, pending sample
     std::u16string settingsDocument_;
     LONG indexSource_ = QET_INDEX_NONE;

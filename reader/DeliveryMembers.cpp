@@ -1,5 +1,6 @@
 // Members that deliver frames, move along the timeline and report formats.
-// Each takes the object lock and hands the work to the frame pump.
+// Each takes the object lock and hands the work to the frame pump; a failure
+// the pump met on the way is reported, the member itself succeeds.
 #include "delivery/FramePump.h"
 #include "reader/Cm2vFile3.h"
 
@@ -12,18 +13,19 @@ HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
         ReportError(QETPlatform::ErrorCode::Memory);
         return S_OK;
     }
-    return pump_->ReadVideo(pVideo);
+    ReportError(pump_->ReadVideo(pVideo));
+    return S_OK;
 }
 
 HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
     Lock lock = TakeLock();
-    if (pump_) pump_->Seek(nVal);
+    if (pump_) ReportError(pump_->Seek(nVal));
     return S_OK;
 }
 
 HRESULT Cm2vFile3::SkipVideo(DOUBLE nVal) {
     Lock lock = TakeLock();
-    if (pump_) pump_->SkipVideo(nVal);
+    if (pump_) ReportError(pump_->SkipVideo(nVal));
     return S_OK;
 }
 
@@ -44,14 +46,4 @@ HRESULT Cm2vFile3::get_availableVideoFormat(LONG Index, IUnknown** pVal) {
     if (!pVal) return E_POINTER;
     QETDelivery::CFramePump::AvailableVideoFormat(Index, pVal);
     return S_OK;
-}
-
-LONG Cm2vFile3::PullSample() {
-    Lock lock = TakeLock();
-    return pump_ ? pump_->PullSample() : 0;
-}
-
-LONG Cm2vFile3::PrimeAfterSeek() {
-    Lock lock = TakeLock();
-    return pump_ ? pump_->PrimeAfterSeek() : 0;
 }

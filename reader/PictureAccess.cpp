@@ -40,7 +40,9 @@ HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
     *pStart = 0.0;
     if (!pump_ || !state_.opened) return S_FALSE;
     double start = 0.0;
-    if (!pump_->NextPictureStart(&start)) return S_FALSE;
+    bool known = false;
+    ReportError(pump_->NextPictureStart(&start, &known));
+    if (!known) return S_FALSE;
     *pNumber = pump_->NextPictureNumber();
     *pStart = start;
     return S_OK;
@@ -49,5 +51,7 @@ HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
 HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
     Lock lock = TakeLock();
     if (!pump_ || !state_.opened) return E_INVALIDARG;
-    return pump_->SeekPicture(number) == S_OK ? S_OK : E_INVALIDARG;
+    bool moved = false;
+    ReportError(pump_->SeekPicture(number, &moved));
+    return moved ? S_OK : E_INVALIDARG;
 }
