@@ -46,7 +46,7 @@ void SetInteger(VARIANT* out, std::int64_t value) {
 }  // namespace
 
 HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     // A value set while open could never serve this opening: refused.
     if (state_.opened != 0) return S_OK;
     const std::u16string_view name = ParamNameOf(ParamName);
@@ -75,7 +75,7 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
 }
 
 HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     const std::u16string_view name = ParamNameOf(ParamName);
     if (name == kScanPauseParam || name == kDecoderThreadsParam) {
         if (!ParamValue) return E_POINTER;
@@ -100,9 +100,9 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
         // A failed export leaves the document empty.
         NM2VIndexer::PictureNumberTable numbers;
         indexer_->CopyPictureNumbers(numbers);
+        const std::string_view tag = QETSyntax::PulldownTag(indexer_->Pulldown());
+        const std::u16string pulldown(tag.begin(), tag.end());
         indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
-            const std::string_view tag = QETSyntax::PulldownTag(indexer_->Pulldown());
-            const std::u16string pulldown(tag.begin(), tag.end());
             return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers,
                                                 pulldown);
         });

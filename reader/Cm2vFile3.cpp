@@ -86,14 +86,14 @@ ULONG Cm2vFile3::InnerUnknown::Release() {
 // ---- state ----------------------------------------------------------------
 
 HRESULT Cm2vFile3::get_Status(LONG* pVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pVal) return E_POINTER;
     *pVal = state_.opened;
     return S_OK;
 }
 
 HRESULT Cm2vFile3::CloseFile() {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     state_.currentTime = 0.0;
     state_.timeBase = 0.0;
     state_.opened = 0;

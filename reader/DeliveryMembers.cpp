@@ -5,7 +5,7 @@
 #include "reader/Cm2vFile3.h"
 
 HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pVideo) return E_POINTER;
     *pVideo = nullptr;
     if (!pump_) {
@@ -18,31 +18,31 @@ HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
 }
 
 HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (pump_) ReportError(pump_->Seek(nVal));
     return S_OK;
 }
 
 HRESULT Cm2vFile3::SkipVideo(DOUBLE nVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (pump_) ReportError(pump_->SkipVideo(nVal));
     return S_OK;
 }
 
 HRESULT Cm2vFile3::get_videoFormat(IUnknown** pVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     return pump_ ? pump_->GetVideoFormat(pVal) : S_OK;
 }
 
 HRESULT Cm2vFile3::put_videoFormat(IUnknown*) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     return S_OK;
 }
 
 HRESULT Cm2vFile3::get_availableVideoFormat(LONG Index, IUnknown** pVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pVal) return E_POINTER;
     QETDelivery::CFramePump::AvailableVideoFormat(Index, pVal);
     return S_OK;

@@ -5,7 +5,7 @@
 #include "reader/Cm2vFile3.h"
 
 HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pCount) return E_POINTER;
     *pCount = -1;
     if (!indexer_) return S_OK;
@@ -19,7 +19,7 @@ HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
 }
 
 HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pNumber) return E_POINTER;
     if (!indexer_ || index < 0) return E_INVALIDARG;
     std::int64_t offset = -1;
@@ -34,7 +34,7 @@ HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
 }
 
 HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pNumber || !pStart) return E_POINTER;
     *pNumber = -1;
     *pStart = 0.0;
@@ -49,7 +49,7 @@ HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
 }
 
 HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pump_ || !state_.opened) return E_INVALIDARG;
     bool moved = false;
     ReportError(pump_->SeekPicture(number, &moved));
