@@ -23,7 +23,8 @@ protected:
         state.timeBase = kTimeBase;
         index.complete = true;
         index.duration = kFrames * 40.0;
-        for (int k = 0; k < kFrames / kPerEntry; ++k) index.entries.push_back({1 + 6 * kPerEntry * k, kTimeBase + 480.0 * k});
+        for (int k = 0; k < kFrames / kPerEntry; ++k)
+            index.entries.push_back({1 + 6 * kPerEntry * k, kTimeBase + 480.0 * k});
     }
 
     void NumberEveryFrame(std::int64_t count) {
