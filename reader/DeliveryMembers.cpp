@@ -3,30 +3,37 @@
 // the pump met on the way is reported, the member itself succeeds.
 #include "delivery/FramePump.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
-    ObjectLock lock(objectLock_);
-    if (!pVideo) return E_POINTER;
-    *pVideo = nullptr;
-    if (!pump_) {
-        // No parser or file reader: what pumping would report.
-        ReportError(QETPlatform::ErrorCode::Memory);
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pVideo) return E_POINTER;
+        *pVideo = nullptr;
+        if (!pump_) {
+            // No parser or file reader: what pumping would report.
+            ReportError(QETPlatform::ErrorCode::Memory);
+            return S_OK;
+        }
+        ReportError(pump_->ReadVideo(pVideo));
         return S_OK;
-    }
-    ReportError(pump_->ReadVideo(pVideo));
-    return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
-    ObjectLock lock(objectLock_);
-    if (pump_) ReportError(pump_->Seek(nVal));
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (pump_) ReportError(pump_->Seek(nVal));
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::SkipVideo(DOUBLE nVal) {
-    ObjectLock lock(objectLock_);
-    if (pump_) ReportError(pump_->SkipVideo(nVal));
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (pump_) ReportError(pump_->SkipVideo(nVal));
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::get_videoFormat(IUnknown** pVal) {
@@ -42,8 +49,10 @@ HRESULT Cm2vFile3::put_videoFormat(IUnknown*) {
 }
 
 HRESULT Cm2vFile3::get_availableVideoFormat(LONG Index, IUnknown** pVal) {
-    ObjectLock lock(objectLock_);
-    if (!pVal) return E_POINTER;
-    QETDelivery::CFramePump::AvailableVideoFormat(Index, pVal);
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pVal) return E_POINTER;
+        QETDelivery::CFramePump::AvailableVideoFormat(Index, pVal);
+        return S_OK;
+    });
 }

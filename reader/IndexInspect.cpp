@@ -7,6 +7,7 @@
 
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::get_IndexSource(LONG* pSource) {
     ObjectLock lock(objectLock_);
@@ -80,35 +81,41 @@ HRESULT TextOut(const std::string& text, BSTR* pText) {
 }  // namespace
 
 HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) {
-    ObjectLock lock(objectLock_);
-    if (!pState || !pBuilderPid || !pStalledMs) return E_POINTER;
-    *pState = QET_SHARE_SHARED;
-    *pBuilderPid = 0;
-    *pStalledMs = 0;
-    if (!indexer_) return S_OK;
-    const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
-    switch (sharing.state) {
-        case NM2VIndexer::ShareState::Shared: break;
-        case NM2VIndexer::ShareState::WaitingForBuilder:
-            *pState = QET_SHARE_WAITING;
-            *pBuilderPid = static_cast<LONG>(sharing.builderPid);
-            *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
-            break;
-        case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
-    }
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pState || !pBuilderPid || !pStalledMs) return E_POINTER;
+        *pState = QET_SHARE_SHARED;
+        *pBuilderPid = 0;
+        *pStalledMs = 0;
+        if (!indexer_) return S_OK;
+        const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
+        switch (sharing.state) {
+            case NM2VIndexer::ShareState::Shared: break;
+            case NM2VIndexer::ShareState::WaitingForBuilder:
+                *pState = QET_SHARE_WAITING;
+                *pBuilderPid = static_cast<LONG>(sharing.builderPid);
+                *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
+                break;
+            case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::get_SharingReason(BSTR* pReason) {
-    ObjectLock lock(objectLock_);
-    if (!pReason) return E_POINTER;
-    if (!indexer_) return TextOut({}, pReason);
-    const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
-    return TextOut(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pReason) return E_POINTER;
+        if (!indexer_) return TextOut({}, pReason);
+        const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
+        return TextOut(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
+    });
 }
 
 HRESULT Cm2vFile3::get_SettingsRefusal(BSTR* pReason) {
-    ObjectLock lock(objectLock_);
-    if (!pReason) return E_POINTER;
-    return TextOut(settingsRefusal_, pReason);
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pReason) return E_POINTER;
+        return TextOut(settingsRefusal_, pReason);
+    });
 }

@@ -3,6 +3,7 @@
 #include "delivery/FramePump.h"
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
     ObjectLock lock(objectLock_);
@@ -34,24 +35,28 @@ HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
 }
 
 HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
-    ObjectLock lock(objectLock_);
-    if (!pNumber || !pStart) return E_POINTER;
-    *pNumber = -1;
-    *pStart = 0.0;
-    if (!pump_ || !state_.opened) return S_FALSE;
-    double start = 0.0;
-    bool known = false;
-    ReportError(pump_->NextPictureStart(&start, &known));
-    if (!known) return S_FALSE;
-    *pNumber = pump_->NextPictureNumber();
-    *pStart = start;
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pNumber || !pStart) return E_POINTER;
+        *pNumber = -1;
+        *pStart = 0.0;
+        if (!pump_ || !state_.opened) return S_FALSE;
+        double start = 0.0;
+        bool known = false;
+        ReportError(pump_->NextPictureStart(&start, &known));
+        if (!known) return S_FALSE;
+        *pNumber = pump_->NextPictureNumber();
+        *pStart = start;
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
-    ObjectLock lock(objectLock_);
-    if (!pump_ || !state_.opened) return E_INVALIDARG;
-    bool moved = false;
-    ReportError(pump_->SeekPicture(number, &moved));
-    return moved ? S_OK : E_INVALIDARG;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pump_ || !state_.opened) return E_INVALIDARG;
+        bool moved = false;
+        ReportError(pump_->SeekPicture(number, &moved));
+        return moved ? S_OK : E_INVALIDARG;
+    });
 }
