@@ -4,15 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "QETm2vFile3/ComBase.h"
 #include "platform/ErrorCode.h"
-
-namespace NM2VIndexer {
-class CIndexer;
-}
 
 namespace QETDelivery {
 
@@ -25,10 +19,6 @@ struct DeliveryState {
     double timeBase = 0.0;       // ms: presentation time of the first entry
     LONG compressedMode = 0;     // 1: deliver compressed frames
     LONG seekMode = 0;           // SeekMode property
-    // The open file's index; owned by the reader object.
-    std::unique_ptr<NM2VIndexer::CIndexer>* indexer = nullptr;
-    // The reader's error reporting (code -> result code and error object).
-    std::function<HRESULT(ErrorCode)> reportError;
 };
 
 }  // namespace QETDelivery

@@ -8,7 +8,7 @@
 
 namespace QETDelivery {
 
-CFramePump::CFramePump(DeliveryState& state) : state_(state) {}
+CFramePump::CFramePump(DeliveryState& state, IIndexView& index) : state_(state), index_(index) {}
 
 CFramePump::~CFramePump() { ReleaseAll(); }
 
@@ -24,22 +24,17 @@ void CFramePump::ReleaseAll() {
     entryOffset_ = -1;
 }
 
-HRESULT CFramePump::Report(ErrorCode code) const {
-    if (state_.reportError) return state_.reportError(code);
-    return code == ErrorCode::None ? S_OK : MakeHResult(0x80040300u);
-}
-
-HRESULT CFramePump::PumpParsedFrame(IUnknown** frame) {
+ErrorCode CFramePump::PumpParsedFrame(IUnknown** frame) {
     try {
         return PumpParsedFrameBody(frame);
     } catch (...) {
-        return Report(ErrorCode::Unexpected);
+        return ErrorCode::Unexpected;
     }
 }
 
-HRESULT CFramePump::PumpParsedFrameBody(IUnknown** frame) {
+ErrorCode CFramePump::PumpParsedFrameBody(IUnknown** frame) {
     LONG lastRead = static_cast<LONG>(kPieceSize);
-    if (!parser_ || !fileReader_) return Report(ErrorCode::Memory);
+    if (!parser_ || !fileReader_) return ErrorCode::Memory;
     for (;;) {
         ComPtr<IUnknown> parsed;
         parser_->GetFrame(0, parsed.put());
@@ -47,7 +42,7 @@ HRESULT CFramePump::PumpParsedFrameBody(IUnknown** frame) {
             ComPtr<IMediaData> data;
             if (SUCCEEDED(parsed.As(IID_IMediaData, &data)) && data) data->SetTimeStamp(state_.currentTime);
             if (frame) parsed->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(frame));
-            return S_OK;
+            return ErrorCode::None;
         }
         if (lastRead < static_cast<LONG>(kPieceSize)) {
             // The file is exhausted.  A framer keeps its last picture until it
@@ -57,9 +52,9 @@ HRESULT CFramePump::PumpParsedFrameBody(IUnknown** frame) {
                 parser_->EndOfStream();
                 continue;
             }
-            return Report(ErrorCode::StreamClosed);
+            return ErrorCode::StreamClosed;
         }
-        if (!FeedParser(&lastRead)) return Report(ErrorCode::Memory);
+        if (!FeedParser(&lastRead)) return ErrorCode::Memory;
     }
 }
 
@@ -163,42 +158,43 @@ bool CFramePump::TakePicture() {
     }
 }
 
-void CFramePump::Pull(SkipGoal* goal) {
+ErrorCode CFramePump::Pull(SkipGoal* goal) {
     pending_ = nullptr;
+    ErrorCode failure = ErrorCode::None;
     for (;;) {
-        if (!state_.compressedMode && decoder_ && TakePicture()) return;
+        if (!state_.compressedMode && decoder_ && TakePicture()) return ErrorCode::None;
         ComPtr<IUnknown> frame;
-        if (PumpParsedFrame(frame.put()) != S_OK || !frame) break;
+        failure = PumpParsedFrame(frame.put());
+        if (failure != ErrorCode::None || !frame) break;
         if (state_.compressedMode || !decoder_) {
             TakeCompressed(frame.get());
-            if (pending_) return;
+            if (pending_) return ErrorCode::None;
             continue;
         }
-        if (Decode(frame.get(), goal) && goal->Reached(state_.currentTime)) return;
+        if (Decode(frame.get(), goal) && goal->Reached(state_.currentTime)) return ErrorCode::None;
     }
     // The parser has nothing more: the decoder still holds the pictures that
     // display after the last one it gave out.
-    if (state_.compressedMode || !decoder_) return;
+    if (state_.compressedMode || !decoder_) return failure;
     if (!decoderDrained_) {
         decoderDrained_ = true;
         times_.OnEndOfStream();
         decoder_->Drain();
     }
     TakePicture();
+    return failure;
 }
 
-LONG CFramePump::PullSample() {
-    Pull(nullptr);
-    return 0;
-}
+ErrorCode CFramePump::PullSample() { return Pull(nullptr); }
 
-HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
-    if (!pVideo) return S_OK;
+ErrorCode CFramePump::ReadVideo(IUnknown** pVideo) {
+    if (!pVideo) return ErrorCode::None;
     *pVideo = nullptr;
+    ErrorCode failure = ErrorCode::None;
     for (;;) {
         if (!pending_) {
-            PullSample();
-            if (!pending_) return S_OK;
+            failure = LastFailure(failure, PullSample());
+            if (!pending_) return failure;
         }
         ComPtr<IMediaData> sample = std::move(pending_);
         // The sample lasts from where the timeline stands to its end.
@@ -208,7 +204,7 @@ HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
             ComPtr<ICompressedVideoFrame> frame;
             if (FAILED(sample.As(IID_ICompressedVideoFrame, &frame)) || !frame) {
                 entryOffset_ = -1;
-                return S_OK;
+                return failure;
             }
             LONG indicator = 0;
             frame->GetStampIndicator(&indicator);
@@ -219,7 +215,7 @@ HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
             ComPtr<IUncompressedVideoFrame> frame;
             if (FAILED(sample.As(IID_IUncompressedVideoFrame, &frame)) || !frame) {
                 entryOffset_ = -1;
-                return S_OK;
+                return failure;
             }
             sample->SetDuration(duration);
             frame->SetTimeStamp(start);
@@ -227,7 +223,7 @@ HRESULT CFramePump::ReadVideo(IUnknown** pVideo) {
         }
         state_.currentTime = pendingEnd_;
         Consumed();
-        if (*pVideo) return S_OK;
+        if (*pVideo) return failure;
     }
 }
 
@@ -236,22 +232,22 @@ void CFramePump::Consumed() {
     if (nextNumber_ >= 0) ++nextNumber_;
 }
 
-bool CFramePump::NextPictureStart(double* start) {
-    if (!pending_) PullSample();
-    if (!pending_) return false;
-    *start = pendingStart_ > state_.currentTime ? state_.currentTime : pendingStart_;
-    return true;
+ErrorCode CFramePump::NextPictureStart(double* start, bool* known) {
+    const ErrorCode failure = pending_ ? ErrorCode::None : PullSample();
+    *known = pending_ != nullptr;
+    if (*known) *start = pendingStart_ > state_.currentTime ? state_.currentTime : pendingStart_;
+    return failure;
 }
 
-HRESULT CFramePump::CreateDecoder() {
+ErrorCode CFramePump::CreateDecoder() {
     if (!decoder_) {
         QETMedia::CreateComponent(CLSID_VideoDecoder, IID_IVideoDecoder, decoder_.put_void());
-        if (!decoder_) return Report(ErrorCode::NotInstalled);
+        if (!decoder_) return ErrorCode::NotInstalled;
     }
     if (format_) decoder_->SetInputFormat(format_.get());
     ApplyDecoderThreads();
     decoder_->Start();
-    return S_OK;
+    return ErrorCode::None;
 }
 
 }  // namespace QETDelivery

@@ -1,8 +1,14 @@
 // The delivery chain of one open file: stream parser, file reader, format
 // object, decoder and the pending sample, with the operations that pull frames
 // through them, reposition them and skip along the timeline.  The reader
-// object owns one pump and shares its DeliveryState with it; every operation
-// runs with the reader's object lock held.
+// object owns one pump, shares its DeliveryState with it and lends it a view
+// of the index; every operation runs with the reader's object lock held.
+//
+// The pump reports nothing itself.  An operation that can fail, or that meets
+// a failure the host is told of on the way (the end of the stream while
+// pulling, a reposition that cannot be made), returns that code: the last one
+// it met, None when there was none.  The reader turns it into the result code
+// and error object.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,7 @@
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
 #include "delivery/FileReader.h"
+#include "delivery/IndexView.h"
 #include "delivery/PictureTimes.h"
 
 namespace QETDelivery {
@@ -24,14 +31,21 @@ constexpr std::uint32_t kPieceSize = 10240;
 // of a picture lands on that picture.
 constexpr double kTimeTolerance = 1e-6;
 
+// Of two codes met in turn by one operation, the one the host is told of:
+// the later failure, as each report replaces the one before.
+constexpr ErrorCode LastFailure(ErrorCode earlier, ErrorCode later) {
+    return later != ErrorCode::None ? later : earlier;
+}
+
 class CFramePump {
 public:
-    explicit CFramePump(DeliveryState& state);
+    // index answers the pump's questions about the open file's index.
+    CFramePump(DeliveryState& state, IIndexView& index);
     ~CFramePump();
     CFramePump(const CFramePump&) = delete;
     CFramePump& operator=(const CFramePump&) = delete;
 
-    // ---- building the chain (each returns None or an error code, unreported)
+    // ---- building the chain
     // Creates the parser and gives it its restart, settings and parameters.
     ErrorCode CreateParser();
     // How long pictures last: the mode the index was built in.
@@ -40,10 +54,10 @@ public:
     ErrorCode CreateFileReader();
     ErrorCode OpenFileReader(const std::u16string& fileName);
     // Feeds the head of the file to the parser until it yields the format,
-    // then sets the bitrate.  0, or the reported result of code 2, 24 or 40.
-    HRESULT AcquireFormat();
-    // 0, or the reported result of code 9.
-    HRESULT CreateDecoder();
+    // then sets the bitrate.  Memory, StreamClosed or Unexpected when it cannot.
+    ErrorCode AcquireFormat();
+    // NotInstalled without a decoder component.
+    ErrorCode CreateDecoder();
     // Slice threads of the decoder that CreateDecoder starts (0: automatic).
     void SetDecoderThreads(int count) { decoderThreads_ = count; }
 
@@ -54,27 +68,32 @@ public:
     void ReleaseAll();
 
     // ---- frames
-    // 0 with a compressed frame in *frame, else the reported result of 2, 24 or 40.
-    HRESULT PumpParsedFrame(IUnknown** frame);
-    LONG PullSample();
-    HRESULT ReadVideo(IUnknown** pVideo);
+    // None with a compressed frame in *frame, else Memory, StreamClosed or
+    // Unexpected.
+    ErrorCode PumpParsedFrame(IUnknown** frame);
+    // Makes the next sample pending (none at the end of the stream).
+    ErrorCode PullSample();
+    // The next sample in *pVideo, null at the end of the stream.
+    ErrorCode ReadVideo(IUnknown** pVideo);
 
     // ---- moving
-    HRESULT RepositionBefore(double t) { return Reposition(t, false); }
-    HRESULT RepositionAtOrAfter(double t) { return Reposition(t, true); }
-    LONG PrimeAfterSeek();
-    HRESULT SkipVideo(double span);
-    HRESULT Seek(double t);
+    // Busy (nothing moved) without a complete index or when the entry's
+    // offset lies outside the file.
+    ErrorCode RepositionBefore(double t) { return Reposition(t, false); }
+    ErrorCode RepositionAtOrAfter(double t) { return Reposition(t, true); }
+    ErrorCode SkipVideo(double span);
+    ErrorCode Seek(double t);
 
     // ---- picture numbers (the n-th picture of sequential reading, from 0)
     // The number of the picture the next ReadVideo delivers, and where that
     // picture starts on the timeline; -1 / false when unknown.
     std::int64_t NextPictureNumber() const { return nextNumber_; }
-    bool NextPictureStart(double* start);
+    // *known: whether there is a next picture; *start its start.
+    ErrorCode NextPictureStart(double* start, bool* known);
     // Positions the pump so that the next ReadVideo delivers picture n.
-    // S_OK, or E_INVALIDARG (nothing moved) when the index has no picture
-    // numbers or no picture n.
-    HRESULT SeekPicture(std::int64_t n);
+    // *moved is false (nothing moved) when the pump is closed, the index has
+    // no picture numbers or no picture n.
+    ErrorCode SeekPicture(std::int64_t n, bool* moved);
 
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
@@ -90,19 +109,20 @@ public:
     IMediaData* PendingSample() const { return pending_.get(); }
 
 private:
-    HRESULT Report(ErrorCode code) const;
-    HRESULT PumpParsedFrameBody(IUnknown** frame);
-    HRESULT AcquireFormatBody();
+    ErrorCode PumpParsedFrameBody(IUnknown** frame);
+    ErrorCode AcquireFormatBody();
     void ChooseShownFormat();
     // Reads the next piece of the file into the parser; *lastRead is its
     // length.  False when no buffer could be had.
     bool FeedParser(LONG* lastRead);
-    HRESULT Reposition(double t, bool atOrAfter);
+    ErrorCode Reposition(double t, bool atOrAfter);
+    // The first sample after a reposition, marked as such.
+    ErrorCode PrimeAfterSeek();
     // Consumes samples up to the time `target`: the sample it falls in stays
     // pending, starting at target.
-    void SkipTo(double target);
+    ErrorCode SkipTo(double target);
     // Consumes the next `count` pictures whole.
-    void SkipPictures(std::int64_t count);
+    ErrorCode SkipPictures(std::int64_t count);
     // A restart of the parser and decoder at an entry at `offset` whose
     // presentation time is pts; false when the file reader cannot move.
     bool RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart);
@@ -121,7 +141,7 @@ private:
     };
     // The pull behind PullSample and the skips: with a goal, B-pictures that
     // the skip consumes whole are passed over undecoded and consumed at once.
-    void Pull(SkipGoal* goal);
+    ErrorCode Pull(SkipGoal* goal);
     // Gives a compressed frame to the decoder; true when it was a B-picture
     // consumed by the skip without being decoded.
     bool Decode(IUnknown* frame, SkipGoal* goal);
@@ -132,6 +152,7 @@ private:
     void TakeCompressed(IUnknown* frame);
 
     DeliveryState& state_;
+    IIndexView& index_;
     ComPtr<IUnknown> format_;
     // What GetVideoFormat gives: format_, or in film mode over a stream
     // mostly in cadence its film variant (format_ stays the decoder's input).

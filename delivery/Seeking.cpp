@@ -1,16 +1,15 @@
 // Moving along the timeline: repositioning at a random-access entry, priming
 // the first sample there, and skipping forward by consuming samples.
-#include "delivery/EntryLookup.h"
 #include "delivery/FramePump.h"
 
 namespace QETDelivery {
 
-HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
-    if (!IndexIsComplete(state_)) return Report(ErrorCode::Busy);
+ErrorCode CFramePump::Reposition(double t, bool atOrAfter) {
+    if (!index_.IsComplete()) return ErrorCode::Busy;
     double pts = 0.0;
-    std::int64_t offset = LookupEntry(state_, t, atOrAfter, &pts);
+    std::int64_t offset = atOrAfter ? index_.EntryAtOrAfter(t, &pts) : index_.EntryBefore(t, &pts);
     EntryBounds bounds;
-    const bool haveEntries = IndexEntryBounds(state_, &bounds);
+    const bool haveEntries = index_.Bounds(&bounds);
     bool fromFileStart = false;
     if (offset < 0) {
         // No entry for the time: past the end the last entry serves (the
@@ -29,26 +28,26 @@ HRESULT CFramePump::Reposition(double t, bool atOrAfter) {
     // An offset outside the file (an imported index that does not belong to
     // it) would leave the reader where it stood while claiming the entry's
     // time: treat it like a missing entry.
-    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return Report(ErrorCode::Busy);
-    return S_OK;
+    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return ErrorCode::Busy;
+    return ErrorCode::None;
 }
 
 void CFramePump::SetPulldown(QETSyntax::PulldownMode mode) {
     pulldown_ = mode;
     times_.SetPulldown(mode);
     EntrySpanTable spans;
-    if (mode == QETSyntax::PulldownMode::Film && IndexEntrySpans(state_, &spans))
+    if (mode == QETSyntax::PulldownMode::Film && index_.Spans(&spans))
         times_.SetEntrySpans(std::move(spans.ms), std::move(spans.pictures));
 }
 
 bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart) {
     if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return false;
     state_.currentTime = pts - state_.timeBase;
-    times_.Reset(state_.currentTime, firstEntry, fromFileStart, fromFileStart ? -1 : EntryIndexAt(state_, offset));
+    times_.Reset(state_.currentTime, firstEntry, fromFileStart, fromFileStart ? -1 : index_.EntryPosition(offset));
     codedFrames_ = 0;
     entryOffset_ = offset;
     std::int64_t number = -1, count = 0;
-    nextNumber_ = !fromFileStart && EntryPictureNumber(state_, offset, &number, &count) ? number : -1;
+    nextNumber_ = !fromFileStart && index_.EntryPictureNumber(offset, &number, &count) ? number : -1;
     if (parser_) RestartParser();
     if (decoder_) decoder_->Reset();
     parserEnded_ = false;
@@ -57,32 +56,32 @@ bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, boo
     return true;
 }
 
-LONG CFramePump::PrimeAfterSeek() {
-    PullSample();
+ErrorCode CFramePump::PrimeAfterSeek() {
+    const ErrorCode failure = PullSample();
     if (pending_) {
         pending_->SetSeekMarker(-1);
         pending_->SetTimeStamp(state_.currentTime);
     } else {
         state_.currentTime = state_.duration;
     }
-    return 0;
+    return failure;
 }
 
-HRESULT CFramePump::SkipVideo(double span) {
-    if (!state_.opened || !(span > 0.0)) return S_OK;
-    SkipTo(state_.currentTime + span);
-    return S_OK;
+ErrorCode CFramePump::SkipVideo(double span) {
+    if (!state_.opened || !(span > 0.0)) return ErrorCode::None;
+    return SkipTo(state_.currentTime + span);
 }
 
-void CFramePump::SkipTo(double target) {
+ErrorCode CFramePump::SkipTo(double target) {
     SkipGoal goal;
     goal.target = target;
+    ErrorCode failure = ErrorCode::None;
     while (state_.currentTime + kTimeTolerance < target) {
         if (!pending_) {
-            Pull(&goal);
+            failure = LastFailure(failure, Pull(&goal));
             if (!pending_) {
                 if (state_.currentTime + kTimeTolerance < target) state_.currentTime = state_.duration;
-                return;
+                return failure;
             }
             pending_->SetTimeStamp(state_.currentTime);
         }
@@ -95,50 +94,55 @@ void CFramePump::SkipTo(double target) {
         state_.currentTime = target;
         pending_->SetTimeStamp(target);
         pending_->SetDuration(pendingEnd_ - target);
-        return;
+        return failure;
     }
+    return failure;
 }
 
-void CFramePump::SkipPictures(std::int64_t count) {
+ErrorCode CFramePump::SkipPictures(std::int64_t count) {
     SkipGoal goal;
     goal.byTime = false;
     goal.pictures = count;
+    ErrorCode failure = ErrorCode::None;
     while (goal.pictures > 0) {
         if (!pending_) {
-            Pull(&goal);
+            failure = LastFailure(failure, Pull(&goal));
             if (!pending_) {
                 if (goal.pictures > 0) state_.currentTime = state_.duration;
-                return;
+                return failure;
             }
         }
         state_.currentTime = pendingEnd_;
         Consumed();
         --goal.pictures;
     }
+    return failure;
 }
 
-HRESULT CFramePump::SeekPicture(std::int64_t n) {
-    if (!state_.opened) return E_INVALIDARG;
-    if (!IndexIsComplete(state_)) return E_INVALIDARG;
+ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
+    *moved = false;
+    if (!state_.opened || !index_.IsComplete()) return ErrorCode::None;
     double pts = 0.0;
     std::int64_t first = 0;
-    const std::int64_t offset = LookupPicture(state_, n, &pts, &first);
-    if (offset < 0) return E_INVALIDARG;
+    const std::int64_t offset = index_.EntryOfPicture(n, &pts, &first);
+    if (offset < 0) return ErrorCode::None;
     EntryBounds bounds;
-    const bool haveEntries = IndexEntryBounds(state_, &bounds);
+    const bool haveEntries = index_.Bounds(&bounds);
+    ErrorCode failure = ErrorCode::None;
     if (nextNumber_ >= 0 && n >= nextNumber_ && first <= nextNumber_) {
         // Picture n lies ahead within the stretch the pump is reading.
-        SkipPictures(n - nextNumber_);
+        failure = SkipPictures(n - nextNumber_);
     } else {
-        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return E_INVALIDARG;
-        SkipPictures(n - first);
+        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return ErrorCode::None;
+        failure = SkipPictures(n - first);
     }
     if (pending_) pending_->SetTimeStamp(state_.currentTime);
-    return S_OK;
+    *moved = true;
+    return failure;
 }
 
-HRESULT CFramePump::Seek(double t) {
-    if (!state_.opened) return S_OK;
+ErrorCode CFramePump::Seek(double t) {
+    if (!state_.opened) return ErrorCode::None;
     // Before the start is the start.
     if (t < 0.0) t = 0.0;
     const LONG mode = state_.seekMode;
@@ -149,21 +153,19 @@ HRESULT CFramePump::Seek(double t) {
         // entry before t is the one the pump has been reading from.
         double pts = 0.0;
         if ((mode == 0 && t - state_.currentTime <= 500.0) ||
-            (IndexIsComplete(state_) && LookupEntry(state_, t, false, &pts) == entryOffset_)) {
-            SkipTo(t);
-            return S_OK;
-        }
+            (index_.IsComplete() && index_.EntryBefore(t, &pts) == entryOffset_))
+            return SkipTo(t);
     }
-    const HRESULT moved = mode == 2 ? Reposition(t, true) : Reposition(t, false);
-    if (moved != S_OK) {
+    const ErrorCode moved = Reposition(t, mode == 2);
+    if (moved != ErrorCode::None) {
         // Nothing moved: the reader stays where it stood, its pending
         // sample included; an exact seek ahead reads on to the time.
-        if (exact && t > state_.currentTime) SkipTo(t);
-        return S_OK;
+        if (exact && t > state_.currentTime) return LastFailure(moved, SkipTo(t));
+        return moved;
     }
-    PrimeAfterSeek();
-    if (exact && t > state_.currentTime) SkipTo(t);
-    return S_OK;
+    ErrorCode failure = PrimeAfterSeek();
+    if (exact && t > state_.currentTime) failure = LastFailure(failure, SkipTo(t));
+    return failure;
 }
 
 }  // namespace QETDelivery

@@ -3,26 +3,24 @@
 #include <cmath>
 #include <cstdint>
 
-#include "delivery/EntryLookup.h"
 #include "delivery/FramePump.h"
 #include "media/VideoFormat.h"
 #include "media/ComponentRegistry.h"
 
 namespace QETDelivery {
 
-HRESULT CFramePump::AcquireFormat() {
+ErrorCode CFramePump::AcquireFormat() {
     try {
-        HRESULT hr = AcquireFormatBody();
-        if (hr != S_OK) return hr;
+        if (const ErrorCode failure = AcquireFormatBody(); failure != ErrorCode::None) return failure;
     } catch (...) {
-        return Report(ErrorCode::Unexpected);
+        return ErrorCode::Unexpected;
     }
     SHORT fixed = -1;
     ComPtr<IVideoFormat> format;
     if (SUCCEEDED(format_.As(IID_IVideoFormat, &format)) && format) format->GetBitrateFixed(&fixed);
     if (fixed != 0) {
         ChooseShownFormat();
-        return S_OK;
+        return ErrorCode::None;
     }
     double d = state_.duration > 0.0 ? state_.duration : 40.0;
     double bits = static_cast<double>(fileReader_->GetSize()) * 8000.0 / d;
@@ -31,7 +29,7 @@ HRESULT CFramePump::AcquireFormat() {
     LONG bitrate = (bits > -2147483649.0 && bits < 2147483648.0) ? static_cast<LONG>(bits) : INT32_MIN;
     format->SetBitrate(bitrate);
     ChooseShownFormat();
-    return S_OK;
+    return ErrorCode::None;
 }
 
 // Film mode over a stream whose entry spans are film for at least 95 % of
@@ -45,7 +43,7 @@ void CFramePump::ChooseShownFormat() {
     LONG num = 0, den = 0;
     format->GetFrameRate(&num, &den);
     EntrySpanTable spans;
-    if (!ours || num <= 0 || den <= 0 || !IndexEntrySpans(state_, &spans)) return;
+    if (!ours || num <= 0 || den <= 0 || !index_.Spans(&spans)) return;
     std::int64_t all = 0, film = 0;
     for (std::size_t i = 0; i < spans.ms.size(); ++i) {
         const double ticks = spans.ms[i] * static_cast<double>(num) / (250.0 * static_cast<double>(den));
@@ -61,14 +59,14 @@ void CFramePump::ChooseShownFormat() {
     }
 }
 
-HRESULT CFramePump::AcquireFormatBody() {
-    if (!parser_ || !fileReader_) return Report(ErrorCode::Memory);
+ErrorCode CFramePump::AcquireFormatBody() {
+    if (!parser_ || !fileReader_) return ErrorCode::Memory;
     LONG lastRead = static_cast<LONG>(kPieceSize);
     for (;;) {
         parser_->GetFormat(0, format_.put());
-        if (format_) return S_OK;
-        if (lastRead < static_cast<LONG>(kPieceSize)) return Report(ErrorCode::StreamClosed);
-        if (!FeedParser(&lastRead)) return Report(ErrorCode::Memory);
+        if (format_) return ErrorCode::None;
+        if (lastRead < static_cast<LONG>(kPieceSize)) return ErrorCode::StreamClosed;
+        if (!FeedParser(&lastRead)) return ErrorCode::Memory;
     }
 }
 

@@ -57,12 +57,15 @@ inline constexpr std::uint32_t kMaxScanPause = 1000;
 std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes);
 std::uint32_t DefaultScanPieceSize();
 
-// Locks, in the only order in which they nest: the index lock (lock_), then
-// the openers' presence object of the file (an exclusive hold while tables
-// close, see IndexPublication.h), then at most one storage mutex.  lock_ is
-// not recursive: members that take it never call one another with it held;
-// those that run with it held are marked QET_REQUIRES.  StopScan joins the
-// scan thread, which takes lock_, so it is never called with lock_ held.
+// Locks, in the only order in which they nest (all below the reader's object
+// lock; the whole order is written in reader/Cm2vFile3.h): the index lock
+// (lock_), then the openers' presence object of the file (an exclusive hold
+// while tables close, see IndexPublication.h), then at most one storage
+// mutex.  A function given to WithIndex runs with lock_ held and takes no
+// lock.  lock_ is not recursive: members that take it never call one another
+// with it held; those that run with it held are marked QET_REQUIRES.
+// StopScan joins the scan thread, which takes lock_, so it is never called
+// with lock_ held.
 class CIndexer {
 public:
     // An index of another pulldown mode than "coded" is another index of the

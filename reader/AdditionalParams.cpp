@@ -18,6 +18,7 @@
 #include "platform/OleString.h"
 #include "platform/VariantInteger.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 #include "settings/SettingsExport.h"
 
 namespace {
@@ -46,7 +47,7 @@ void SetInteger(VARIANT* out, std::int64_t value) {
 }  // namespace
 
 HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     // A value set while open could never serve this opening: refused.
     if (state_.opened != 0) return S_OK;
     const std::u16string_view name = ParamNameOf(ParamName);
@@ -75,40 +76,43 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
 }
 
 HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
-    Lock lock = TakeLock();
-    const std::u16string_view name = ParamNameOf(ParamName);
-    if (name == kScanPauseParam || name == kDecoderThreadsParam) {
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        const std::u16string_view name = ParamNameOf(ParamName);
+        if (name == kScanPauseParam || name == kDecoderThreadsParam) {
+            if (!ParamValue) return E_POINTER;
+            SetInteger(ParamValue, name == kScanPauseParam ? std::int64_t(scanPause_) : std::int64_t(decoderThreads_));
+            return S_OK;
+        }
+        if (name == kPulldownParam) {
+            if (!ParamValue) return E_POINTER;
+            const std::u16string_view mode = QETSyntax::PulldownModeName(pulldown_);
+            ParamValue->vt = VT_BSTR;
+            ParamValue->bstrVal = SysAllocStringLen(mode.data(), static_cast<UINT>(mode.size()));
+            return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
+        }
+        if (name != kSettingsParam) return S_OK;
         if (!ParamValue) return E_POINTER;
-        SetInteger(ParamValue, name == kScanPauseParam ? std::int64_t(scanPause_) : std::int64_t(decoderThreads_));
-        return S_OK;
-    }
-    if (name == kPulldownParam) {
-        if (!ParamValue) return E_POINTER;
-        const std::u16string_view mode = QETSyntax::PulldownModeName(pulldown_);
-        ParamValue->vt = VT_BSTR;
-        ParamValue->bstrVal = SysAllocStringLen(mode.data(), static_cast<UINT>(mode.size()));
-        return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
-    }
-    if (name != kSettingsParam) return S_OK;
-    if (!ParamValue) return E_POINTER;
-    // The host passes an empty VARIANT; its earlier content is not cleared.
-    ParamValue->vt = VT_BSTR;
-    std::u16string document;
-    if (indexer_) {
-        const std::u16string& path = indexer_->Path();
-        const double timeBase = state_.timeBase;
-        // A failed export leaves the document empty.
-        NM2VIndexer::PictureNumberTable numbers;
-        indexer_->CopyPictureNumbers(numbers);
-        indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
+        std::u16string document;
+        if (indexer_) {
+            const std::u16string& path = indexer_->Path();
+            const double timeBase = state_.timeBase;
+            // A failed export leaves the document empty.
+            NM2VIndexer::PictureNumberTable numbers;
+            indexer_->CopyPictureNumbers(numbers);
             const std::string_view tag = QETSyntax::PulldownTag(indexer_->Pulldown());
             const std::u16string pulldown(tag.begin(), tag.end());
-            return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers,
-                                                pulldown);
-        });
-    }
-    ParamValue->bstrVal = document.size() > std::numeric_limits<UINT>::max()
-                              ? nullptr
-                              : SysAllocStringLen(document.data(), static_cast<UINT>(document.size()));
-    return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
+            indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
+                return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers,
+                                                    pulldown);
+            });
+        }
+        // The host passes an empty VARIANT; its earlier content is not cleared.
+        // Set once the document is whole: a failure before leaves it untouched.
+        ParamValue->vt = VT_BSTR;
+        ParamValue->bstrVal = document.size() > std::numeric_limits<UINT>::max()
+                                  ? nullptr
+                                  : SysAllocStringLen(document.data(), static_cast<UINT>(document.size()));
+        return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
+    });
 }

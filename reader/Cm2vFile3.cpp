@@ -12,8 +12,6 @@ Cm2vFile3::Cm2vFile3(IUnknown* outer)
       eventsPoint_(DIID__Im2vFile3Events, IID_Im2vFile3EventsSink, this),
       propertyNotifyPoint_(IID_IPropertyNotifySink, GUID_NULL, this) {
     inner_.self = this;
-    state_.indexer = &indexer_;
-    state_.reportError = [this](QETPlatform::ErrorCode code) { return ReportError(code); };
     QETReader::ModuleLock();
 }
 
@@ -88,14 +86,14 @@ ULONG Cm2vFile3::InnerUnknown::Release() {
 // ---- state ----------------------------------------------------------------
 
 HRESULT Cm2vFile3::get_Status(LONG* pVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pVal) return E_POINTER;
     *pVal = state_.opened;
     return S_OK;
 }
 
 HRESULT Cm2vFile3::CloseFile() {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     state_.currentTime = 0.0;
     state_.timeBase = 0.0;
     state_.opened = 0;

@@ -14,11 +14,21 @@
 //   DispatchMembers.cpp    IDispatch, IProvideClassInfo2
 //   IndexInspect.cpp       IQETm2vIndexInspect
 //   PictureAccess.cpp      IQETm2vPictureAccess
+//
+// Locks, in the only order in which they nest:
+//   1. objectLock_, this object's lock.  Every member takes it but the three
+//      that do nothing and the COM plumbing (IUnknown, IDispatch, class info,
+//      connection points); the members reached through Invoke take it
+//      themselves.  It is recursive because OpenFile raises progress events
+//      with it held, and a host's sink may call back into the reader.
+//   2. the indexer's index lock, then the openers' presence object of the
+//      file, then at most one storage mutex (their rules: indexer/CIndexer.h).
+// A connection point's list lock is a leaf: held to copy a place, never while
+// calling out (reader/ConnectionPoint.h).
 #pragma once
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "QETm2vFile3/ComPtr.h"
@@ -26,7 +36,9 @@
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
 #include "platform/ErrorCode.h"
+#include "platform/Mutex.h"
 #include "reader/ConnectionPoint.h"
+#include "reader/IndexerView.h"
 #include "syntax/Pulldown.h"
 
 namespace NM2VIndexer {
@@ -151,8 +163,6 @@ public:
     HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) override;
 
     // The reader's own operations, after the interface members.
-    virtual LONG PullSample();
-    virtual LONG PrimeAfterSeek();
     // Turns an internal error code into a result code and the thread's error object.
     virtual HRESULT ReportError(QETPlatform::ErrorCode code);
     virtual ~Cm2vFile3();
@@ -175,28 +185,32 @@ private:
     };
 
     HRESULT InnerQueryInterface(REFIID riid, void** ppv);
-    HRESULT OpenFileLocked(BSTR fileName);   // steps run with the object lock held
-    HRESULT OpenDeliveryChain(const std::u16string& fileName);
+    // The steps of OpenFile, run with the object lock held.
+    HRESULT OpenFileLocked(BSTR fileName) QET_REQUIRES(objectLock_);
+    HRESULT OpenDeliveryChain(const std::u16string& fileName) QET_REQUIRES(objectLock_);
     // Imports the settings document into the new indexer; true when restored.
-    bool RestoreIndexFromSettings();
+    bool RestoreIndexFromSettings() QET_REQUIRES(objectLock_);
 
-    using Lock = std::unique_lock<std::recursive_mutex>;
-    Lock TakeLock() { return Lock(objectLock_); }
+    using ObjectLock = QETPlatform::RecursiveMutexLock;
 
     // ---- reader fields ----------------------------------------------------
+    QETPlatform::RecursiveMutex objectLock_;
     // opened flag, duration, current time, time base, compressed mode, seek mode
-    QETDelivery::DeliveryState state_;
-    std::recursive_mutex objectLock_;
-    std::unique_ptr<NM2VIndexer::CIndexer> indexer_;
-    std::unique_ptr<QETDelivery::CFramePump> pump_;  // parser, file reader, format, decoder, pending sample
-    std::u16string settingsDocument_;
-    LONG indexSource_ = QET_INDEX_NONE;
-    std::string settingsRefusal_;  // why the last opening's document was refused
+    QETDelivery::DeliveryState state_ QET_GUARDED_BY(objectLock_);
+    std::unique_ptr<NM2VIndexer::CIndexer> indexer_ QET_GUARDED_BY(objectLock_);
+    // What the pump asks of indexer_; the pump runs with the lock held.
+    CIndexerView indexView_{indexer_};
+    // parser, file reader, format, decoder, pending sample
+    std::unique_ptr<QETDelivery::CFramePump> pump_ QET_GUARDED_BY(objectLock_);
+    std::u16string settingsDocument_ QET_GUARDED_BY(objectLock_);
+    LONG indexSource_ QET_GUARDED_BY(objectLock_) = QET_INDEX_NONE;
+    // Why the last opening's document was refused.
+    std::string settingsRefusal_ QET_GUARDED_BY(objectLock_);
     // Additional parameters "ScanPause" (ms) and "DecoderThreads" (0: automatic).
-    std::uint32_t scanPause_;
-    int decoderThreads_ = 0;
+    std::uint32_t scanPause_ QET_GUARDED_BY(objectLock_);
+    int decoderThreads_ QET_GUARDED_BY(objectLock_) = 0;
     // The "Pulldown" parameter: the mode of the next opening's index.
-    QETSyntax::PulldownMode pulldown_ = QETSyntax::PulldownMode::Coded;
+    QETSyntax::PulldownMode pulldown_ QET_GUARDED_BY(objectLock_) = QETSyntax::PulldownMode::Coded;
 
     // ---- COM plumbing -----------------------------------------------------
     std::atomic<ULONG> refCount_{1};

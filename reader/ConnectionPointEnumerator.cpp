@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "reader/GuardedPlainMember.h"
+
 CConnectionPointEnumerator::CConnectionPointEnumerator(std::vector<ComPtr<IConnectionPoint>> points, ULONG position)
     : points_(std::move(points)), position_(position) {}
 
@@ -45,4 +47,7 @@ HRESULT CConnectionPointEnumerator::Reset() {
     return S_OK;
 }
 
-HRESULT CConnectionPointEnumerator::Clone(IEnumConnectionPoints** ppEnum) { return Create(points_, position_, ppEnum); }
+// The copy of the list is made before Create runs.
+HRESULT CConnectionPointEnumerator::Clone(IEnumConnectionPoints** ppEnum) {
+    return GuardedPlainMember([&] { return Create(points_, position_, ppEnum); });
+}

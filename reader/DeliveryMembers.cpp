@@ -1,57 +1,58 @@
 // Members that deliver frames, move along the timeline and report formats.
-// Each takes the object lock and hands the work to the frame pump.
+// Each takes the object lock and hands the work to the frame pump; a failure
+// the pump met on the way is reported, the member itself succeeds.
 #include "delivery/FramePump.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
-    Lock lock = TakeLock();
-    if (!pVideo) return E_POINTER;
-    *pVideo = nullptr;
-    if (!pump_) {
-        // No parser or file reader: what pumping would report.
-        ReportError(QETPlatform::ErrorCode::Memory);
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pVideo) return E_POINTER;
+        *pVideo = nullptr;
+        if (!pump_) {
+            // No parser or file reader: what pumping would report.
+            ReportError(QETPlatform::ErrorCode::Memory);
+            return S_OK;
+        }
+        ReportError(pump_->ReadVideo(pVideo));
         return S_OK;
-    }
-    return pump_->ReadVideo(pVideo);
+    });
 }
 
 HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
-    Lock lock = TakeLock();
-    if (pump_) pump_->Seek(nVal);
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (pump_) ReportError(pump_->Seek(nVal));
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::SkipVideo(DOUBLE nVal) {
-    Lock lock = TakeLock();
-    if (pump_) pump_->SkipVideo(nVal);
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (pump_) ReportError(pump_->SkipVideo(nVal));
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::get_videoFormat(IUnknown** pVal) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     return pump_ ? pump_->GetVideoFormat(pVal) : S_OK;
 }
 
 HRESULT Cm2vFile3::put_videoFormat(IUnknown*) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     return S_OK;
 }
 
 HRESULT Cm2vFile3::get_availableVideoFormat(LONG Index, IUnknown** pVal) {
-    Lock lock = TakeLock();
-    if (!pVal) return E_POINTER;
-    QETDelivery::CFramePump::AvailableVideoFormat(Index, pVal);
-    return S_OK;
-}
-
-LONG Cm2vFile3::PullSample() {
-    Lock lock = TakeLock();
-    return pump_ ? pump_->PullSample() : 0;
-}
-
-LONG Cm2vFile3::PrimeAfterSeek() {
-    Lock lock = TakeLock();
-    return pump_ ? pump_->PrimeAfterSeek() : 0;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pVal) return E_POINTER;
+        QETDelivery::CFramePump::AvailableVideoFormat(Index, pVal);
+        return S_OK;
+    });
 }

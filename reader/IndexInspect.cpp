@@ -7,23 +7,24 @@
 
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::get_IndexSource(LONG* pSource) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pSource) return E_POINTER;
     *pSource = indexer_ ? indexSource_ : QET_INDEX_NONE;
     return S_OK;
 }
 
 HRESULT Cm2vFile3::get_TimeBase(DOUBLE* pTimeBase) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pTimeBase) return E_POINTER;
     *pTimeBase = state_.timeBase;
     return S_OK;
 }
 
 HRESULT Cm2vFile3::get_EntryCount(LONG* pCount) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pCount) return E_POINTER;
     *pCount = indexer_ ? indexer_->WithIndex([](double, const auto&, const auto& pts, const auto& offsets) {
         return static_cast<LONG>(std::min(pts.Length(), offsets.Length()));
@@ -33,7 +34,7 @@ HRESULT Cm2vFile3::get_EntryCount(LONG* pCount) {
 }
 
 HRESULT Cm2vFile3::GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pOffset || !pPts) return E_POINTER;
     if (!indexer_ || index < 0) return E_INVALIDARG;
     return indexer_->WithIndex([&](double, const auto&, const auto& pts, const auto& offsets) {
@@ -46,7 +47,7 @@ HRESULT Cm2vFile3::GetEntry(LONG index, LONGLONG* pOffset, DOUBLE* pPts) {
 }
 
 HRESULT Cm2vFile3::get_SeekTableLength(LONG* pLength) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pLength) return E_POINTER;
     *pLength = indexer_ ? indexer_->WithIndex([](double, const auto& seek, const auto&, const auto&) {
         return static_cast<LONG>(seek.Length());
@@ -56,7 +57,7 @@ HRESULT Cm2vFile3::get_SeekTableLength(LONG* pLength) {
 }
 
 HRESULT Cm2vFile3::GetSeekTableEntry(LONG slot, LONGLONG* pEntry) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pEntry) return E_POINTER;
     if (!indexer_ || slot < 0) return E_INVALIDARG;
     return indexer_->WithIndex([&](double, const auto& seek, const auto&, const auto&) {
@@ -80,35 +81,41 @@ HRESULT TextOut(const std::string& text, BSTR* pText) {
 }  // namespace
 
 HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) {
-    Lock lock = TakeLock();
-    if (!pState || !pBuilderPid || !pStalledMs) return E_POINTER;
-    *pState = QET_SHARE_SHARED;
-    *pBuilderPid = 0;
-    *pStalledMs = 0;
-    if (!indexer_) return S_OK;
-    const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
-    switch (sharing.state) {
-        case NM2VIndexer::ShareState::Shared: break;
-        case NM2VIndexer::ShareState::WaitingForBuilder:
-            *pState = QET_SHARE_WAITING;
-            *pBuilderPid = static_cast<LONG>(sharing.builderPid);
-            *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
-            break;
-        case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
-    }
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pState || !pBuilderPid || !pStalledMs) return E_POINTER;
+        *pState = QET_SHARE_SHARED;
+        *pBuilderPid = 0;
+        *pStalledMs = 0;
+        if (!indexer_) return S_OK;
+        const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
+        switch (sharing.state) {
+            case NM2VIndexer::ShareState::Shared: break;
+            case NM2VIndexer::ShareState::WaitingForBuilder:
+                *pState = QET_SHARE_WAITING;
+                *pBuilderPid = static_cast<LONG>(sharing.builderPid);
+                *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
+                break;
+            case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::get_SharingReason(BSTR* pReason) {
-    Lock lock = TakeLock();
-    if (!pReason) return E_POINTER;
-    if (!indexer_) return TextOut({}, pReason);
-    const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
-    return TextOut(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pReason) return E_POINTER;
+        if (!indexer_) return TextOut({}, pReason);
+        const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
+        return TextOut(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
+    });
 }
 
 HRESULT Cm2vFile3::get_SettingsRefusal(BSTR* pReason) {
-    Lock lock = TakeLock();
-    if (!pReason) return E_POINTER;
-    return TextOut(settingsRefusal_, pReason);
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pReason) return E_POINTER;
+        return TextOut(settingsRefusal_, pReason);
+    });
 }

@@ -3,65 +3,74 @@
 // object lock held; every failure exit leaves the indexer destroyed and the
 // components made so far released (a stored format object stays).
 #include <memory>
-#include <new>
 
 #include "delivery/FramePump.h"
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
 
+namespace {
+
+// Until dismissed, leaving the scope gives back what the setup made: the file
+// reader, the parser, then the indexer (a stored format object stays).
+class ChainUnwind {
+public:
+    ChainUnwind(std::unique_ptr<QETDelivery::CFramePump>& pump, std::unique_ptr<NM2VIndexer::CIndexer>& indexer)
+        : pump_(pump), indexer_(indexer) {}
+    ~ChainUnwind() {
+        if (!armed_) return;
+        if (pump_) {
+            pump_->DestroyFileReader();
+            pump_->ReleaseParser();
+        }
+        indexer_.reset();
+    }
+    ChainUnwind(const ChainUnwind&) = delete;
+    ChainUnwind& operator=(const ChainUnwind&) = delete;
+
+    // The chain is whole.
+    void Dismiss() { armed_ = false; }
+
+private:
+    std::unique_ptr<QETDelivery::CFramePump>& pump_;
+    std::unique_ptr<NM2VIndexer::CIndexer>& indexer_;
+    bool armed_ = true;
+};
+
+}  // namespace
+
 HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     using namespace QETDelivery;
+    ChainUnwind unwind(pump_, indexer_);
     if (!pump_) {
         ErrorCode failure = ErrorCode::None;
         try {
-            pump_ = std::make_unique<CFramePump>(state_);
+            pump_ = std::make_unique<CFramePump>(state_, indexView_);
         } catch (const std::bad_alloc&) {
             failure = ErrorCode::Memory;
         } catch (...) {
             failure = ErrorCode::Unexpected;
         }
-        if (failure != ErrorCode::None) {
-            indexer_.reset();
-            return ReportError(failure);
-        }
+        if (failure != ErrorCode::None) return ReportError(failure);
     }
     CFramePump& pump = *pump_;
     pump.SetPulldown(indexer_->Pulldown());
 
-    if (const ErrorCode code = pump.CreateParser(); code != ErrorCode::None) {
-        indexer_.reset();
-        return ReportError(code);
-    }
-    if (const ErrorCode code = pump.CreateFileReader(); code != ErrorCode::None) {
-        pump.ReleaseParser();
-        indexer_.reset();
-        return ReportError(code);
-    }
-    if (const ErrorCode code = pump.OpenFileReader(fileName); code != ErrorCode::None) {
-        pump.DestroyFileReader();
-        pump.ReleaseParser();
-        indexer_.reset();
-        return ReportError(code);
-    }
-    if (pump.AcquireFormat() != S_OK) {
-        pump.DestroyFileReader();
-        pump.ReleaseParser();
-        indexer_.reset();
-        return ReportError(ErrorCode::VideoFormatUnsupported);
-    }
+    if (const ErrorCode code = pump.CreateParser(); code != ErrorCode::None) return ReportError(code);
+    if (const ErrorCode code = pump.CreateFileReader(); code != ErrorCode::None) return ReportError(code);
+    if (const ErrorCode code = pump.OpenFileReader(fileName); code != ErrorCode::None) return ReportError(code);
+    // Whatever kept the format from being read, the host hears that it is
+    // unsupported.
+    if (pump.AcquireFormat() != ErrorCode::None) return ReportError(ErrorCode::VideoFormatUnsupported);
     pump.SetDecoderThreads(decoderThreads_);
-    if (HRESULT hr = pump.CreateDecoder(); hr != S_OK) {
-        pump.DestroyFileReader();
-        pump.ReleaseParser();
-        indexer_.reset();
-        return hr;
-    }
+    if (const ErrorCode code = pump.CreateDecoder(); code != ErrorCode::None) return ReportError(code);
+    unwind.Dismiss();
 
     SHORT cancel = 0;
     FireProcessVideoFile(1, 100, &cancel);
     if (cancel != 0) return ReportCancelled();
 
     state_.opened = 1;
-    Seek(0.0);
+    // The first positioning: what Seek(0) does, with its failure reported.
+    ReportError(pump.Seek(0.0));
     return S_OK;
 }

@@ -37,10 +37,12 @@ LONG ToInspectSource(NM2VIndexer::IndexSource source) {
 
 HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
     CloseFile();
-    Lock lock = TakeLock();
-    // Another thread may have completed an opening between the two steps.
-    if (state_.opened != 0) return ReportError(QETPlatform::ErrorCode::InvalidOperation);
-    return GuardedMember(*this, [&] { return OpenFileLocked(fileName); });
+    return GuardedMember(*this, [&] {
+        ObjectLock lock(objectLock_);
+        // Another thread may have completed an opening between the two steps.
+        if (state_.opened != 0) return ReportError(QETPlatform::ErrorCode::InvalidOperation);
+        return OpenFileLocked(fileName);
+    });
 }
 
 HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
@@ -95,10 +97,13 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     // The timeline's 0 is the first entry's time.  The probe finds it from
     // the head alone, which can fall short when the pictures that settle that
     // time lie past the probe's limit: the complete index has the last word.
-    indexer_->WithIndex([this](double, const auto&, const auto& pts, const auto&) {
-        if (pts.Length() > 0) state_.timeBase = pts[0];
-        return 0;
-    });
+    double firstEntryTime = 0.0;
+    if (indexer_->WithIndex([&firstEntryTime](double, const auto&, const auto& pts, const auto&) {
+            if (pts.Length() == 0) return false;
+            firstEntryTime = pts[0];
+            return true;
+        }))
+        state_.timeBase = firstEntryTime;
     return OpenDeliveryChain(fileName);
 }
 

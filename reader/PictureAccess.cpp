@@ -3,9 +3,10 @@
 #include "delivery/FramePump.h"
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pCount) return E_POINTER;
     *pCount = -1;
     if (!indexer_) return S_OK;
@@ -19,7 +20,7 @@ HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
 }
 
 HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!pNumber) return E_POINTER;
     if (!indexer_ || index < 0) return E_INVALIDARG;
     std::int64_t offset = -1;
@@ -34,20 +35,28 @@ HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
 }
 
 HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
-    Lock lock = TakeLock();
-    if (!pNumber || !pStart) return E_POINTER;
-    *pNumber = -1;
-    *pStart = 0.0;
-    if (!pump_ || !state_.opened) return S_FALSE;
-    double start = 0.0;
-    if (!pump_->NextPictureStart(&start)) return S_FALSE;
-    *pNumber = pump_->NextPictureNumber();
-    *pStart = start;
-    return S_OK;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pNumber || !pStart) return E_POINTER;
+        *pNumber = -1;
+        *pStart = 0.0;
+        if (!pump_ || !state_.opened) return S_FALSE;
+        double start = 0.0;
+        bool known = false;
+        ReportError(pump_->NextPictureStart(&start, &known));
+        if (!known) return S_FALSE;
+        *pNumber = pump_->NextPictureNumber();
+        *pStart = start;
+        return S_OK;
+    });
 }
 
 HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
-    Lock lock = TakeLock();
-    if (!pump_ || !state_.opened) return E_INVALIDARG;
-    return pump_->SeekPicture(number) == S_OK ? S_OK : E_INVALIDARG;
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        if (!pump_ || !state_.opened) return E_INVALIDARG;
+        bool moved = false;
+        ReportError(pump_->SeekPicture(number, &moved));
+        return moved ? S_OK : E_INVALIDARG;
+    });
 }

@@ -3,6 +3,7 @@
 
 #include "reader/Cm2vFile3.h"
 #include "reader/ConnectionPointEnumerator.h"
+#include "reader/GuardedPlainMember.h"
 
 namespace {
 
@@ -39,17 +40,16 @@ void FreeExceptionRecord(EXCEPINFO& ex) {
 
 }  // namespace
 
+// COM plumbing: the plain results, no error object.
 HRESULT Cm2vFile3::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
-    std::vector<ComPtr<IConnectionPoint>> points;
-    try {
+    return GuardedPlainMember([&] {
+        std::vector<ComPtr<IConnectionPoint>> points;
         points.emplace_back(&propertyNotifyPoint_);
         points.emplace_back(&eventsPoint_);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return CConnectionPointEnumerator::Create(std::move(points), 0, ppEnum);
+        return CConnectionPointEnumerator::Create(std::move(points), 0, ppEnum);
+    });
 }
 
 HRESULT Cm2vFile3::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {

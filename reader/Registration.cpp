@@ -6,6 +6,7 @@
 #include "QETm2vFile3/Im2vFile3.h"
 #include "platform/ModulePath.h"
 #include "platform/Registrar.h"
+#include "reader/GuardedPlainMember.h"
 #include "reader/TypeLibRegistration.h"
 #include "reader/TypeLibrary.h"
 
@@ -112,23 +113,27 @@ HRESULT EditHive(Change change) {
 }  // namespace
 
 HRESULT DllRegisterServer() {
-    const std::string module = ThisModule();
-    if (module.empty()) return E_UNEXPECTED;
-    const QETPlatform::Placeholders placeholders = MakePlaceholders(module);
-    return EditHive([&](QETPlatform::RegistryHive& hive) {
-        HRESULT hr = QETPlatform::ApplyScript(hive, ApplicationScript(), placeholders);
-        if (SUCCEEDED(hr)) hr = QETPlatform::ApplyScript(hive, ClassScript(), placeholders);
-        if (SUCCEEDED(hr)) QETReader::RegisterTypeLibrary(hive, module);
-        return hr;
+    return GuardedPlainMember([] {
+        const std::string module = ThisModule();
+        if (module.empty()) return E_UNEXPECTED;
+        const QETPlatform::Placeholders placeholders = MakePlaceholders(module);
+        return EditHive([&](QETPlatform::RegistryHive& hive) {
+            HRESULT hr = QETPlatform::ApplyScript(hive, ApplicationScript(), placeholders);
+            if (SUCCEEDED(hr)) hr = QETPlatform::ApplyScript(hive, ClassScript(), placeholders);
+            if (SUCCEEDED(hr)) QETReader::RegisterTypeLibrary(hive, module);
+            return hr;
+        });
     });
 }
 
 HRESULT DllUnregisterServer() {
-    const QETPlatform::Placeholders placeholders = MakePlaceholders(ThisModule());
-    return EditHive([&](QETPlatform::RegistryHive& hive) {
-        HRESULT hr = QETPlatform::RemoveScript(hive, ClassScript(), placeholders);
-        if (SUCCEEDED(hr)) QETReader::UnregisterTypeLibrary(hive);
-        if (SUCCEEDED(hr)) hr = QETPlatform::RemoveScript(hive, ApplicationScript(), placeholders);
-        return hr;
+    return GuardedPlainMember([] {
+        const QETPlatform::Placeholders placeholders = MakePlaceholders(ThisModule());
+        return EditHive([&](QETPlatform::RegistryHive& hive) {
+            HRESULT hr = QETPlatform::RemoveScript(hive, ClassScript(), placeholders);
+            if (SUCCEEDED(hr)) QETReader::UnregisterTypeLibrary(hive);
+            if (SUCCEEDED(hr)) hr = QETPlatform::RemoveScript(hive, ApplicationScript(), placeholders);
+            return hr;
+        });
     });
 }

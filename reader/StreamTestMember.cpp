@@ -4,7 +4,7 @@
 #include "reader/GuardedMember.h"
 
 HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
-    Lock lock = TakeLock();
+    ObjectLock lock(objectLock_);
     if (!Result) return E_POINTER;
     return GuardedMember(*this, [&] {
         bool looksLikeStream = false;

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "reader/DispatchInvoke.h"
+#include "reader/GuardedPlainMember.h"
 #include "reader/TypeLibrary.h"
 
 namespace QETReader {
@@ -113,27 +114,29 @@ HRESULT CTableTypeInfo::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
 }
 
 HRESULT CTableTypeInfo::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UINT* pcNames) {
-    if (!rgBstrNames || !pcNames) return E_INVALIDARG;
-    *pcNames = 0;
-    std::vector<std::u16string_view> names;
-    if (memid == MEMBERID_NIL) {
-        names.push_back(d_.name);
-    } else {
-        const MemberEntry* e = FindById(memid);
-        if (!e) return TYPE_E_ELEMENTNOTFOUND;
-        names.push_back(e->name);
-        for (const ParamInfo& p : e->params) names.push_back(p.name);
-    }
-    UINT count = 0;
-    for (; count < cMaxNames && count < names.size(); ++count) {
-        rgBstrNames[count] = MakeBstr(names[count]);
-        if (!rgBstrNames[count]) {
-            for (UINT i = 0; i < count; ++i) SysFreeString(rgBstrNames[i]);
-            return E_OUTOFMEMORY;
+    return GuardedPlainMember([&]() -> HRESULT {
+        if (!rgBstrNames || !pcNames) return E_INVALIDARG;
+        *pcNames = 0;
+        std::vector<std::u16string_view> names;
+        if (memid == MEMBERID_NIL) {
+            names.push_back(d_.name);
+        } else {
+            const MemberEntry* e = FindById(memid);
+            if (!e) return TYPE_E_ELEMENTNOTFOUND;
+            names.push_back(e->name);
+            for (const ParamInfo& p : e->params) names.push_back(p.name);
         }
-    }
-    *pcNames = count;
-    return S_OK;
+        UINT count = 0;
+        for (; count < cMaxNames && count < names.size(); ++count) {
+            rgBstrNames[count] = MakeBstr(names[count]);
+            if (!rgBstrNames[count]) {
+                for (UINT i = 0; i < count; ++i) SysFreeString(rgBstrNames[i]);
+                return E_OUTOFMEMORY;
+            }
+        }
+        *pcNames = count;
+        return S_OK;
+    });
 }
 
 HRESULT CTableTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE* pRefType) {
@@ -151,15 +154,19 @@ HRESULT CTableTypeInfo::GetImplTypeFlags(UINT index, INT* pImplTypeFlags) {
 }
 
 HRESULT CTableTypeInfo::GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) {
-    return DispatchGetIDsOfNames(d_.members, rgszNames, cNames, pMemId);
+    return GuardedPlainMember([&]() -> HRESULT {
+        return DispatchGetIDsOfNames(d_.members, rgszNames, cNames, pMemId);
+    });
 }
 
 HRESULT CTableTypeInfo::Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
                                VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
-    if (!pvInstance) return E_INVALIDARG;
-    IQETVideoFileTemplate* self = d_.instanceIsReader ? static_cast<Im2vFile3*>(pvInstance)
-                                                      : static_cast<IQETVideoFileTemplate*>(pvInstance);
-    return DispatchInvoke(d_.members, self, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+    return GuardedPlainMember([&]() -> HRESULT {
+        if (!pvInstance) return E_INVALIDARG;
+        IQETVideoFileTemplate* self = d_.instanceIsReader ? static_cast<Im2vFile3*>(pvInstance)
+                                                          : static_cast<IQETVideoFileTemplate*>(pvInstance);
+        return DispatchInvoke(d_.members, self, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+    });
 }
 
 HRESULT CTableTypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,

@@ -128,7 +128,7 @@ TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
     Open("Sa|b|c|");
     state.compressedMode = 1;
     // Take the frame the pump made, change its indicator, and deliver it.
-    ASSERT_EQ(pump.PullSample(), 0);
+    ASSERT_EQ(pump.PullSample(), QETPlatform::ErrorCode::None);
     auto* frame = dynamic_cast<fakes::Frame*>(pump.PendingSample());
     ASSERT_NE(frame, nullptr);
     frame->indicator = 0;
@@ -207,7 +207,7 @@ TEST_F(PumpFixture, CompressedPicturesStayInStreamOrder) {
 TEST_F(PumpFixture, SampleOfTheOtherModeIsDroppedOnce) {
     Open("Sa|b|c|d|");
     state.compressedMode = 1;
-    ASSERT_EQ(pump.PullSample(), 0);
+    ASSERT_EQ(pump.PullSample(), QETPlatform::ErrorCode::None);
     ASSERT_NE(pump.PendingSample(), nullptr);
     state.compressedMode = 0;
     Delivered d;
@@ -218,21 +218,16 @@ TEST_F(PumpFixture, SampleOfTheOtherModeIsDroppedOnce) {
     EXPECT_EQ(d.bytes, "b|");
 }
 
-TEST_F(PumpFixture, NoParserOrFileReaderReportsMemoryError) {
+TEST_F(PumpFixture, NoParserOrFileReaderIsAMemoryError) {
     DeliveryState bare;
-    std::vector<QETPlatform::ErrorCode> codes;
-    bare.reportError = [&](QETPlatform::ErrorCode code) {
-        codes.push_back(code);
-        return MakeHResult(0x80040302u);
-    };
-    CFramePump empty(bare);
+    fakes::FakeIndex none;
+    CFramePump empty(bare, none);
     ComPtr<IUnknown> frame;
-    EXPECT_EQ(empty.PumpParsedFrame(frame.put()), MakeHResult(0x80040302u));
+    EXPECT_EQ(empty.PumpParsedFrame(frame.put()), QETPlatform::ErrorCode::Memory);
     EXPECT_FALSE(frame);
     ComPtr<IUnknown> video;
-    EXPECT_EQ(empty.ReadVideo(video.put()), S_OK);
+    EXPECT_EQ(empty.ReadVideo(video.put()), QETPlatform::ErrorCode::Memory);
     EXPECT_FALSE(video);
-    EXPECT_EQ(codes, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Memory, QETPlatform::ErrorCode::Memory}));
 }
 
 TEST_F(PumpFixture, MissingBufferStopsThePump) {
@@ -254,7 +249,7 @@ TEST_F(PumpFixture, ChainSetupOrderAndParameters) {
     EXPECT_EQ(fakes::TheJournal().parsersMade, 1);
     EXPECT_EQ(fakes::TheJournal().decodersMade, 1);
     // A second CreateDecoder keeps the decoder and starts it again.
-    EXPECT_EQ(pump.CreateDecoder(), S_OK);
+    EXPECT_EQ(pump.CreateDecoder(), QETPlatform::ErrorCode::None);
     EXPECT_EQ(fakes::TheJournal().decodersMade, 1);
 }
 
@@ -277,8 +272,8 @@ TEST_F(PumpFixture, ComponentsNotInstalled) {
     EXPECT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::NotInstalled);
     EXPECT_EQ(pump.Parser(), nullptr);
     QETMedia::SetComponentFactory(CLSID_VideoDecoder, {});
-    EXPECT_EQ(pump.CreateDecoder(), MakeHResult(0x80040309u));
-    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::NotInstalled}));
+    EXPECT_EQ(pump.CreateDecoder(), QETPlatform::ErrorCode::NotInstalled);
+    EXPECT_EQ(pump.Decoder(), nullptr);
 }
 
 TEST_F(PumpFixture, ReleaseAllLeavesNothing) {

@@ -1,4 +1,5 @@
-// A frame pump over a fake stream file, with the reported error codes kept.
+// A frame pump over a fake stream file and a fake index (incomplete and
+// empty until a test fills it), with the failure codes of the reads kept.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "delivery/FramePump.h"
 #include "tests/delivery/FakeComponents.h"
+#include "tests/delivery/FakeIndex.h"
 #include "tests/support/TestStreams.h"
 
 namespace pumptest {
@@ -28,12 +30,7 @@ inline std::string NumberedFrames(int count, bool openEnd) {
 
 class PumpFixture : public ::testing::Test {
 protected:
-    explicit PumpFixture(fakes::ParserOptions options = {}) : components(options) {
-        state.reportError = [this](QETPlatform::ErrorCode code) {
-            reported.push_back(code);
-            return MakeHResult(0x80040300u + static_cast<std::uint32_t>(code));
-        };
-    }
+    explicit PumpFixture(fakes::ParserOptions options = {}) : components(options) { index.complete = false; }
 
     // Writes the stream and builds the chain as opening does (without an index).
     void Open(const std::string& stream, double duration = 0.0) {
@@ -43,8 +40,8 @@ protected:
         ASSERT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::None);
         ASSERT_EQ(pump.CreateFileReader(), QETPlatform::ErrorCode::None);
         ASSERT_EQ(pump.OpenFileReader(U16(path)), QETPlatform::ErrorCode::None);
-        ASSERT_EQ(pump.AcquireFormat(), S_OK);
-        ASSERT_EQ(pump.CreateDecoder(), S_OK);
+        ASSERT_EQ(pump.AcquireFormat(), QETPlatform::ErrorCode::None);
+        ASSERT_EQ(pump.CreateDecoder(), QETPlatform::ErrorCode::None);
         state.opened = 1;
     }
 
@@ -55,11 +52,12 @@ protected:
         double duration;  // the frame's duration as delivered
     };
 
-    // One ReadVideo; false on a null frame.
+    // One ReadVideo; false on a null frame.  A failure it returns is kept.
     bool Read(Delivered* out) {
         double before = state.currentTime;
         ComPtr<IUnknown> video;
-        EXPECT_EQ(pump.ReadVideo(video.put()), S_OK);
+        const QETPlatform::ErrorCode code = pump.ReadVideo(video.put());
+        if (code != QETPlatform::ErrorCode::None) reported.push_back(code);
         if (!video) return false;
         ComPtr<IMediaData> data;
         EXPECT_EQ(video.As(IID_IMediaData, &data), S_OK);
@@ -79,7 +77,8 @@ protected:
 
     fakes::FakeComponents components;
     QETDelivery::DeliveryState state;
-    QETDelivery::CFramePump pump{state};
+    fakes::FakeIndex index;
+    QETDelivery::CFramePump pump{state, index};
     std::vector<QETPlatform::ErrorCode> reported;
     std::string path;
 };

@@ -1,17 +1,15 @@
-// Seek, SkipVideo and the repositioning steps over a fake stream with an
-// index installed by hand: 12 frames of 40 ms per entry, time base 80 ms.
+// Seek, SkipVideo and the repositioning steps over a fake stream with a fake
+// index set by hand: 12 frames of 40 ms per entry, time base 80 ms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "indexer/CIndexer.h"
 #include "tests/delivery/PumpFixture.h"
 
 namespace {
 
 using pumptest::NumberedFrames;
-using pumptest::U16;
 
 constexpr int kFrames = 120;  // 10 entries, 4800 ms
 constexpr int kPerEntry = 12;
@@ -22,32 +20,19 @@ protected:
     void SetUp() override {
         Open(NumberedFrames(kFrames, false), kFrames * 40.0);
         state.timeBase = kTimeBase;
-        state.indexer = &indexer;
         InstallIndex([](int) { return false; });
     }
 
-    // Entries every 12 frames; outside(k) makes entry k's offset lie past the file.
+    // Entries every perEntry frames (each frame is 6 bytes after the leading
+    // 'S'); outside(k) makes entry k's offset lie past the file.  The seek
+    // table of such an index has a slot for each 500 ms up to the duration.
     template <class Outside>
     void InstallIndex(Outside outside) {
-        const int kPerEntry = perEntry;
-        indexer = std::make_unique<NM2VIndexer::CIndexer>(U16(path));
-        NM2VIndexer::SeekTable seek;
-        NM2VIndexer::PtsTable pts;
-        NM2VIndexer::OffsetTable offsets;
-        const int entries = kFrames / kPerEntry;
-        const double span = 40.0 * kPerEntry;
-        for (int k = 0; k < entries; ++k) {
-            pts.Append(kTimeBase + span * k);
-            offsets.Append(outside(k) ? 1000000 : 1 + 6 * kPerEntry * k);
-        }
-        // Slot j: the first entry whose span end reaches j * 500 ms.
-        for (int j = 0; j * 500.0 <= kFrames * 40.0; ++j) {
-            int i = 0;
-            while (span * (i + 1) < 500.0 * j) ++i;
-            seek.Append(i);
-        }
-        indexer->InstallRestoredIndex(kFrames * 40.0, std::move(seek), std::move(pts), std::move(offsets));
-        ASSERT_TRUE(indexer->IsComplete());
+        index = fakes::FakeIndex();
+        index.duration = kFrames * 40.0;
+        index.lookupEnd = 500.0 * (kFrames * 40 / 500 + 1);
+        for (int k = 0; k < kFrames / perEntry; ++k)
+            index.entries.push_back({outside(k) ? 1000000 : 1 + 6 * perEntry * k, kTimeBase + 40.0 * perEntry * k});
     }
 
     int Restarts() const {
@@ -57,7 +42,6 @@ protected:
 
     static int FrameNumber(const std::string& bytes) { return std::stoi(bytes.substr(bytes.find('f') + 1, 4)); }
 
-    std::unique_ptr<NM2VIndexer::CIndexer> indexer;
     int perEntry = ::kPerEntry;
 };
 
@@ -222,13 +206,11 @@ TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
 
 TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
     pump.Seek(0.0);
-    reported.clear();
     const int restarts = Restarts();
-    pump.Seek(10000.0);
-    // No entry that far: the last one serves, and reading on from it runs
-    // out at the end.
+    // No entry that far: the last one serves (not a failed reposition), and
+    // reading on from it runs out at the end.
+    EXPECT_EQ(pump.Seek(10000.0), QETPlatform::ErrorCode::StreamClosed);
     EXPECT_EQ(Restarts(), restarts + 1);
-    EXPECT_EQ(std::count(reported.begin(), reported.end(), QETPlatform::ErrorCode::Busy), 0);
     EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
     Delivered d;
     EXPECT_FALSE(Read(&d));
@@ -245,9 +227,7 @@ TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
     pump.Seek(0.0);
     pump.SkipVideo(120.0);
     int restarts = Restarts();
-    reported.clear();
-    EXPECT_EQ(pump.RepositionBefore(2500.0), MakeHResult(0x80040301u));
-    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Busy}));
+    EXPECT_EQ(pump.RepositionBefore(2500.0), QETPlatform::ErrorCode::Busy);
     EXPECT_EQ(Restarts(), restarts);
     EXPECT_DOUBLE_EQ(state.currentTime, 120.0);
     auto* reader = static_cast<QETMediaFileReader::CFileReader*>(pump.FileReader());
@@ -265,9 +245,7 @@ TEST_F(SeekFixture, AFailedRepositionKeepsThePendingSample) {
     pump.SkipVideo(130.0);  // frame 3 pending, 30 ms of it left
     ASSERT_NE(pump.PendingSample(), nullptr);
     state.seekMode = 1;
-    reported.clear();
-    pump.Seek(2500.0);  // entry 5 lies outside the file
-    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Busy}));
+    EXPECT_EQ(pump.Seek(2500.0), QETPlatform::ErrorCode::Busy);  // entry 5 lies outside the file
     EXPECT_DOUBLE_EQ(state.currentTime, 130.0);
     Delivered d;
     ASSERT_TRUE(Read(&d));
@@ -302,10 +280,8 @@ TEST_F(SeekFixture, NegativeTimesAndTimesWithinAMicrosecondOfAFrame) {
 }
 
 TEST_F(SeekFixture, NoCompleteIndexIsBusy) {
-    indexer.reset();
-    reported.clear();
-    EXPECT_EQ(pump.RepositionAtOrAfter(0.0), MakeHResult(0x80040301u));
-    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Busy}));
+    index.complete = false;
+    EXPECT_EQ(pump.RepositionAtOrAfter(0.0), QETPlatform::ErrorCode::Busy);
 }
 
 TEST_F(SeekFixture, NothingMovesWhileClosed) {

@@ -87,8 +87,7 @@ TEST_F(PumpFixture, NoFormatBeforeTheEndIsStreamClosed) {
     ASSERT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::None);
     ASSERT_EQ(pump.CreateFileReader(), QETPlatform::ErrorCode::None);
     ASSERT_EQ(pump.OpenFileReader(U16(path)), QETPlatform::ErrorCode::None);
-    EXPECT_EQ(pump.AcquireFormat(), MakeHResult(0x80040300u + 24));
-    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::StreamClosed}));
+    EXPECT_EQ(pump.AcquireFormat(), QETPlatform::ErrorCode::StreamClosed);
     EXPECT_EQ(fakes::TheJournal().bufferSizes, (std::vector<LONG>{10240, 10240, 9520}));
     ComPtr<IUnknown> got;
     EXPECT_EQ(pump.GetVideoFormat(got.put()), S_OK);
@@ -96,8 +95,7 @@ TEST_F(PumpFixture, NoFormatBeforeTheEndIsStreamClosed) {
 }
 
 TEST_F(PumpFixture, NoParserIsMemoryError) {
-    EXPECT_EQ(pump.AcquireFormat(), MakeHResult(0x80040302u));
-    EXPECT_EQ(reported, (std::vector<QETPlatform::ErrorCode>{QETPlatform::ErrorCode::Memory}));
+    EXPECT_EQ(pump.AcquireFormat(), QETPlatform::ErrorCode::Memory);
 }
 
 TEST_F(PumpFixture, MissingFileIsFileAccess) {
