@@ -96,7 +96,7 @@ void SharedMemory::SweepOrphans() {
 }
 
 SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
-                                const std::function<bool(void*)>& initialise) {
+                                const std::function<bool(void*)>& initialise, SharedUse use) {
     SharedMemory result;
     result.fileName_ = UserScope::ObjectFileName(name);
     result.root_ = UserScope::Root();
@@ -111,11 +111,11 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
         if (!dir.Valid()) return result;
         SweepOnce(dir.Get(), result.root_);
 
-        UniqueFd fd(::openat(dir.Get(), fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd fd(Os().OpenShared(use, dir.Get(), fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.Valid()) {
             ::fchmod(fd.Get(), 0600);  // whatever the umask took away
         } else if (errno == EEXIST) {
-            fd.Reset(::openat(dir.Get(), fileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            fd.Reset(Os().OpenShared(use, dir.Get(), fileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
             if (!fd.Valid()) {
                 if (errno == ENOENT) continue;
                 return result;
@@ -135,7 +135,7 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
             if (Unlinked(fd.Get())) continue;
             // Alone: whatever the object holds belongs to nobody.
             if (::ftruncate(fd.Get(), 0) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) return result;
-            view = MappedView(fd.Get(), size);
+            view = MappedView(fd.Get(), size, use);
             if (!view.Valid()) return result;
             if (initialise && !initialise(view.Data())) return result;
             if (Flock(fd.Get(), LOCK_SH) != 0) return result;
@@ -150,7 +150,7 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
         if (st.st_nlink == 0) continue;
         if (st.st_size != static_cast<off_t>(size)) return result;
         if (!view.Valid()) {
-            view = MappedView(fd.Get(), size);
+            view = MappedView(fd.Get(), size, use);
             if (!view.Valid()) return result;
         }
         result.fd_ = std::move(fd);
