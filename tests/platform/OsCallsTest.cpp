@@ -141,9 +141,9 @@ TEST_F(OsCallsTest, FileCallsRetryAnInterruptionAndReportAnyOtherFailure) {
     }
 }
 
-// A shared object whose open or map fails is unusable; it leaves no descriptor
-// behind, and the next opening of the name makes it afresh.
-TEST_F(OsCallsTest, ASharedObjectThatCannotBeOpenedOrMappedIsUnusable) {
+// A shared object whose open or map fails is unusable; it leaves no object and
+// no descriptor behind, and the next opening of the name makes it afresh.
+TEST_F(OsCallsTest, ASharedObjectThatCannotBeOpenedOrMappedLeavesNothingBehind) {
     const OsFault rows[] = {
         {OsOp::SectionOpen, 1, EMFILE}, {OsOp::SectionOpen, 1, ENOSPC}, {OsOp::SectionMap, 1, ENOMEM},
         {OsOp::MutexOpen, 1, EMFILE},   {OsOp::MutexMap, 1, ENOMEM},
@@ -165,6 +165,7 @@ TEST_F(OsCallsTest, ASharedObjectThatCannotBeOpenedOrMappedIsUnusable) {
                 EXPECT_EQ(s.Data(), nullptr);
             }
             EXPECT_EQ(calls.Failed(), 1);
+            EXPECT_TRUE(ScopeObjects().empty()) << ScopeObjects().front();
             EXPECT_EQ(OpenDescriptors(), descriptors);
             if (mutex) {
                 NamedMutex again("m");
