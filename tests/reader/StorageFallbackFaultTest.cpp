@@ -95,10 +95,13 @@ TEST_F(StorageFallbackFault, TheBuildersStoragesThatCannotBeHad) {
 // The attacher, opening a file whose index another process published and
 // still holds: without its status storage it builds privately, as above.  A
 // table storage that cannot be had makes that attachment fail, and the next
-// poll attaches again.  The publisher's index is left as it was throughout.
+// poll attaches again; one that can never be had (every call failing) ends
+// the attempts after a few polls with a private build rather than polling for
+// ever.  The publisher's index is left as it was throughout.
 TEST_F(StorageFallbackFault, TheAttachersStoragesThatCannotBeHad) {
     const std::string path = CopyOf("mpeg2_pal_open");
     const indexer_test::PlainIndex want = indexer_test::ReferenceIndex(path);
+    constexpr const char* kNoTables = "the shared index tables cannot be opened";
     const Row rows[] = {
         {"status mutex open", {OsOp::MutexOpen, 1, EMFILE, 1, "qet_mutex3_"}, QET_SHARE_PRIVATE, kNoStatus,
          QET_INDEX_SCANNED, QET_INDEX_ATTACHED},
@@ -112,6 +115,10 @@ TEST_F(StorageFallbackFault, TheAttachersStoragesThatCannotBeHad) {
          QET_INDEX_ATTACHED, QET_INDEX_ATTACHED},
         {"offset table section map", {OsOp::SectionMap, 1, ENOMEM, 1, "qet_storage5_"}, QET_SHARE_SHARED, "",
          QET_INDEX_ATTACHED, QET_INDEX_ATTACHED},
+        {"every seek table section open", {OsOp::SectionOpen, 1, EMFILE, 0, "qet_storage1_"}, QET_SHARE_PRIVATE,
+         kNoTables, QET_INDEX_SCANNED, QET_INDEX_ATTACHED},
+        {"every offset table mutex map", {OsOp::MutexMap, 1, ENOMEM, 0, "qet_mutex5_"}, QET_SHARE_PRIVATE,
+         kNoTables, QET_INDEX_SCANNED, QET_INDEX_ATTACHED},
     };
     qet_test::ChildProcess publisher({qet_test::HelperProgram("indexer_open"), Root(), path,
                                       std::to_string(std::filesystem::file_size(path))});
