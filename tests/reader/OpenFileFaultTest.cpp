@@ -44,6 +44,8 @@ struct Row {
 //     short read to the file reader's callers, so the format search meets the
 //     end of the stream first: code 5.
 //   - An interrupted open or read is made again.
+//   - Every open, or every read, failing: the scan's is the first that ends
+//     the opening (code 3).
 //   - Shared objects that cannot be had never fail the opening (the sharing
 //     tests say what becomes of the index).
 TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingBehind) {
@@ -62,6 +64,8 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
         {"file reader open refused", {OsOp::FileOpen, 3, EACCES, 1, path}, kFileAccess, u"File access error."},
         {"file reader first read", {OsOp::FileRead, 1, EIO, 1, path, 3}, kFormatUnsupported,
          u"Video format unsupported."},
+        {"every open", {OsOp::FileOpen, 1, EACCES, 0, path}, kFileAccess, u"File access error."},
+        {"every read", {OsOp::FileRead, 1, EIO, 0, path}, kFileAccess, u"File access error."},
         {"status mutex open", {OsOp::MutexOpen, 1, EMFILE, 1, "qet_mutex3_"}, S_OK, nullptr},
         {"status mutex map", {OsOp::MutexMap, 1, ENOMEM, 1, "qet_mutex3_"}, S_OK, nullptr},
         {"status section open", {OsOp::SectionOpen, 1, ENFILE, 1, "qet_storage3_"}, S_OK, nullptr},
@@ -86,7 +90,11 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
                 reader_test::ClearError();
                 hr = Open(r.reader, path);
             }
-            EXPECT_EQ(calls.Failed(), 1) << "the call never came";
+            if (row.fault.times == 0) {
+                EXPECT_GE(calls.Failed(), 1) << "the call never came";
+            } else {
+                EXPECT_EQ(calls.Failed(), row.fault.times) << "the call never came";
+            }
             EXPECT_EQ(hr, row.result);
             if (row.message) {
                 EXPECT_EQ(reader_test::TakeError().description, row.message);
