@@ -24,6 +24,9 @@ namespace {
 
 std::atomic<std::uint32_t> g_defaultPieceSize{kScanPieceSize};
 
+// Failed attachments after which the tables count as out of reach.
+constexpr int kAttachAttempts = 5;
+
 }  // namespace
 
 std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes) {
@@ -109,6 +112,11 @@ std::int32_t CIndexer::AttachOrStart() {
         if (complete_) {
             source_ = IndexSource::Attached;
             presence_.Leave();
+        } else if (++failedAttachments_ >= kAttachAttempts) {
+            // Table storages that could not be had poll after poll (out of
+            // descriptors, memory, ...) would keep the opening waiting for ever.
+            BeginBuildLocked(false, "the shared index tables cannot be opened");
+            return StatusIndexing;
         }
     } else {
         if (record.progress != progress_ || record.status != lastStatus_) progressSince_ = std::chrono::steady_clock::now();

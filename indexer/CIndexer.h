@@ -83,7 +83,9 @@ public:
     // unreadable one.
     std::int32_t AttachOrStart() QET_EXCLUDES(lock_);
     // AttachOrStart() = 1 with the tables really in place: an attachment whose
-    // copies failed reports 1 but is not complete.
+    // copies failed reports 1 but is not complete, and the next call attaches
+    // again; after a few such failures the index is built here,
+    // privately (2).
     bool IsComplete() QET_EXCLUDES(lock_);
     double GetProgress() QET_EXCLUDES(lock_);
     double GetDuration() QET_EXCLUDES(lock_);
@@ -171,6 +173,7 @@ private:
     bool shared_ QET_GUARDED_BY(lock_) = true;  // false: a private build, nothing published
     std::string privateReason_ QET_GUARDED_BY(lock_);
     std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = StatusEmpty;
+    int failedAttachments_ QET_GUARDED_BY(lock_) = 0;  // attachments whose copies failed
     // When the progress of the build waited on last changed.
     std::chrono::steady_clock::time_point progressSince_ QET_GUARDED_BY(lock_) = std::chrono::steady_clock::now();
     ErrorCode scanFailure_ QET_GUARDED_BY(lock_) = ErrorCode::None;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "QETm2vFile3/TextForms.h"
+#include "platform/OsCalls.h"
 
 namespace QETPlatform {
 
@@ -21,7 +22,7 @@ int OpenRegular(const std::string& path, int* error) {
     } else {
         // O_NONBLOCK so that a FIFO or device cannot stall the open itself.
         do {
-            fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            fd = Os().OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             err = errno;
@@ -78,7 +79,7 @@ std::int64_t File::Read(void* buffer, std::size_t n) {
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t r = ::read(fd_, p + done, n - done);
+        ssize_t r = Os().Read(fd_, p + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -94,7 +95,7 @@ std::int64_t File::ReadAt(void* buffer, std::size_t n, std::uint64_t offset) {
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        ssize_t r = Os().ReadAt(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;

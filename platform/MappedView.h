@@ -7,14 +7,16 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/OsCalls.h"
+
 namespace QETPlatform {
 
 class MappedView {
 public:
     MappedView() = default;
     // Maps size bytes of fd from offset 0; Valid() tells whether it worked.
-    MappedView(int fd, std::size_t size) noexcept
-        : data_(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)), size_(size) {
+    MappedView(int fd, std::size_t size, SharedUse use) noexcept
+        : data_(Os().MapShared(use, fd, size)), size_(size) {
         if (data_ == MAP_FAILED) data_ = nullptr;
     }
     ~MappedView() {

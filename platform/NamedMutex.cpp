@@ -42,7 +42,7 @@ std::shared_ptr<NamedMutex::Shared> OpenShared(const std::string& name) {
         g_registry.erase(it);
     }
     auto shared = std::make_shared<NamedMutex::Shared>();
-    shared->memory = SharedMemory::Open(name, sizeof(pthread_mutex_t), InitialiseMutex);
+    shared->memory = SharedMemory::Open(name, sizeof(pthread_mutex_t), InitialiseMutex, SharedUse::Mutex);
     if (shared->memory.OpenState() == SharedMemory::Unusable) return nullptr;
     shared->mutex = static_cast<pthread_mutex_t*>(shared->memory.Data());
     g_registry[key] = shared;

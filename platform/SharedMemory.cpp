@@ -28,14 +28,33 @@ bool Unlinked(int fd) {
 // Unlinks name if it still names the inode behind fd.  Callers hold the
 // exclusive lock on fd, so nobody else can unlink or replace it meanwhile;
 // the comparison only guards against a same-user process meddling by hand.
-void UnlinkIfSame(int dirFd, const std::string& name, int fd) {
+void UnlinkIfSame(int dirFd, const char* name, int fd) {
     struct stat mine {};
     struct stat there {};
     if (::fstat(fd, &mine) != 0 || mine.st_nlink == 0) return;
-    if (::fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstatat(dirFd, name, &there, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) return;
-    ::unlinkat(dirFd, name.c_str(), 0);
+    ::unlinkat(dirFd, name, 0);
 }
+
+// An opening that fails once it holds the object leaves it as a holder
+// leaves: removed when nobody else holds it, so that a failed opening never
+// strands an object it made.
+class LeaveOnFailure {
+public:
+    LeaveOnFailure(int dirFd, const char* name, int fd) noexcept : dirFd_(dirFd), name_(name), fd_(fd) {}
+    ~LeaveOnFailure() {
+        if (fd_ >= 0 && Flock(fd_, LOCK_EX | LOCK_NB) == 0) UnlinkIfSame(dirFd_, name_, fd_);
+    }
+    LeaveOnFailure(const LeaveOnFailure&) = delete;
+    LeaveOnFailure& operator=(const LeaveOnFailure&) = delete;
+    void Dismiss() noexcept { fd_ = -1; }
+
+private:
+    int dirFd_;
+    const char* name_;
+    int fd_;
+};
 
 void SweepDirectory(int dirFd) {
     UniqueFd listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -49,7 +68,7 @@ void SweepDirectory(int dirFd) {
         UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.Valid() || !IsPrivateObject(fd.Get())) continue;
         if (Flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // held: alive
-        UnlinkIfSame(dirFd, name, fd.Get());
+        UnlinkIfSame(dirFd, name.c_str(), fd.Get());
     }
     ::closedir(dir);
 }
@@ -96,7 +115,7 @@ void SharedMemory::SweepOrphans() {
 }
 
 SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
-                                const std::function<bool(void*)>& initialise) {
+                                const std::function<bool(void*)>& initialise, SharedUse use) {
     SharedMemory result;
     result.fileName_ = UserScope::ObjectFileName(name);
     result.root_ = UserScope::Root();
@@ -111,11 +130,11 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
         if (!dir.Valid()) return result;
         SweepOnce(dir.Get(), result.root_);
 
-        UniqueFd fd(::openat(dir.Get(), fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd fd(Os().OpenShared(use, dir.Get(), fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.Valid()) {
             ::fchmod(fd.Get(), 0600);  // whatever the umask took away
         } else if (errno == EEXIST) {
-            fd.Reset(::openat(dir.Get(), fileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            fd.Reset(Os().OpenShared(use, dir.Get(), fileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
             if (!fd.Valid()) {
                 if (errno == ENOENT) continue;
                 return result;
@@ -128,6 +147,7 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
             if (Unlinked(fd.Get())) continue;
             return result;
         }
+        LeaveOnFailure leave(dir.Get(), fileName, fd.Get());
 
         MappedView view;
         State state;
@@ -135,7 +155,7 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
             if (Unlinked(fd.Get())) continue;
             // Alone: whatever the object holds belongs to nobody.
             if (::ftruncate(fd.Get(), 0) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) return result;
-            view = MappedView(fd.Get(), size);
+            view = MappedView(fd.Get(), size, use);
             if (!view.Valid()) return result;
             if (initialise && !initialise(view.Data())) return result;
             if (Flock(fd.Get(), LOCK_SH) != 0) return result;
@@ -150,9 +170,10 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
         if (st.st_nlink == 0) continue;
         if (st.st_size != static_cast<off_t>(size)) return result;
         if (!view.Valid()) {
-            view = MappedView(fd.Get(), size);
+            view = MappedView(fd.Get(), size, use);
             if (!view.Valid()) return result;
         }
+        leave.Dismiss();
         result.fd_ = std::move(fd);
         result.view_ = view.Release();
         result.size_ = size;
@@ -170,7 +191,7 @@ void SharedMemory::Close() noexcept {
         // we are leaving anyway.
         if (Flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
             UniqueFd dir = UserScope::OpenDirectory(root_);
-            if (dir.Valid()) UnlinkIfSame(dir.Get(), fileName_, fd_.Get());
+            if (dir.Valid()) UnlinkIfSame(dir.Get(), fileName_.c_str(), fd_.Get());
         }
         fd_.Reset();
     }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/OsCalls.h"
 #include "platform/UniqueFd.h"
 
 namespace QETPlatform {
@@ -42,9 +43,10 @@ public:
     // of exactly size bytes.  initialise runs on the zero-filled view only when
     // this opener is alone; returning false makes the opening fail.  Any failure
     // (scope refused, object not private, wrong size, no mapping) gives an
-    // object in state Unusable.
+    // object in state Unusable.  use says what the object holds (to OsCalls).
     static SharedMemory Open(const std::string& name, std::size_t size,
-                             const std::function<bool(void*)>& initialise = {});
+                             const std::function<bool(void*)>& initialise = {},
+                             SharedUse use = SharedUse::Section);
 
     State OpenState() const noexcept { return state_; }
     void* Data() const noexcept { return view_; }
