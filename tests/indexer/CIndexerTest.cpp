@@ -173,7 +173,8 @@ TEST_F(CIndexerTest, SecondIndexerShowsTheBuildersProgressThenAttachesToTheSameI
     int status;
     while ((status = waiter.AttachOrStart()) == StatusIndexing) {
         progress.push_back(waiter.GetProgress());
-        EXPECT_EQ(indexer_test::ThreadCount(), threads) << "the waiter started a scan of its own";
+        // The builder's thread may end meanwhile; a scan of the waiter's own would add one.
+        EXPECT_LE(indexer_test::ThreadCount(), threads) << "the waiter started a scan of its own";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(status, StatusComplete);
