@@ -15,7 +15,7 @@
 #include "tools/SettingsOption.h"
 #include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
-#include "tools/VideoFormatFacts.h"
+#include "tools/VideoFormatText.h"
 
 namespace {
 

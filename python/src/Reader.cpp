@@ -96,7 +96,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
             ComPtr<IUnknown> format;
-            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = ReadFormat(format.get());
+            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = qetm2v::ReadVideoFormat(format.get());
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
                 LONGLONG count = -1;
                 if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
@@ -206,7 +206,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
     }
     // Skipping ends inside the picture before the wanted one, whose start is
     // at least one nominal picture before t, so the wanted one is read whole.
-    const double picture = format_.FrameRate() > 0.0 ? 1000.0 / format_.FrameRate() : 0.0;
+    const double picture = FrameRate() > 0.0 ? 1000.0 / FrameRate() : 0.0;
     const double skipTo = t - picture - kTimeSlackMs;
     bool skipped = false;
     if (picture > 0.0 && skipTo - now > picture) {
