@@ -68,7 +68,8 @@ std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
 }
 
 int RunThumbs(const std::vector<std::string>& args) {
-    const auto parsed = qetm2v::ParseOpeningCommand("thumbs", args, {"--json"}, {"-o", "--columns", "--width", "--every"});
+    const auto parsed =
+        qetm2v::ParseOpeningCommand("thumbs", args, {"--json"}, {"-o", "--columns", "--width", "--every"});
     if (!parsed) return qetcli::kExitError;
     const auto& opts = parsed->options;
     if (!opts.count("-o")) return qetcli::UsageError("thumbs needs -o SHEET.png");

@@ -8,7 +8,9 @@ namespace qetpy {
 
 namespace {
 
-py::object CodeOrNone(const std::optional<long>& code) { return code ? py::object(py::int_(*code)) : py::object(py::none()); }
+py::object CodeOrNone(const std::optional<long>& code) {
+    return code ? py::object(py::int_(*code)) : py::object(py::none());
+}
 
 }  // namespace
 
