@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
 #include "indexer/CIndexer.h"
 #include "platform/File.h"
@@ -100,18 +101,8 @@ void BM_Ffmsindex(benchmark::State& state) {
     state.counters["ms"] = g.ffmsindex;
 }
 
-struct NinetySink : Im2vFile3EventsSink {
+struct NinetySink final : StackComObject<Im2vFile3EventsSink> {
     Clock::time_point at90{};
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_Im2vFile3EventsSink) {
-            *ppv = static_cast<Im2vFile3EventsSink*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE ProcessVideoFile(LONG, LONG percent, SHORT*) override {
         if (percent == 90 && at90 == Clock::time_point{}) at90 = Clock::now();
         return S_OK;

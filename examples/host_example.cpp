@@ -11,19 +11,9 @@
 namespace {
 
 // Receives ProcessVideoFile while OpenFile builds the index.  It lives on the
-// stack for the whole opening, so its reference count is only for show.
-class ProgressSink final : public Im2vFile3EventsSink {
+// stack for the whole opening and is unadvised before it goes.
+class ProgressSink final : public StackComObject<Im2vFile3EventsSink> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid != IID_IUnknown && riid != IID_Im2vFile3EventsSink) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<Im2vFile3EventsSink*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE ProcessVideoFile(LONG, LONG percent, SHORT* cancel) override {
         std::printf("opening: %ld%%\n", static_cast<long>(percent));
         *cancel = 0;  // -1 would cancel the opening

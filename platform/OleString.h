@@ -9,7 +9,9 @@ namespace QETPlatform {
 
 // The text up to the first NUL, as the Windows file functions read a name:
 // a null BSTR is the empty string, and a plain wide string passed where a
-// BSTR is expected (common in ported host code) still works.
+// BSTR is expected (common in ported host code) still works.  The one reading
+// of a host's string argument: file names (OpenFile, Is_m2vFile) and the
+// settings document alike; the length prefix is never consulted.
 inline std::u16string FromOleString(const OLECHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 }  // namespace QETPlatform

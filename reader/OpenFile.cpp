@@ -8,6 +8,7 @@
 
 #include "indexer/CIndexer.h"
 #include "indexer/ProbeStream.h"
+#include "platform/OleString.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 #include "settings/SettingsImport.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-
-std::u16string FromBstr(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 LONG PollPercent(double progress) {
     // Progress 0..100 maps onto 20..90, truncated toward zero.
@@ -46,7 +45,7 @@ HRESULT Cm2vFile3::OpenFile(BSTR fileName) {
 }
 
 HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
-    const std::u16string fileName = FromBstr(fileNameText);
+    const std::u16string fileName = QETPlatform::FromOleString(fileNameText);
     indexSource_ = QET_INDEX_NONE;
     settingsRefusal_.clear();
 

@@ -66,26 +66,48 @@ __attribute__((target("avx2"))) inline __m256i Match32(const std::uint8_t* at) n
                             _mm256_cmpeq_epi8(z, _mm256_set1_epi8(1)));
 }
 
-}  // namespace
+// The two ways of matching a block of 64 positions: a bit per position that
+// starts a start code, 0 for none.  The test for none comes first, as it
+// decides almost every block.
+struct Sse2Blocks {
+    static inline std::uint64_t Match64(const std::uint8_t* at) noexcept {
+        const __m128i m0 = Match16(at);
+        const __m128i m1 = Match16(at + 16);
+        const __m128i m2 = Match16(at + 32);
+        const __m128i m3 = Match16(at + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+        if (_mm_movemask_epi8(any) == 0) return 0;
+        return std::uint64_t(std::uint32_t(_mm_movemask_epi8(m0))) |
+               std::uint64_t(std::uint32_t(_mm_movemask_epi8(m1))) << 16 |
+               std::uint64_t(std::uint32_t(_mm_movemask_epi8(m2))) << 32 |
+               std::uint64_t(std::uint32_t(_mm_movemask_epi8(m3))) << 48;
+    }
+};
+
+struct Avx2Blocks {
+    __attribute__((target("avx2"))) static inline std::uint64_t Match64(const std::uint8_t* at) noexcept {
+        const __m256i m0 = Match32(at);
+        const __m256i m1 = Match32(at + 32);
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(any, any)) return 0;
+        return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(m0))) |
+               std::uint64_t(std::uint32_t(_mm256_movemask_epi8(m1))) << 32;
+    }
+};
 
 // A step of W positions starting at p reads up to p + W + 1 and needs the code
 // byte of its last lane, p + W + 2, inside the buffer: p + W + 3 <= length.
-StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+// Blocks of 64, then of 16, then byte by byte.  Always inlined, so that each
+// search is compiled for its own instruction set.
+template <class Blocks>
+__attribute__((always_inline)) inline StartCodeHit SearchBlocks(const std::uint8_t* buffer, std::uint32_t length,
+                                                                std::uint32_t from) noexcept {
     if (NoRoom(length, from)) return kNone;
     std::size_t p = from;
     const std::size_t n = length;
     for (; p + 64 + 3 <= n; p += 64) {
-        const __m128i m0 = Match16(buffer + p);
-        const __m128i m1 = Match16(buffer + p + 16);
-        const __m128i m2 = Match16(buffer + p + 32);
-        const __m128i m3 = Match16(buffer + p + 48);
-        const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
-        if (_mm_movemask_epi8(any) == 0) continue;
-        const std::uint64_t mask = std::uint64_t(std::uint32_t(_mm_movemask_epi8(m0))) |
-                                   std::uint64_t(std::uint32_t(_mm_movemask_epi8(m1))) << 16 |
-                                   std::uint64_t(std::uint32_t(_mm_movemask_epi8(m2))) << 32 |
-                                   std::uint64_t(std::uint32_t(_mm_movemask_epi8(m3))) << 48;
-        return HitAt(buffer, p + __builtin_ctzll(mask));
+        const std::uint64_t mask = Blocks::Match64(buffer + p);
+        if (mask != 0) return HitAt(buffer, p + __builtin_ctzll(mask));
     }
     for (; p + 16 + 3 <= n; p += 16) {
         const int mask = _mm_movemask_epi8(Match16(buffer + p));
@@ -94,25 +116,16 @@ StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length,
     return CheckTail(buffer, n, p);
 }
 
-__attribute__((target("avx2"))) StartCodeHit FindStartCodeAvx2(const std::uint8_t* buffer, std::uint32_t length,
-                                                              std::uint32_t from) noexcept {
-    if (NoRoom(length, from)) return kNone;
-    std::size_t p = from;
-    const std::size_t n = length;
-    for (; p + 64 + 3 <= n; p += 64) {
-        const __m256i m0 = Match32(buffer + p);
-        const __m256i m1 = Match32(buffer + p + 32);
-        const __m256i any = _mm256_or_si256(m0, m1);
-        if (_mm256_testz_si256(any, any)) continue;
-        const std::uint64_t mask = std::uint64_t(std::uint32_t(_mm256_movemask_epi8(m0))) |
-                                   std::uint64_t(std::uint32_t(_mm256_movemask_epi8(m1))) << 32;
-        return HitAt(buffer, p + __builtin_ctzll(mask));
-    }
-    for (; p + 16 + 3 <= n; p += 16) {
-        const int mask = _mm_movemask_epi8(Match16(buffer + p));
-        if (mask != 0) return HitAt(buffer, p + __builtin_ctz(unsigned(mask)));
-    }
-    return CheckTail(buffer, n, p);
+}  // namespace
+
+StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    return SearchBlocks<Sse2Blocks>(buffer, length, from);
+}
+
+__attribute__((target("avx2"), flatten)) StartCodeHit FindStartCodeAvx2(const std::uint8_t* buffer,
+                                                                         std::uint32_t length,
+                                                                         std::uint32_t from) noexcept {
+    return SearchBlocks<Avx2Blocks>(buffer, length, from);
 }
 
 bool CpuHasAvx2() noexcept {

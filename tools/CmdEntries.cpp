@@ -6,18 +6,12 @@
 
 #include "tools/Cli.h"
 #include "tools/OpenCommandReader.h"
-#include "tools/PulldownOption.h"
-#include "tools/SettingsOption.h"
-#include "tools/TuningOptions.h"
 
 namespace {
 
 int RunEntries(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption,
-                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
+    const auto parsed = qetm2v::ParseOpeningCommand("entries", args, {"--json"}, {});
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1)
-        return qetcli::UsageError("entries needs exactly one FILE (see qetm2v entries --help)");
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
@@ -80,27 +74,18 @@ int RunEntries(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "entries",
     "open FILE and print its random-access entries and seek table",
-    "usage: qetm2v entries FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-    "                            [--progress]\n\n"
-    "Opens FILE and prints its index: for every random-access entry the byte\n"
-    "offset of its sequence header, its presentation time as the index holds\n"
-    "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
-    "time base); then the seek table, one entry per 500 ms slot.\n\n"
-    "  --json       print {\"file\", \"entry_count\", \"entries\": [{\"entry\", \"offset\",\n"
-    "               \"pts_ms\", \"time_ms\"}...], \"seek_table\": [...], \"duration_ms\",\n"
-    "               \"time_base_ms\"}\n"
-    "  --settings DOC  restore the index from the settings document DOC (see\n"
-    "               qetm2v index) instead of scanning\n"
-    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
-    "               the scan, to leave the disk to other programs; 0 by default\n"
-    "  --threads N  decoder slice threads, 1..64; 0 (the default) lets the decoder\n"
-    "               choose\n"
-    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
-    "                   qetm2v index --help); default film for a stream at least\n"
-    "                   95 % in 3:2 cadence, else coded\n"
-    "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
-    "Ctrl-C cancels the opening.\n"
-    "exit status: 0 ok, 2 error, 130 cancelled\n",
+    std::string("usage: qetm2v entries FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
+                "                            [--progress]\n\n"
+                "Opens FILE and prints its index: for every random-access entry the byte\n"
+                "offset of its sequence header, its presentation time as the index holds\n"
+                "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
+                "time base); then the seek table, one entry per 500 ms slot.\n\n"
+                "  --json           print {\"file\", \"entry_count\", \"entries\": [{\"entry\",\n"
+                "                   \"offset\", \"pts_ms\", \"time_ms\"}...], \"seek_table\": [...],\n"
+                "                   \"duration_ms\", \"time_base_ms\"}\n") +
+        qetm2v::OpeningUsage() +
+        "\nCtrl-C cancels the opening.\n"
+        "exit status: 0 ok, 2 error, 130 cancelled\n",
     RunEntries,
 });
 

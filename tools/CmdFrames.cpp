@@ -31,9 +31,6 @@ extern "C" {
 #include "tools/PictureNumbers.h"
 #include "tools/PictureScan.h"
 #include "tools/PngSequence.h"
-#include "tools/PulldownOption.h"
-#include "tools/SettingsOption.h"
-#include "tools/TuningOptions.h"
 #include "tools/VideoFormatFacts.h"
 #include "tools/Y4mWriter.h"
 
@@ -163,12 +160,10 @@ bool ParseCount(const std::string& text, double* out) {
 }
 
 int RunFrames(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--compressed", "--square-pixels", "--progress", "--json", "--md5"},
-                                    {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o",
-                                     qetm2v::kSettingsOption, qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
+    const auto parsed =
+        qetm2v::ParseOpeningCommand("frames", args, {"--compressed", "--square-pixels", "--json", "--md5"},
+                                    {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o"});
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1)
-        return qetcli::UsageError("frames needs exactly one FILE (see qetm2v frames --help)");
     const std::string& file = parsed->positional[0];
     const auto& opts = parsed->options;
     double start = 0.0, end = std::numeric_limits<double>::infinity(), countValue = -1.0, modeValue = 0.0;
@@ -361,61 +356,51 @@ int RunFrames(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "frames",
     "deliver FILE's frames and print their MD5 digests or JSON (or write their bytes)",
-    "usage: qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS]\n"
-    "                          [--seek-mode 0|1|2]\n"
-    "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
-    "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
-    "                          [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
-    "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
-    "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
-    "first frame at or after --end.\n\n"
-    "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
-    "  --start-frame N  begin with frame N, the N-th frame reading from the start\n"
-    "                   delivers (0 is the first), at its own start\n"
-    "  --count K        deliver at most K frames\n"
-    "  --end MS         stop before the first frame whose time is MS or later\n"
-    "  --seek-mode M    the reader's SeekMode, 0 by default\n"
-    "  --compressed     deliver compressed frames (one per coded picture)\n"
-    "  --format md5     one line per frame: time_ms duration_ms md5 (default); the\n"
-    "                   md5 is that of the packed Y, U, V planes, as ffmpeg -f framemd5\n"
-    "                   prints it, or of the compressed bytes with --compressed\n"
-    "  --format json    one JSON object per line per frame (same as --json):\n"
-    "                   {\"number\", \"time_ms\", \"start_ms\", \"duration_ms\", \"key\",\n"
-    "                   \"picture_type\",\n"
-    "                   \"interlaced\", \"top_field_first\"}; with --compressed\n"
-    "                   \"picture_structure\", \"top_field_first\", \"repeat_first_field\"\n"
-    "                   instead of \"interlaced\"; time_ms is the reader's time,\n"
-    "                   start_ms where the frame itself starts (they differ for the\n"
-    "                   first frame after a seek into it), number the frame's\n"
-    "                   number as --start-frame takes it (null when the index has\n"
-    "                   none), key whether the frame starts a random-access entry\n"
-    "  --md5            with --json: add \"md5\"\n"
-    "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
-    "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"
-    "                   chroma from the stream's format), e.g. -o - | mpv -\n"
-    "  --format png     write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png\n"
-    "                   (numbered from 1)\n"
-    "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
-    "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
-    "  --settings DOC   restore the index from the settings document DOC (see\n"
-    "                   qetm2v index) instead of scanning\n"
-    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
-    "                   the scan, to leave the disk to other programs; 0 by default\n"
-    "  --threads N      decoder slice threads, 1..64; 0 (the default) lets the\n"
-    "                   decoder choose\n"
-    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
-    "                   qetm2v index --help); default film for a stream at least\n"
-    "                   95 % in 3:2 cadence, else coded\n"
-    "  --progress       draw the indexing progress bar on stderr even when it is not\n"
-    "                   a terminal\n\n"
-    "When pictures were lost (gaps between the delivered frames' times, nothing\n"
-    "delivered, or the frames stopped before the last random-access entry) or\n"
-    "libavcodec reported errors, one line on stderr sums up (coded pictures: the\n"
-    "picture start codes in FILE, a field counting a half; for a part of FILE,\n"
-    "the compressed frames the reader delivers there):\n"
-    "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
-    "  12 decode errors\n"
-    "exit status: 0 ok, 1 partly delivered (see above), 2 error, 130 cancelled\n",
+    std::string("usage: qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS]\n"
+                "                          [--seek-mode 0|1|2]\n"
+                "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
+                "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
+                "                          [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
+                "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
+                "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
+                "first frame at or after --end.\n\n"
+                "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
+                "  --start-frame N  begin with frame N, the N-th frame reading from the start\n"
+                "                   delivers (0 is the first), at its own start\n"
+                "  --count K        deliver at most K frames\n"
+                "  --end MS         stop before the first frame whose time is MS or later\n"
+                "  --seek-mode M    the reader's SeekMode, 0 by default\n"
+                "  --compressed     deliver compressed frames (one per coded picture)\n"
+                "  --format md5     one line per frame: time_ms duration_ms md5 (default); the\n"
+                "                   md5 is that of the packed Y, U, V planes, as ffmpeg -f framemd5\n"
+                "                   prints it, or of the compressed bytes with --compressed\n"
+                "  --format json    one JSON object per line per frame (same as --json):\n"
+                "                   {\"number\", \"time_ms\", \"start_ms\", \"duration_ms\", \"key\",\n"
+                "                   \"picture_type\",\n"
+                "                   \"interlaced\", \"top_field_first\"}; with --compressed\n"
+                "                   \"picture_structure\", \"top_field_first\", \"repeat_first_field\"\n"
+                "                   instead of \"interlaced\"; time_ms is the reader's time,\n"
+                "                   start_ms where the frame itself starts (they differ for the\n"
+                "                   first frame after a seek into it), number the frame's\n"
+                "                   number as --start-frame takes it (null when the index has\n"
+                "                   none), key whether the frame starts a random-access entry\n"
+                "  --md5            with --json: add \"md5\"\n"
+                "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
+                "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"
+                "                   chroma from the stream's format), e.g. -o - | mpv -\n"
+                "  --format png     write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png\n"
+                "                   (numbered from 1)\n"
+                "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
+                "  -o OUT           write to OUT instead of standard output (- is standard output)\n") +
+        qetm2v::OpeningUsage() +
+        "\nWhen pictures were lost (gaps between the delivered frames' times, nothing\n"
+        "delivered, or the frames stopped before the last random-access entry) or\n"
+        "libavcodec reported errors, one line on stderr sums up (coded pictures: the\n"
+        "picture start codes in FILE, a field counting a half; for a part of FILE,\n"
+        "the compressed frames the reader delivers there):\n"
+        "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
+        "  12 decode errors\n"
+        "exit status: 0 ok, 1 partly delivered (see above), 2 error, 130 cancelled\n",
     RunFrames,
 });
 

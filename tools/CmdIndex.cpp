@@ -8,17 +8,12 @@
 
 #include "tools/Cli.h"
 #include "tools/OpenCommandReader.h"
-#include "tools/PulldownOption.h"
-#include "tools/SettingsOption.h"
-#include "tools/TuningOptions.h"
 
 namespace {
 
 int RunIndex(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"}, {"-o", qetm2v::kSettingsOption,
-                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
+    const auto parsed = qetm2v::ParseOpeningCommand("index", args, {"--json"}, {"-o"});
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1) return qetcli::UsageError("index needs exactly one FILE (see qetm2v index --help)");
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
@@ -69,9 +64,8 @@ const qetcli::CommandRegistrar registrar({
                 "  -o DOC           write the document to DOC instead of stdout\n"
                 "  --json           print {\"file\", \"output\", \"bytes\"} (with -o) or\n"
                 "                   {\"file\", \"document\"} as one JSON object\n") +
-        qetm2v::kSettingsUsage + qetm2v::kTuningUsage + qetm2v::kPulldownUsage +
-        "  --progress       draw the progress bar on stderr even when it is not a terminal\n\n"
-        "Ctrl-C cancels the opening.\n"
+        qetm2v::OpeningUsage() +
+        "\nCtrl-C cancels the opening.\n"
         "exit status: 0 ok, 2 error, 130 cancelled\n",
     RunIndex,
 });

@@ -12,10 +12,8 @@
 #include "tools/OpenCommandReader.h"
 #include "tools/PulldownOption.h"
 #include "tools/PulldownScan.h"
-#include "tools/SettingsOption.h"
-#include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
-#include "tools/VideoFormatFacts.h"
+#include "tools/VideoFormatText.h"
 
 namespace {
 
@@ -94,10 +92,8 @@ std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption,
-                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
+    const auto parsed = qetm2v::ParseOpeningCommand("info", args, {"--json"}, {});
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1) return qetcli::UsageError("info needs exactly one FILE (see qetm2v info --help)");
     InfoFacts facts;
     facts.file = parsed->positional[0];
 
@@ -142,37 +138,29 @@ int RunInfo(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "info",
     "open FILE and report its format, duration, index and opening time",
-    "usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-    "                         [--progress]\n\n"
-    "Opens FILE (scanning it when no reader of this user holds its index) and\n"
-    "prints the video format (codec, profile@level, chroma, size, display aspect,\n"
-    "frame rate, interlaced or progressive, bitrate), the duration, the time base\n"
-    "(presentation time of the first random-access entry), the number of\n"
-    "random-access entries, the pulldown the stream's flags make (\"3:2 soft\n"
-    "telecine, 99.6 % film\": the share of pictures whose repeat_first_field\n"
-    "alternates in display order; or \"none\") and the pulldown mode the\n"
-    "timeline follows, the number of frames (pictures sequential reading\n"
-    "delivers), how the index was obtained (scanned, attached to another\n"
-    "reader's, restored), whether it is shared (or why not), why a settings\n"
-    "document was refused, and how long the opening took.\n\n"
-    "  --json       print {\"file\", \"duration_ms\", \"time_base_ms\", \"entry_count\",\n"
-    "               \"frame_count\", \"index_source\", \"sharing\", \"settings_refused\",\n"
-    "               \"open_ms\", \"pulldown_mode\", \"pulldown\": {\"text\", \"pictures\",\n"
-    "               \"repeat_first_field\", \"film_share\"}, \"format\": {\"codec\", \"profile\",\n"
-    "               \"level\", \"width\", \"height\", \"display_aspect\", \"frame_rate\",\n"
-    "               \"chroma\", \"interlaced\", \"bitrate\"}} as one JSON object\n"
-    "  --settings DOC  restore the index from the settings document DOC (see\n"
-    "               qetm2v index) instead of scanning\n"
-    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
-    "               the scan, to leave the disk to other programs; 0 by default\n"
-    "  --threads N  decoder slice threads, 1..64; 0 (the default) lets the decoder\n"
-    "               choose\n"
-    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
-    "                   qetm2v index --help); default film for a stream at least\n"
-    "                   95 % in 3:2 cadence, else coded\n"
-    "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
-    "Ctrl-C cancels the opening.\n"
-    "exit status: 0 ok, 2 error, 130 cancelled\n",
+    std::string("usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
+                "                         [--progress]\n\n"
+                "Opens FILE (scanning it when no reader of this user holds its index) and\n"
+                "prints the video format (codec, profile@level, chroma, size, display aspect,\n"
+                "frame rate, interlaced or progressive, bitrate), the duration, the time base\n"
+                "(presentation time of the first random-access entry), the number of\n"
+                "random-access entries, the pulldown the stream's flags make (\"3:2 soft\n"
+                "telecine, 99.6 % film\": the share of pictures whose repeat_first_field\n"
+                "alternates in display order; or \"none\") and the pulldown mode the\n"
+                "timeline follows, the number of frames (pictures sequential reading\n"
+                "delivers), how the index was obtained (scanned, attached to another\n"
+                "reader's, restored), whether it is shared (or why not), why a settings\n"
+                "document was refused, and how long the opening took.\n\n"
+                "  --json           print {\"file\", \"duration_ms\", \"time_base_ms\",\n"
+                "                   \"entry_count\", \"frame_count\", \"index_source\", \"sharing\",\n"
+                "                   \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\":\n"
+                "                   {\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"},\n"
+                "                   \"format\": {\"codec\", \"profile\", \"level\", \"width\", \"height\",\n"
+                "                   \"display_aspect\", \"frame_rate\", \"chroma\", \"interlaced\",\n"
+                "                   \"bitrate\"}} as one JSON object\n") +
+        qetm2v::OpeningUsage() +
+        "\nCtrl-C cancels the opening.\n"
+        "exit status: 0 ok, 2 error, 130 cancelled\n",
     RunInfo,
 });
 

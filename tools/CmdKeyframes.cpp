@@ -6,16 +6,13 @@
 #include "tools/Cli.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
-#include "tools/PulldownOption.h"
-#include "tools/SettingsOption.h"
 
 namespace {
 
 int RunKeyframes(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+    const auto parsed =
+        qetm2v::ParseOpeningCommand("keyframes", args, {"--json"}, {}, qetm2v::OpeningOptions::kWithoutTuning);
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1)
-        return qetcli::UsageError("keyframes needs exactly one FILE (see qetm2v keyframes --help)");
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
@@ -56,27 +53,23 @@ int RunKeyframes(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "keyframes",
     "print the frame number and time of every random-access entry of FILE",
-    "usage: qetm2v keyframes FILE [--json] [--settings DOC] [--pulldown MODE]\n"
-    "                          [--progress]\n\n"
-    "Opens FILE and prints, for every random-access entry, the number of the first\n"
-    "frame delivered from it (as frames --start-frame takes it, 0 is the first\n"
-    "frame) and its time on the reader's timeline:\n"
-    "  # keyframes of FILE: 8 entries, 100 frames\n"
-    "  # frame time_ms\n"
-    "  0 0.000\n"
-    "  12 480.000\n"
-    "  ...\n"
-    "Lines starting with # are comments.  A frame number is - when the index holds\n"
-    "none (restored from a settings document without them).\n\n"
-    "  --json       print {\"file\", \"frame_count\", \"entry_count\", \"keyframes\":\n"
-    "               [{\"entry\", \"number\", \"time_ms\"}...]} (numbers null when unknown)\n"
-    "  --settings DOC  restore the index from the settings document DOC (see\n"
-    "               qetm2v index) instead of scanning\n"
-    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
-    "                   qetm2v index --help); default film for a stream at least\n"
-    "                   95 % in 3:2 cadence, else coded\n"
-    "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
-    "exit status: 0 ok, 2 error, 130 cancelled\n",
+    std::string("usage: qetm2v keyframes FILE [--json] [--settings DOC] [--pulldown MODE]\n"
+                "                          [--progress]\n\n"
+                "Opens FILE and prints, for every random-access entry, the number of the first\n"
+                "frame delivered from it (as frames --start-frame takes it, 0 is the first\n"
+                "frame) and its time on the reader's timeline:\n"
+                "  # keyframes of FILE: 8 entries, 100 frames\n"
+                "  # frame time_ms\n"
+                "  0 0.000\n"
+                "  12 480.000\n"
+                "  ...\n"
+                "Lines starting with # are comments.  A frame number is - when the index holds\n"
+                "none (restored from a settings document without them).\n\n"
+                "  --json           print {\"file\", \"frame_count\", \"entry_count\", \"keyframes\":\n"
+                "                   [{\"entry\", \"number\", \"time_ms\"}...]} (numbers null when\n"
+                "                   unknown)\n") +
+        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
+        "\nexit status: 0 ok, 2 error, 130 cancelled\n",
     RunKeyframes,
 });
 

@@ -16,11 +16,8 @@
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
-#include "tools/PulldownOption.h"
-#include "tools/SettingsOption.h"
-#include "tools/TuningOptions.h"
 #include "tools/TimeLabel.h"
-#include "tools/VideoFormatFacts.h"
+#include "tools/VideoFormatText.h"
 
 namespace {
 
@@ -71,12 +68,9 @@ std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
 }
 
 int RunThumbs(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--progress", "--json"},
-                                    {"-o", "--columns", "--width", "--every", qetm2v::kSettingsOption,
-                                     qetm2v::kScanPauseOption, qetm2v::kThreadsOption, qetm2v::kPulldownOption});
+    const auto parsed =
+        qetm2v::ParseOpeningCommand("thumbs", args, {"--json"}, {"-o", "--columns", "--width", "--every"});
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1)
-        return qetcli::UsageError("thumbs needs exactly one FILE (see qetm2v thumbs --help)");
     const auto& opts = parsed->options;
     if (!opts.count("-o")) return qetcli::UsageError("thumbs needs -o SHEET.png");
     int columns = kDefaultColumns, width = kDefaultWidth;
@@ -179,35 +173,26 @@ int RunThumbs(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
-    "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-    "                          [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
-    "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
-    "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
-    "a grid, each labelled with its time on the reader's timeline as\n"
-    "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
-    "random-access entries (SeekMode 1), so long files stay fast.\n\n"
-    "  -o SHEET.png   the PNG to write (required)\n"
-    "  --columns C    pictures per row, 1 to 100 (default 5)\n"
-    "  --width W      width of each picture in pixels, 48 to 4096 (default 192)\n"
-    "  --every S      one picture every S seconds instead of one per entry\n"
-    "  --settings DOC restore the index from the settings document DOC (see\n"
-    "                 qetm2v index) instead of scanning\n"
-    "  --scan-pause MS pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
-    "                 the scan, to leave the disk to other programs; 0 by default\n"
-    "  --threads N    decoder slice threads, 1..64; 0 (the default) lets the\n"
-    "                 decoder choose\n"
-    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
-    "                   qetm2v index --help); default film for a stream at least\n"
-    "                   95 % in 3:2 cadence, else coded\n"
-    "  --progress     draw the progress bars on stderr even when it is not a terminal\n\n"
-    "  --json         print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
-    "                 \"width\", \"height\"} instead of the line below\n\n"
-    "Above the grid a title line gives the file name, duration, size, frame rate\n"
-    "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"
-    "WIDTHxHEIGHT\".  A picture that cannot be decoded leaves its cell black,\n"
-    "labelled with the wanted time; then, or when libavcodec reported errors, one\n"
-    "line on stderr sums up (pictures delivered, asked for, lost, decode errors).\n"
-    "exit status: 0 ok, 1 pictures missing or decode errors, 2 error, 130 cancelled\n",
+    std::string("usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
+                "                          [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
+                "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
+                "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
+                "a grid, each labelled with its time on the reader's timeline as\n"
+                "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
+                "random-access entries (SeekMode 1), so long files stay fast.\n\n"
+                "  -o SHEET.png     the PNG to write (required)\n"
+                "  --columns C      pictures per row, 1 to 100 (default 5)\n"
+                "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
+                "  --every S        one picture every S seconds instead of one per entry\n"
+                "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
+                "                   \"width\", \"height\"} instead of the line below\n") +
+        qetm2v::OpeningUsage() +
+        "\nAbove the grid a title line gives the file name, duration, size, frame rate\n"
+        "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"
+        "WIDTHxHEIGHT\".  A picture that cannot be decoded leaves its cell black,\n"
+        "labelled with the wanted time; then, or when libavcodec reported errors, one\n"
+        "line on stderr sums up (pictures delivered, asked for, lost, decode errors).\n"
+        "exit status: 0 ok, 1 pictures missing or decode errors, 2 error, 130 cancelled\n",
     RunThumbs,
 });
 

@@ -11,17 +11,14 @@
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
 #include "tools/PictureScan.h"
-#include "tools/PulldownOption.h"
-#include "tools/SettingsOption.h"
 #include "tools/VideoFormatFacts.h"
 
 namespace {
 
 int RunTimecodes(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json", "--progress"}, {"-o", qetm2v::kSettingsOption, qetm2v::kPulldownOption});
+    const auto parsed =
+        qetm2v::ParseOpeningCommand("timecodes", args, {"--json"}, {"-o"}, qetm2v::OpeningOptions::kWithoutTuning);
     if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1)
-        return qetcli::UsageError("timecodes needs exactly one FILE (see qetm2v timecodes --help)");
     const std::string& file = parsed->positional[0];
     const auto& opts = parsed->options;
     const bool json = parsed->flags.count("--json") > 0;
@@ -91,25 +88,20 @@ int RunTimecodes(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "timecodes",
     "write FILE's frame start times as a timecode format v2 file",
-    "usage: qetm2v timecodes FILE [-o OUT|-] [--json] [--settings DOC] [--pulldown MODE]\n"
-    "                          [--progress]\n\n"
-    "Reads FILE's frames from the start and writes a timecode file of format v2,\n"
-    "as mkvmerge --timestamps and ffms2 take it: the line\n"
-    "  # timecode format v2\n"
-    "then one line per frame with the time where that frame starts on the reader's\n"
-    "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
-    "to the frame frames --start-frame k delivers.\n\n"
-    "  -o OUT       write to OUT instead of standard output (- is standard output)\n"
-    "  --json       with -o OUT: print {\"file\", \"output\", \"frame_count\"}\n"
-    "  --settings DOC  restore the index from the settings document DOC (see\n"
-    "               qetm2v index) instead of scanning\n"
-    "  --pulldown MODE  coded, honour or film: how long each picture lasts (see\n"
-    "                   qetm2v index --help); default film for a stream at least\n"
-    "                   95 % in 3:2 cadence, else coded\n"
-    "  --progress   draw the progress bar on stderr even when it is not a terminal\n\n"
-    "When pictures were lost or libavcodec reported errors, one line on stderr sums\n"
-    "up as for frames, and the exit status is 1.\n"
-    "exit status: 0 ok, 1 partly delivered, 2 error, 130 cancelled\n",
+    std::string("usage: qetm2v timecodes FILE [-o OUT|-] [--json] [--settings DOC] [--pulldown MODE]\n"
+                "                          [--progress]\n\n"
+                "Reads FILE's frames from the start and writes a timecode file of format v2,\n"
+                "as mkvmerge --timestamps and ffms2 take it: the line\n"
+                "  # timecode format v2\n"
+                "then one line per frame with the time where that frame starts on the reader's\n"
+                "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
+                "to the frame frames --start-frame k delivers.\n\n"
+                "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
+                "  --json           with -o OUT: print {\"file\", \"output\", \"frame_count\"}\n") +
+        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
+        "\nWhen pictures were lost or libavcodec reported errors, one line on stderr sums\n"
+        "up as for frames, and the exit status is 1.\n"
+        "exit status: 0 ok, 1 partly delivered, 2 error, 130 cancelled\n",
     RunTimecodes,
 });
 

@@ -7,6 +7,30 @@
 
 namespace qetm2v {
 
+std::optional<qetcli::ParsedArgs> ParseOpeningCommand(const std::string& command, const std::vector<std::string>& args,
+                                                      std::set<std::string> flags, std::set<std::string> valueOptions,
+                                                      OpeningOptions offered) {
+    flags.insert("--progress");
+    valueOptions.insert(kSettingsOption);
+    valueOptions.insert(kPulldownOption);
+    if (offered == OpeningOptions::kWithTuning) {
+        valueOptions.insert(kScanPauseOption);
+        valueOptions.insert(kThreadsOption);
+    }
+    auto parsed = qetcli::ParseArgs(args, flags, valueOptions);
+    if (!parsed) return std::nullopt;
+    if (parsed->positional.size() != 1) {
+        qetcli::UsageError(command + " needs exactly one FILE (see qetm2v " + command + " --help)");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::string OpeningUsage(OpeningOptions offered) {
+    return std::string(kSettingsUsage) + (offered == OpeningOptions::kWithTuning ? kTuningUsage : "") + kPulldownUsage +
+           "  --progress       draw progress on stderr even when it is not a terminal\n";
+}
+
 int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file, ComPtr<Im2vFile3>* reader,
                       const BeforeOpen& beforeOpen, double* openMs) {
     HRESULT hr = qetcli::CreateReader(reader);

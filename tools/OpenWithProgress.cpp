@@ -11,11 +11,6 @@
 
 #include "tools/Cli.h"
 
-template <>
-struct InterfaceId<Im2vFile3EventsSink> {
-    static constexpr const IID& value = IID_Im2vFile3EventsSink;
-};
-
 namespace qetm2v {
 
 namespace {

@@ -1,6 +1,5 @@
 #include "tools/VideoFormatFacts.h"
 
-#include <cstdio>
 #include <numeric>
 
 #include "QETm2vFile3/ComPtr.h"
@@ -58,8 +57,6 @@ void NameProfileLevel(LONG profile, LONG level, VideoFormatFacts* f) {
     }
 }
 
-nlohmann::json TextOrNull(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
-
 }  // namespace
 
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
@@ -83,7 +80,11 @@ std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
     VideoFormatFacts f;
     f.codec = CodecName(code);
     // MPEG-1 has no profile or level.
-    if (code == QET_FOURCC_MPG2) NameProfileLevel(profile, level, &f);
+    if (code == QET_FOURCC_MPG2) {
+        NameProfileLevel(profile, level, &f);
+        f.profileCode = profile;
+        f.levelCode = level;
+    }
     f.width = width;
     f.height = height;
     if (aspectNum > 0 && aspectDen > 0) {
@@ -99,46 +100,6 @@ std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
     f.interlaced = interlaced != VARIANT_FALSE;
     f.bitrate = bitrate;
     return f;
-}
-
-nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
-    if (!facts) return nullptr;
-    const VideoFormatFacts& f = *facts;
-    nlohmann::json j;
-    j["codec"] = f.codec;
-    j["profile"] = TextOrNull(f.profile);
-    j["level"] = TextOrNull(f.level);
-    j["width"] = f.width;
-    j["height"] = f.height;
-    j["display_aspect"] = f.aspectNum > 0 ? nlohmann::json(std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen))
-                                          : nlohmann::json(nullptr);
-    j["frame_rate"] = f.rateNum > 0 ? nlohmann::json(f.FrameRate()) : nlohmann::json(nullptr);
-    j["chroma"] = f.chroma;
-    j["interlaced"] = f.interlaced;
-    j["bitrate"] = f.bitrate;
-    return j;
-}
-
-std::string FrameRateText(const VideoFormatFacts& f) {
-    if (f.rateNum <= 0) return "unknown";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", f.FrameRate());
-    std::string s = text;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    return s;
-}
-
-std::string VideoFormatLine(const VideoFormatFacts& f) {
-    std::string line = f.codec;
-    if (!f.profile.empty()) line += " (" + f.profile + (f.level.empty() ? "" : "@" + f.level) + ")";
-    line += ", " + f.chroma;
-    line += ", " + std::to_string(f.width) + "x" + std::to_string(f.height);
-    if (f.aspectNum > 0) line += ", DAR " + std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen);
-    line += ", " + FrameRateText(f) + " fps";
-    line += f.interlaced ? ", interlaced" : ", progressive";
-    if (f.bitrate > 0) line += ", " + std::to_string((f.bitrate + 500) / 1000) + " kb/s";
-    return line;
 }
 
 }  // namespace qetm2v

@@ -4,17 +4,6 @@ namespace py = pybind11;
 
 namespace qetpy {
 
-HRESULT ProgressSink::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_Im2vFile3EventsSink) {
-        *ppv = static_cast<Im2vFile3EventsSink*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
 HRESULT ProgressSink::ProcessVideoFile(LONG, LONG percent, SHORT* cancel) {
     py::gil_scoped_acquire locked;
     if (pending_) {

@@ -30,6 +30,17 @@ HRESULT CreateReader(ComPtr<Im2vFile3>* reader) {
     return factory->CreateInstance(nullptr, IID_Im2vFile3, reader->put_void());
 }
 
+// A text parameter, such as the settings document.
+HRESULT SetTextParam(Im2vFile3* reader, const char* name, const std::string& text) {
+    const ComBstr param = MakeBstr(name);
+    const ComBstr value = MakeBstr(text);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = value.get();
+    return reader->SetAdditionalParam(param.get(), v);
+}
+
 // A parameter an older library may not know: its failure is dropped along
 // with the error object it left.
 void SetOptionalParam(Im2vFile3* reader, const char* name, LONG value) {
@@ -53,26 +64,13 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(mutex_);
         HRESULT hr = CreateReader(&reader_);
-        if (SUCCEEDED(hr) && options.settings) {
-            const ComBstr name = MakeBstr("MediaFileSettingsXML");
-            const ComBstr text = MakeBstr(*options.settings);
-            VARIANT v;
-            VariantInit(&v);
-            v.vt = VT_BSTR;
-            v.bstrVal = text.get();
-            hr = reader_->SetAdditionalParam(name.get(), v);
-        }
+        if (SUCCEEDED(hr) && options.settings)
+            hr = SetTextParam(reader_.get(), "MediaFileSettingsXML", *options.settings);
         if (SUCCEEDED(hr)) {
             qetm2v::PulldownFacts facts;
             pulldown_ = options.pulldown ? *options.pulldown
                                          : qetm2v::ScanPulldown(path_, &facts) && facts.IsFilm() ? "film" : "coded";
-            const ComBstr name = MakeBstr("Pulldown");
-            const ComBstr text = MakeBstr(pulldown_);
-            VARIANT v;
-            VariantInit(&v);
-            v.vt = VT_BSTR;
-            v.bstrVal = text.get();
-            hr = reader_->SetAdditionalParam(name.get(), v);
+            hr = SetTextParam(reader_.get(), "Pulldown", pulldown_);
         }
         if (SUCCEEDED(hr)) {
             SetOptionalParam(reader_.get(), "DecoderThreads", options.threads);
@@ -96,7 +94,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
             ComPtr<IUnknown> format;
-            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = ReadFormat(format.get());
+            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = qetm2v::ReadVideoFormat(format.get());
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
                 LONGLONG count = -1;
                 if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
@@ -206,7 +204,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
     }
     // Skipping ends inside the picture before the wanted one, whose start is
     // at least one nominal picture before t, so the wanted one is read whole.
-    const double picture = format_.FrameRate() > 0.0 ? 1000.0 / format_.FrameRate() : 0.0;
+    const double picture = FrameRate() > 0.0 ? 1000.0 / FrameRate() : 0.0;
     const double skipTo = t - picture - kTimeSlackMs;
     bool skipped = false;
     if (picture > 0.0 && skipTo - now > picture) {

@@ -53,9 +53,9 @@ public:
 
     double DurationMs() const { return duration_; }
     double TimeBaseMs() const { return timeBase_; }
-    double FrameRate() const { return format_.FrameRate(); }
-    int Width() const { return format_.width; }
-    int Height() const { return format_.height; }
+    double FrameRate() const { return format_ ? format_->FrameRate() : 0.0; }
+    int Width() const { return format_ ? static_cast<int>(format_->width) : 0; }
+    int Height() const { return format_ ? static_cast<int>(format_->height) : 0; }
     pybind11::dict Format() const { return FormatDict(format_); }
     pybind11::array_t<EntryRecord> Entries() const;
     std::string IndexSource() const;
@@ -102,7 +102,7 @@ private:
     double duration_ = 0.0;
     double timeBase_ = 0.0;
     LONG indexSource_ = QET_INDEX_NONE;
-    FormatFacts format_;
+    std::optional<qetm2v::VideoFormatFacts> format_;
     ComPtr<IQETm2vPictureAccess> pictures_;  // null for a library without numbers
     long long pictureCount_ = -1;
     std::vector<EntryRecord> entries_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
 #include "indexer/CIndexer.h"
 #include "platform/File.h"
@@ -19,17 +20,7 @@
 
 namespace {
 
-struct PrintingSink : Im2vFile3EventsSink {
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_Im2vFile3EventsSink) {
-            *ppv = static_cast<Im2vFile3EventsSink*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+struct PrintingSink final : StackComObject<Im2vFile3EventsSink> {
     HRESULT STDMETHODCALLTYPE ProcessVideoFile(LONG, LONG percent, SHORT*) override {
         std::printf("event %d\n", static_cast<int>(percent));
         std::fflush(stdout);

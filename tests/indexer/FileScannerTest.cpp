@@ -10,6 +10,7 @@
 #include "indexer/ScanChunk.h"
 #include "platform/File.h"
 #include "tests/indexer/IndependentIndex.h"
+#include "tests/indexer/ScanTables.h"
 #include "tests/indexer/StreamBytes.h"
 #include "tests/support/TestStreams.h"
 
@@ -64,18 +65,7 @@ struct Snapshot {
     }
 };
 
-Snapshot WholeFile(const Bytes& bytes) {
-    OffsetTable o;
-    PtsTable p;
-    TemporalReferenceTable t;
-    GroupLengthTable g;
-    ScanState s(o, p, t, g);
-    s.pieceData = bytes.data();
-    s.pieceLength = std::uint32_t(bytes.size());
-    ScanChunk(s);
-    FinishScan(s);
-    return Snapshot::Of(s);
-}
+Snapshot WholeFile(const Bytes& bytes) { return Snapshot::Of(qet_indexer_test::ScanTables().All(bytes).state); }
 
 // Pieces cut at the given ascending offsets (repeats make empty pieces).
 Snapshot InPieces(const Bytes& bytes, const std::vector<std::size_t>& cuts) {
@@ -216,19 +206,9 @@ TEST(CPieceScanner, KeepsWhatPlainPiecesLose) {
     b.Slice();
     const Bytes& bytes = b.bytes();
 
-    OffsetTable o;
-    PtsTable p;
-    TemporalReferenceTable t;
-    GroupLengthTable g;
-    ScanState plain(o, p, t, g);
-    for (auto [begin, end] : {std::pair<std::size_t, std::size_t>{0, pic + 2}, {pic + 2, bytes.size()}}) {
-        plain.pieceData = bytes.data() + begin;
-        plain.pieceLength = std::uint32_t(end - begin);
-        plain.pieceOffset = begin;
-        ScanChunk(plain);
-    }
-    FinishScan(plain);
-    EXPECT_EQ(o.Length(), 1u);
+    qet_indexer_test::ScanTables plain;
+    plain.All(bytes, {pic + 2});
+    EXPECT_EQ(plain.offsets.Length(), 1u);
 
     const Snapshot mended = InPieces(bytes, {pic + 2});
     ASSERT_EQ(mended.offsets.size(), 2u);

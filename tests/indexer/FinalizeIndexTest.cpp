@@ -7,6 +7,7 @@
 
 #include "indexer/ScanChunk.h"
 #include "tests/indexer/IndependentIndex.h"
+#include "tests/indexer/ScanTables.h"
 #include "tests/indexer/StreamBytes.h"
 
 namespace NM2VIndexer {
@@ -16,13 +17,7 @@ using qet_indexer_test::Bits;
 
 // A finished scan's tables and clock: entry times, the end of the last shown
 // picture in ticks, and the rate that turns ticks into milliseconds.
-struct Tables {
-    OffsetTable offsets;
-    PtsTable pts;
-    TemporalReferenceTable trs;
-    GroupLengthTable groups;
-    ScanState state{offsets, pts, trs, groups};
-
+struct Tables : qet_indexer_test::ScanTables {
     Tables(const std::vector<double>& times, std::int64_t endTicks, long long rateNum = 25, long long rateDen = 1) {
         std::int64_t offset = 0;
         for (double t : times) {
@@ -176,18 +171,8 @@ TEST(FinalizeIndex, MatchesTheIndependentRulesBitForBit) {
     }
 }
 
-struct ByteScan {
-    OffsetTable offsets;
-    PtsTable pts;
-    TemporalReferenceTable trs;
-    GroupLengthTable groups;
-    ScanState state{offsets, pts, trs, groups};
-
-    explicit ByteScan(const qet_indexer_test::Bytes& bytes) {
-        state.pieceData = bytes.data();
-        state.pieceLength = std::uint32_t(bytes.size());
-        ScanChunk(state);
-    }
+struct ByteScan : qet_indexer_test::ScanTables {
+    explicit ByteScan(const qet_indexer_test::Bytes& bytes) { Pieces(bytes); }
     Slots Finalize(double* duration) {
         SeekTable seek;
         EXPECT_TRUE(FinalizeIndex(seek, state, duration));

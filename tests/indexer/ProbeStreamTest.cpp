@@ -12,6 +12,7 @@
 #include "indexer/ScanChunk.h"
 #include "platform/File.h"
 #include "tests/indexer/IndependentIndex.h"
+#include "tests/indexer/ScanTables.h"
 #include "tests/indexer/StreamBytes.h"
 #include "tests/support/TestStreams.h"
 
@@ -92,17 +93,10 @@ std::optional<double> WholeHeadTimeBase(std::uint64_t lead, const Bytes& stream)
     Bytes head(std::min<std::uint64_t>(lead, 8), 0);
     const std::size_t take = std::min<std::uint64_t>(stream.size(), kProbeSize - lead);
     head.insert(head.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(take));
-    OffsetTable o;
-    PtsTable p;
-    TemporalReferenceTable t;
-    GroupLengthTable g;
-    ScanState s(o, p, t, g);
-    s.pieceData = head.data();
-    s.pieceLength = static_cast<std::uint32_t>(head.size());
-    ScanChunk(s);
-    FinishScan(s);
-    if (p.Length() == 0) return std::nullopt;
-    return p[0];
+    qet_indexer_test::ScanTables s;
+    s.All(head);
+    if (s.pts.Length() == 0) return std::nullopt;
+    return s.pts[0];
 }
 
 TEST(ProbeStream, ReadsOnlyTheFirstPiece) {

@@ -1,5 +1,6 @@
 // The scanner and finalisation on streams made by real encoders and on
 // conformance streams, checked against an independent parse and ffprobe.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -51,30 +52,26 @@ std::vector<StreamCase> Cases() {
     return c;
 }
 
-std::size_t FfprobeIntraCount(const std::string& path) {
+// ffprobe's picture type of every decoded frame, one line each.
+std::vector<std::string> FfprobePictureTypes(const std::string& path) {
     std::string out;
     qet_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
                              "'",
                          &out);
-    std::size_t n = 0;
+    std::vector<std::string> lines;
     std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("I", 0) == 0) ++n;
-    return n;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t FfprobeIntraCount(const std::string& path) {
+    const auto types = FfprobePictureTypes(path);
+    return std::count_if(types.begin(), types.end(), [](const std::string& t) { return t.rfind("I", 0) == 0; });
 }
 
 std::size_t FfprobeFrameCount(const std::string& path) {
-    std::string out;
-    qet_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
-                             "'",
-                         &out);
-    std::size_t n = 0;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) ++n;
-    return n;
+    const auto types = FfprobePictureTypes(path);
+    return std::count_if(types.begin(), types.end(), [](const std::string& t) { return !t.empty(); });
 }
 
 class RealStreamIndex : public ::testing::TestWithParam<StreamCase> {};

@@ -8,6 +8,7 @@
 
 #include "syntax/FrameRate.h"
 #include "tests/indexer/IndependentIndex.h"
+#include "tests/indexer/ScanTables.h"
 #include "tests/indexer/StreamBytes.h"
 
 namespace NM2VIndexer {
@@ -24,33 +25,7 @@ using qet_indexer_test::kI;
 using qet_indexer_test::kP;
 using qet_indexer_test::StreamBytes;
 
-struct Scan {
-    OffsetTable offsets;
-    PtsTable pts;
-    TemporalReferenceTable trs;
-    GroupLengthTable groups;
-    ScanState state{offsets, pts, trs, groups};
-
-    // Plain ScanChunk over consecutive pieces cut at the given offsets.
-    Scan& Pieces(const Bytes& bytes, std::vector<std::size_t> cuts = {}) {
-        cuts.push_back(bytes.size());
-        std::size_t begin = 0;
-        for (std::size_t end : cuts) {
-            state.pieceData = bytes.data() + begin;
-            state.pieceLength = std::uint32_t(end - begin);
-            state.pieceOffset = begin;
-            ScanChunk(state);
-            begin = end;
-        }
-        return *this;
-    }
-    // Pieces, then the end of the file.
-    Scan& All(const Bytes& bytes, std::vector<std::size_t> cuts = {}) {
-        Pieces(bytes, std::move(cuts));
-        FinishScan(state);
-        return *this;
-    }
-};
+using Scan = qet_indexer_test::ScanTables;
 
 TEST(FrameRateTable, RatesDefaultAndValidity) {
     struct Row {

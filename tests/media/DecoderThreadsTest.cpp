@@ -1,35 +1,19 @@
 // The decoder's slice threads: the "Threads" parameter and what it starts.
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "media/VideoDecoder.h"
 #include "media/VideoFormat.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/ProcessThreads.h"
+#include "tests/support/TypedVariant.h"
 
 namespace {
 
 using QETMedia::VideoDecoder;
+using qet_test::ThreadsOfThisProcess;
+using qet_test::TypedVariant;
 
-std::size_t ThreadsOfThisProcess() {
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
-    return n;
-}
-
-VARIANT Integer(VARTYPE vt, long long value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = vt;
-    v.llVal = 0;
-    switch (vt) {
-        case VT_UI1: v.bVal = static_cast<BYTE>(value); break;
-        case VT_I2: v.iVal = static_cast<SHORT>(value); break;
-        case VT_I8: v.llVal = value; break;
-        default: v.lVal = static_cast<LONG>(value); break;
-    }
-    return v;
-}
 
 HRESULT SetThreads(VideoDecoder* decoder, VARIANT value, const char16_t* name = u"Threads") {
     BSTR n = SysAllocString(name);
@@ -55,14 +39,14 @@ TEST(DecoderThreads, ParameterTakesAWholeNumberFromZeroToSixtyFour) {
         HRESULT result;
         int count;  // afterwards
     } cases[] = {
-        {"4 as VT_I4", Integer(VT_I4, 4), u"Threads", S_OK, 4},
-        {"64 as VT_I8", Integer(VT_I8, 64), u"Threads", S_OK, 64},
-        {"65", Integer(VT_I4, 65), u"Threads", E_INVALIDARG, 64},
-        {"-1", Integer(VT_I2, -1), u"Threads", E_INVALIDARG, 64},
+        {"4 as VT_I4", TypedVariant(VT_I4, 4), u"Threads", S_OK, 4},
+        {"64 as VT_I8", TypedVariant(VT_I8, 64), u"Threads", S_OK, 64},
+        {"65", TypedVariant(VT_I4, 65), u"Threads", E_INVALIDARG, 64},
+        {"-1", TypedVariant(VT_I2, -1), u"Threads", E_INVALIDARG, 64},
         {"a string", text, u"Threads", DISP_E_TYPEMISMATCH, 64},
-        {"another name", Integer(VT_I4, 2), u"threads", E_INVALIDARG, 64},
-        {"2 as VT_UI1", Integer(VT_UI1, 2), u"Threads", S_OK, 2},
-        {"0: automatic", Integer(VT_I4, 0), u"Threads", S_OK, 0},
+        {"another name", TypedVariant(VT_I4, 2), u"threads", E_INVALIDARG, 64},
+        {"2 as VT_UI1", TypedVariant(VT_UI1, 2), u"Threads", S_OK, 2},
+        {"0: automatic", TypedVariant(VT_I4, 0), u"Threads", S_OK, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SetThreads(decoder.get(), c.value, c.name), c.result) << c.what;
@@ -76,19 +60,19 @@ TEST(DecoderThreads, StartRunsTheAskedSliceThreadsAndTheyEndWithTheDecoder) {
     const std::size_t before = ThreadsOfThisProcess();
     {
         ComPtr<VideoDecoder> one = QETMedia::MakeComObject<VideoDecoder>();
-        ASSERT_EQ(SetThreads(one.get(), Integer(VT_I4, 1)), S_OK);
+        ASSERT_EQ(SetThreads(one.get(), TypedVariant(VT_I4, 1)), S_OK);
         ASSERT_EQ(one->SetInputFormat(format.get()), S_OK);
         ASSERT_EQ(one->Start(), S_OK);
         EXPECT_EQ(ThreadsOfThisProcess(), before) << "one thread is the caller's";
 
         ComPtr<VideoDecoder> four = QETMedia::MakeComObject<VideoDecoder>();
-        ASSERT_EQ(SetThreads(four.get(), Integer(VT_I4, 4)), S_OK);
+        ASSERT_EQ(SetThreads(four.get(), TypedVariant(VT_I4, 4)), S_OK);
         ASSERT_EQ(four->SetInputFormat(format.get()), S_OK);
         ASSERT_EQ(four->Start(), S_OK);
         EXPECT_GE(ThreadsOfThisProcess(), before + 3);
 
         // A new count on a started decoder takes effect at the next Start.
-        ASSERT_EQ(SetThreads(four.get(), Integer(VT_I4, 1)), S_OK);
+        ASSERT_EQ(SetThreads(four.get(), TypedVariant(VT_I4, 1)), S_OK);
         ASSERT_EQ(four->Start(), S_OK);
         EXPECT_EQ(ThreadsOfThisProcess(), before);
     }

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "QETm2vFile3/ComInterfaces.h"
+#include "QETm2vFile3/ComObject.h"
 
 namespace {
 
 // Counts references so tests can see what variants do with objects.
-struct CountedUnknown : IUnknown {
-    ULONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-};
+struct CountedUnknown final : StackComObject<IUnknown> {};
 
 TEST(Variant, InitMakesEmpty) {
     VARIANT v;
@@ -30,9 +23,9 @@ TEST(Variant, ClearReleasesWhatItOwns) {
     v.vt = VT_UNKNOWN;
     v.punkVal = &unk;
     unk.AddRef();
-    ASSERT_EQ(unk.refs, 2u);
+    ASSERT_EQ(unk.References(), 2u);
     EXPECT_EQ(VariantClear(&v), S_OK);
-    EXPECT_EQ(unk.refs, 1u);
+    EXPECT_EQ(unk.References(), 1u);
     EXPECT_EQ(v.vt, VT_EMPTY);
 
     v.vt = VT_BSTR;
@@ -49,7 +42,7 @@ TEST(Variant, ClearLeavesReferencedValuesAlone) {
     v.vt = VT_BYREF | VT_UNKNOWN;
     v.ppunkVal = &slot;
     EXPECT_EQ(VariantClear(&v), S_OK);
-    EXPECT_EQ(unk.refs, 1u);
+    EXPECT_EQ(unk.References(), 1u);
     SHORT cancel = -1;
     v.vt = VT_BYREF | VT_I2;
     v.piVal = &cancel;
@@ -85,9 +78,9 @@ TEST(Variant, CopyDuplicatesStringsAndAddsReferences) {
     src.punkVal = &unk;
     ASSERT_EQ(VariantCopy(&dst, &src), S_OK);  // also frees the string held by dst
     EXPECT_EQ(dst.punkVal, &unk);
-    EXPECT_EQ(unk.refs, 2u);
+    EXPECT_EQ(unk.References(), 2u);
     VariantClear(&dst);
-    EXPECT_EQ(unk.refs, 1u);
+    EXPECT_EQ(unk.References(), 1u);
 
     src.vt = VT_R8;
     src.dblVal = 0.1;

@@ -136,17 +136,17 @@ TEST(DispatchCoerce, ObjectsKeepTheirReferenceCounts) {
     reader_test::CountedUnknown object;
     {
         Var src = Var::Unknown(&object);
-        ASSERT_EQ(object.refs, 2u);
+        ASSERT_EQ(object.References(), 2u);
         Var dst;
         ASSERT_EQ(VariantChangeType(&dst.v, &src.v, 0, VT_UNKNOWN), S_OK);
         EXPECT_EQ(dst.v.punkVal, &object);
-        EXPECT_EQ(object.refs, 3u);
+        EXPECT_EQ(object.References(), 3u);
         // Not an IDispatch: no conversion, no reference taken.
         EXPECT_EQ(VariantChangeType(&dst.v, &src.v, 0, VT_DISPATCH), DISP_E_TYPEMISMATCH);
         EXPECT_EQ(VariantChangeType(&dst.v, &src.v, 0, VT_I4), DISP_E_TYPEMISMATCH);
-        EXPECT_EQ(object.refs, 3u);
+        EXPECT_EQ(object.References(), 3u);
     }
-    EXPECT_EQ(object.refs, 1u);
+    EXPECT_EQ(object.References(), 1u);
 }
 
 }  // namespace

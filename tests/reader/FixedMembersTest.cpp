@@ -120,7 +120,7 @@ TEST(FixedMembers, ObjectGettersWriteNull) {
         EXPECT_EQ(p, nullptr);
         EXPECT_EQ(get(r.get(), nullptr), E_POINTER);
     }
-    EXPECT_EQ(sentinel.refs, 1u);
+    EXPECT_EQ(sentinel.References(), 1u);
 }
 
 TEST(FixedMembers, MembersThatDoNothingNeitherKeepNorReleaseObjects) {
@@ -132,7 +132,7 @@ TEST(FixedMembers, MembersThatDoNothingNeitherKeepNorReleaseObjects) {
     EXPECT_EQ(r->put_audioFormat(&object), S_OK);
     EXPECT_EQ(r->put_dataFormat(&object), S_OK);
     EXPECT_EQ(r->put_ExtraData(&object), S_OK);
-    EXPECT_EQ(object.refs, 1u);
+    EXPECT_EQ(object.References(), 1u);
     EXPECT_EQ(r->CreateVideoFile(nullptr), S_OK);
     EXPECT_EQ(r->SkipAudio(1000.0), S_OK);
     EXPECT_EQ(r->SkipData(-1.0), S_OK);

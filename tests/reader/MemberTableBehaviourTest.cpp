@@ -124,7 +124,7 @@ TEST(MemberTableBehaviour, FixedAndPlainMembersOnANewReader) {
         ComPtr<Im2vFile3> reader = NewReader();
         CountedUnknown object;
         std::vector<Var> pool = ArgumentPool(&object);
-        const ULONG refsBefore = object.refs;
+        const ULONG refsBefore = object.References();
         std::vector<const Var*> args;
         for (int i : e.args) args.push_back(&pool[i]);
 
@@ -137,7 +137,7 @@ TEST(MemberTableBehaviour, FixedAndPlainMembersOnANewReader) {
             EXPECT_EQ(NumberOf(c.result.v), e.number);
         }
         // Objects handed to members that do nothing are neither kept nor released.
-        EXPECT_EQ(object.refs, refsBefore);
+        EXPECT_EQ(object.References(), refsBefore);
     }
 }
 

@@ -72,10 +72,10 @@ TEST(ConnectionPoints, AdviseHoldsAReferenceAndReusesFreedPlaces) {
     ASSERT_EQ(point->Advise(&s2, &c2), S_OK);
     EXPECT_NE(c1, 0u);
     EXPECT_NE(c1, c2);
-    EXPECT_EQ(s1.refs, 2u);
+    EXPECT_EQ(s1.References(), 2u);
 
     EXPECT_EQ(point->Unadvise(c1), S_OK);
-    EXPECT_EQ(s1.refs, 1u);
+    EXPECT_EQ(s1.References(), 1u);
     EXPECT_EQ(point->Unadvise(c1), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(point->Unadvise(0), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(point->Unadvise(999), CONNECT_E_NOCONNECTION);
@@ -107,10 +107,10 @@ TEST(ConnectionPoints, RefusesSinksWithoutTheEventInterface) {
     DWORD cookie = 77;
     EXPECT_EQ(point->Advise(&notASink, &cookie), CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(cookie, 0u);
-    EXPECT_EQ(notASink.refs, 1u);
+    EXPECT_EQ(notASink.References(), 1u);
     EXPECT_EQ(point->Advise(nullptr, &cookie), E_POINTER);
     EXPECT_EQ(point->Advise(&sink, nullptr), E_POINTER);
-    EXPECT_EQ(sink.refs, 1u);
+    EXPECT_EQ(sink.References(), 1u);
 
     // The property-notify point wants IPropertyNotifySink, which an event sink is not.
     ComPtr<IConnectionPointContainer> container;
@@ -118,7 +118,7 @@ TEST(ConnectionPoints, RefusesSinksWithoutTheEventInterface) {
     ComPtr<IConnectionPoint> notify;
     ASSERT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, notify.put()), S_OK);
     EXPECT_EQ(notify->Advise(&sink, &cookie), CONNECT_E_CANNOTCONNECT);
-    EXPECT_EQ(sink.refs, 1u);
+    EXPECT_EQ(sink.References(), 1u);
 }
 
 TEST(ProcessVideoFile, InvokesWithTheAutomationArguments) {
@@ -221,7 +221,7 @@ TEST(ProcessVideoFile, ASinkMayUnadviseItselfWhileCalled) {
     EXPECT_EQ(Object(r)->FireProcessVideoFile(1, 20, &cancel), S_OK);
     EXPECT_EQ(leaving.calls.size(), 1u);
     EXPECT_EQ(staying.calls.size(), 2u);
-    EXPECT_EQ(leaving.refs, 1u);
+    EXPECT_EQ(leaving.References(), 1u);
 }
 
 }  // namespace

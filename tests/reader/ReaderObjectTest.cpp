@@ -87,28 +87,20 @@ TEST(ReaderObject, ReleasesSinksStillAdvisedWhenDestroyed) {
         DWORD c1 = 0, c2 = 0;
         ASSERT_EQ(point->Advise(&dispatchSink, &c1), S_OK);
         ASSERT_EQ(point->Advise(&plainSink, &c2), S_OK);
-        EXPECT_EQ(dispatchSink.refs, 2u);
-        EXPECT_EQ(plainSink.refs, 2u);
+        EXPECT_EQ(dispatchSink.References(), 2u);
+        EXPECT_EQ(plainSink.References(), 2u);
     }
-    EXPECT_EQ(dispatchSink.refs, 1u);
-    EXPECT_EQ(plainSink.refs, 1u);
+    EXPECT_EQ(dispatchSink.References(), 1u);
+    EXPECT_EQ(plainSink.References(), 1u);
 }
 
 // The outer object of an aggregate: counts references given to it through
 // the inner object's interfaces.
-struct Outer : IUnknown {
-    ULONG refs = 1;
+struct Outer final : StackComObject<IUnknown> {
     IUnknown* inner = nullptr;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner->QueryInterface(riid, ppv);
+        return riid == IID_IUnknown ? StackComObject::QueryInterface(riid, ppv) : inner->QueryInterface(riid, ppv);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
 };
 
 TEST(ReaderObject, AggregatedObjectDelegatesToItsOuter) {
@@ -116,12 +108,12 @@ TEST(ReaderObject, AggregatedObjectDelegatesToItsOuter) {
     Outer outer;
     ASSERT_EQ(Cm2vFile3::CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
     ASSERT_NE(outer.inner, nullptr);
-    EXPECT_EQ(outer.refs, 1u);  // creation does not count on the outer
+    EXPECT_EQ(outer.References(), 1u);  // creation does not count on the outer
     EXPECT_EQ(QETReader::ModuleLockCount(), before + 1);
 
     Im2vFile3* reader = nullptr;
     ASSERT_EQ(outer.inner->QueryInterface(IID_Im2vFile3, reinterpret_cast<void**>(&reader)), S_OK);
-    EXPECT_EQ(outer.refs, 2u);  // the interface's AddRef went to the outer
+    EXPECT_EQ(outer.References(), 2u);  // the interface's AddRef went to the outer
     // The interface's IUnknown is the outer's.
     IUnknown* viaReader = nullptr;
     ASSERT_EQ(reader->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaReader)), S_OK);
@@ -131,7 +123,7 @@ TEST(ReaderObject, AggregatedObjectDelegatesToItsOuter) {
     EXPECT_EQ(reader->get_Status(&status), S_OK);
     EXPECT_EQ(status, 0);
     reader->Release();
-    EXPECT_EQ(outer.refs, 1u);
+    EXPECT_EQ(outer.References(), 1u);
 
     // The inner unknown answers itself for IUnknown.
     IUnknown* innerAgain = nullptr;
@@ -155,7 +147,7 @@ TEST(ReaderObject, CreationRules) {
     EXPECT_EQ(p, nullptr);
     // No object was left behind by any of them.
     EXPECT_EQ(QETReader::ModuleLockCount(), before);
-    EXPECT_EQ(outer.refs, 1u);
+    EXPECT_EQ(outer.References(), 1u);
 }
 
 }  // namespace

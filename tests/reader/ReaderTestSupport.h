@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"
 #include "reader/Cm2vFile3.h"
@@ -63,20 +64,7 @@ inline TakenError TakeError() {
 inline void ClearError() { SetErrorInfo(0, nullptr); }
 
 // An IUnknown that only counts; never frees itself.
-struct CountedUnknown : IUnknown {
-    ULONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-};
+struct CountedUnknown final : StackComObject<IUnknown> {};
 
 // One Invoke call as a dispatch sink saw it.
 struct InvokeRecord {
@@ -100,22 +88,14 @@ struct InvokeRecord {
 //
 // A dispatch sink for _Im2vFile3Events.  onCall may write the cancel flag,
 // fill the exception record and choose the result.
-struct DispatchSink : IDispatch {
-    ULONG refs = 1;
+struct DispatchSink final : StackComObject<IDispatch> {
     std::vector<InvokeRecord> calls;
     std::function<HRESULT(InvokeRecord&, EXCEPINFO*)> onCall;
 
+    // The event interface is a dispatch interface: its IID names IDispatch.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__Im2vFile3Events) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return StackComObject::QueryInterface(riid == DIID__Im2vFile3Events ? IID_IDispatch : riid, ppv);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -144,8 +124,7 @@ struct DispatchSink : IDispatch {
 };
 
 // A plain C++ sink.
-struct PlainSink : Im2vFile3EventsSink {
-    ULONG refs = 1;
+struct PlainSink final : StackComObject<Im2vFile3EventsSink> {
     struct Call {
         LONG id;
         LONG percent;
@@ -154,17 +133,6 @@ struct PlainSink : Im2vFile3EventsSink {
     std::vector<Call> calls;
     std::function<HRESULT(SHORT*)> onCall;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_Im2vFile3EventsSink) {
-            *ppv = static_cast<Im2vFile3EventsSink*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
     HRESULT STDMETHODCALLTYPE ProcessVideoFile(LONG id, LONG percent, SHORT* cancel) override {
         calls.push_back({id, percent, cancel ? *cancel : SHORT(0)});
         return onCall ? onCall(cancel) : S_OK;

@@ -8,41 +8,24 @@
 
 #include "tests/reader/AdditionalParamsTestSupport.h"
 #include "tests/reader/DeliveryTestSupport.h"
+#include "tests/support/ProcessThreads.h"
+#include "tests/support/TypedVariant.h"
 
 namespace {
 
 using namespace params_test;
 using open_test::Open;
+using qet_test::ThreadsOfThisProcess;
+using qet_test::TypedVariant;
 
 constexpr std::u16string_view kPause = u"ScanPause";
 constexpr std::u16string_view kThreads = u"DecoderThreads";
 
 class TuningParams : public open_test::OpenFileTest {};
 
-VARIANT Typed(VARTYPE vt, long long value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = vt;
-    v.llVal = 0;
-    switch (vt) {
-        case VT_UI1: v.bVal = static_cast<BYTE>(value); break;
-        case VT_I2: v.iVal = static_cast<SHORT>(value); break;
-        case VT_I8: v.llVal = value; break;
-        case VT_R8: v.dblVal = static_cast<double>(value); break;
-        default: v.lVal = static_cast<LONG>(value); break;
-    }
-    return v;
-}
-
 HRESULT SetValue(const ComPtr<Im2vFile3>& reader, std::u16string_view name, VARIANT value) {
     ComBstr n(name);
     return reader->SetAdditionalParam(n.get(), value);
-}
-
-std::size_t ThreadsOfThisProcess() {
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
-    return n;
 }
 
 TEST_F(TuningParams, DefaultsAndTheValuesThatCount) {
@@ -66,20 +49,20 @@ TEST_F(TuningParams, DefaultsAndTheValuesThatCount) {
         VARIANT value;
         LONG pause, threads;  // afterwards
     } cases[] = {
-        {"pause 0", kPause, Typed(VT_I4, 0), 0, 0},
-        {"pause 1000 as VT_I2", kPause, Typed(VT_I2, 1000), 1000, 0},
-        {"pause 1001", kPause, Typed(VT_I4, 1001), 1000, 0},
-        {"pause -1", kPause, Typed(VT_I4, -1), 1000, 0},
+        {"pause 0", kPause, TypedVariant(VT_I4, 0), 0, 0},
+        {"pause 1000 as VT_I2", kPause, TypedVariant(VT_I2, 1000), 1000, 0},
+        {"pause 1001", kPause, TypedVariant(VT_I4, 1001), 1000, 0},
+        {"pause -1", kPause, TypedVariant(VT_I4, -1), 1000, 0},
         {"pause 20 as a string", kPause, text, 1000, 0},
-        {"pause 20.0", kPause, Typed(VT_R8, 20), 1000, 0},
+        {"pause 20.0", kPause, TypedVariant(VT_R8, 20), 1000, 0},
         {"pause by reference", kPause, byRef, 1000, 0},
-        {"pause 7 as VT_I8", kPause, Typed(VT_I8, 7), 7, 0},
-        {"lower-case name", u"scanpause", Typed(VT_I4, 9), 7, 0},
-        {"threads 64 as VT_UI1", kThreads, Typed(VT_UI1, 64), 7, 64},
-        {"threads 65", kThreads, Typed(VT_I4, 65), 7, 64},
-        {"threads -2", kThreads, Typed(VT_I4, -2), 7, 64},
-        {"threads 3", kThreads, Typed(VT_I4, 3), 7, 3},
-        {"threads 0", kThreads, Typed(VT_I4, 0), 7, 0},
+        {"pause 7 as VT_I8", kPause, TypedVariant(VT_I8, 7), 7, 0},
+        {"lower-case name", u"scanpause", TypedVariant(VT_I4, 9), 7, 0},
+        {"threads 64 as VT_UI1", kThreads, TypedVariant(VT_UI1, 64), 7, 64},
+        {"threads 65", kThreads, TypedVariant(VT_I4, 65), 7, 64},
+        {"threads -2", kThreads, TypedVariant(VT_I4, -2), 7, 64},
+        {"threads 3", kThreads, TypedVariant(VT_I4, 3), 7, 3},
+        {"threads 0", kThreads, TypedVariant(VT_I4, 0), 7, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SetValue(reader, c.name, c.value), S_OK) << c.what;
