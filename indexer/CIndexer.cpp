@@ -86,7 +86,15 @@ std::int32_t CIndexer::AttachOrStart() {
     bool claim = true;
     StatusRecord record;
     CStatusStorage::ResetRecord(record);
-    if (!statusStorage_.CheckAndClaim(&claim, &record)) {
+    bool busy = false;
+    if (!statusStorage_.CheckAndClaim(&claim, &record, &busy)) {
+        if (busy) {
+            // Someone holds the status mutex past all reason (a stopped
+            // builder): keep waiting, one poll at a time.
+            if (lastStatus_ != StatusIndexing) progressSince_ = std::chrono::steady_clock::now();
+            lastStatus_ = StatusIndexing;
+            return StatusIndexing;
+        }
         BeginBuildLocked(false, "the status record cannot be read");
         return StatusIndexing;
     }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -90,6 +92,21 @@ bool NamedMutex::Lock(bool* abandoned) noexcept {
     int rc;
     do {
         rc = pthread_mutex_lock(shared_->mutex);
+    } while (rc == EINTR);
+    return Acquired(rc, shared_->mutex, abandoned);
+}
+
+bool NamedMutex::LockFor(std::chrono::milliseconds wait, bool* abandoned) noexcept {
+    if (!shared_) return false;
+    // pthread_mutex_timedlock takes an absolute CLOCK_REALTIME deadline.
+    timespec deadline{};
+    ::clock_gettime(CLOCK_REALTIME, &deadline);
+    const long long ns = deadline.tv_nsec + static_cast<long long>(wait.count()) * 1000000LL;
+    deadline.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    deadline.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    int rc;
+    do {
+        rc = pthread_mutex_timedlock(shared_->mutex, &deadline);
     } while (rc == EINTR);
     return Acquired(rc, shared_->mutex, abandoned);
 }

@@ -6,6 +6,7 @@
 // handle of one name in a process locks the very same mutex.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     // Waits without limit.  True when the calling thread owns the mutex, also
     // when its previous owner died holding it (*abandoned is then set).
     bool Lock(bool* abandoned = nullptr) noexcept;
+    // Waits at most `wait`: a holder that is stopped (not dead) keeps the
+    // mutex for as long as it is stopped.  False when the time ran out.
+    bool LockFor(std::chrono::milliseconds wait, bool* abandoned = nullptr) noexcept;
     // True when it was free (or already ours) and is now owned.
     bool TryLock(bool* abandoned = nullptr) noexcept;
     void Unlock() noexcept;
@@ -41,6 +45,9 @@ private:
 class NamedMutexLock {
 public:
     explicit NamedMutexLock(NamedMutex& mutex) noexcept : mutex_(mutex), owns_(mutex.Lock()) {}
+    // Gives up after `wait`; Owns() then is false.
+    NamedMutexLock(NamedMutex& mutex, std::chrono::milliseconds wait) noexcept
+        : mutex_(mutex), owns_(mutex.LockFor(wait)) {}
     ~NamedMutexLock() {
         if (owns_) mutex_.Unlock();
     }

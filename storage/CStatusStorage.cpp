@@ -55,12 +55,22 @@ bool CStatusStorage::WriteRecordLocked(const StatusRecord& record) noexcept {
     return lock.Owns() && WriteRecord(record);
 }
 
-bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record) noexcept {
+bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record, bool* busy) noexcept {
     const bool wanted = claim && *claim;
     if (!record) return false;
     if (claim) *claim = false;
-    const QETPlatform::NamedMutexLock lock(Mutex());
-    if (!lock.Owns() || !ReadRecord(*record)) return false;
+    if (busy) *busy = false;
+    const QETPlatform::NamedMutexLock lock = busy ? QETPlatform::NamedMutexLock(Mutex(), kCheckWait)
+                                                  : QETPlatform::NamedMutexLock(Mutex());
+    if (!lock.Owns()) {
+        if (busy) {
+            *busy = true;
+            // The builder's pid needs no mutex: its marker tells it.
+            QETPlatform::LivenessMarker::IsHeld(builderName_, &builderPid_);
+        }
+        return false;
+    }
+    if (!ReadRecord(*record)) return false;
     builderPid_ = 0;
     if (record->status == StatusIndexing && !builder_.Held() &&
         !QETPlatform::LivenessMarker::IsHeld(builderName_, &builderPid_)) {

@@ -2,6 +2,7 @@
 // StatusRecord at offset 8 of a 6224-byte section, under the status mutex.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,12 @@ public:
     // is true on entry, claims the file (status 2) if nobody holds it: status
     // 0 or 3, or status 2 whose builder is no longer alive (it died without
     // marking its build abandoned).  *claim tells whether the claim was
-    // granted.  False when the record cannot be read.
-    bool CheckAndClaim(bool* claim, StatusRecord* record) noexcept;
+    // granted.  False when the record cannot be read.  With `busy`, the mutex
+    // is waited for at most kCheckWait: a holder that is stopped keeps it, and
+    // the caller has to stay free to poll (and to be cancelled); *busy tells
+    // that the time ran out, nothing was read and the claim was not tried.
+    bool CheckAndClaim(bool* claim, StatusRecord* record, bool* busy = nullptr) noexcept;
+    static constexpr std::chrono::milliseconds kCheckWait{100};
     // Under the status mutex: a reset record with status 3.
     bool MarkAbandoned() noexcept;
     // Under the status mutex: replaces the progress field only.

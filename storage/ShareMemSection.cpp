@@ -35,7 +35,9 @@ ShareMemSection::ShareMemSection(std::u16string_view path, std::int64_t count, s
     // mutex leaves the array unusable.
     mutex_ = QETPlatform::NamedMutex(ScopedObjectName(mutexName_));
     if (!mutex_.Valid()) return;
-    QETPlatform::NamedMutexLock lock(mutex_);
+    // Bounded: a holder that is stopped would keep this opening (and the
+    // host's OpenFile) waiting for as long as it stays stopped.
+    QETPlatform::NamedMutexLock lock(mutex_, kOpenWait);
     if (!lock.Owns()) return;
     const std::size_t size = kHeaderSize + static_cast<std::size_t>(count) * elementSize;
     section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(sectionName_), size);

@@ -3,6 +3,7 @@
 // access to the bytes of the view.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,9 @@ public:
     static constexpr std::size_t kHeaderSize = 8;
     // Element counts above this do not fit an index table and are refused.
     static constexpr std::int64_t kMaxElementCount = 0xFFFFFFFFll;
+    // How long opening waits for the mutex before it leaves the array
+    // unusable (its holder is stopped, or stuck).
+    static constexpr std::chrono::milliseconds kOpenWait{1000};
 
     // variant: see MakeShareMemNames.
     ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId, std::size_t elementSize,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -346,6 +347,62 @@ TEST_F(CIndexerTest, AStatusCodeNoIndexerWritesBuildsPrivatelyInsteadOfWaiting) 
         ExpectIndexEquals(indexer, want);
         // The record stays as found: it is not ours to repair.
         EXPECT_EQ(ReadStatus(status).status, code);
+    }
+}
+
+// Another thread of this process holding the status mutex stands in for a
+// stopped process: it holds it and does nothing until released.
+class StatusMutexHolder {
+public:
+    explicit StatusMutexHolder(CStatusStorage& status)
+        : released_(release_.get_future().share()), thread_([this, &status] {
+              QETPlatform::NamedMutexLock lock(status.Mutex());
+              held_.set_value();
+              released_.wait_for(std::chrono::seconds(30));
+          }) {
+        held_.get_future().wait();
+    }
+    ~StatusMutexHolder() { Release(); }
+    void Release() {
+        if (!thread_.joinable()) return;
+        release_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> held_, release_;
+    std::shared_future<void> released_;
+    std::thread thread_;
+};
+
+TEST_F(CIndexerTest, AStatusMutexHeldWithoutEndNeverBlocksAnOpener) {
+    const std::string path = CopyOf("mpeg1_cif");
+    const PlainIndex want = ReferenceIndex(path);
+    CStatusStorage status(U16(path));
+    {
+        // Made before: its polls come back waiting, and it goes on once free.
+        CIndexer indexer(U16(path));
+        StatusMutexHolder holder(status);
+        for (int poll = 0; poll < 5; ++poll) {
+            ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+            EXPECT_EQ(indexer.GetSharing().state, ShareState::WaitingForBuilder);
+        }
+        holder.Release();
+        EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);  // claims and builds
+        ASSERT_TRUE(PollUntilComplete(indexer));
+        EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
+        EXPECT_EQ(indexer.GetSharing().state, ShareState::Shared);
+        ExpectIndexEquals(indexer, want);
+    }
+    {
+        // Made while it is held: the status cannot be opened, so it builds alone.
+        StatusMutexHolder holder(status);
+        CIndexer indexer(U16(path));
+        EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
+        ASSERT_TRUE(PollUntilComplete(indexer));
+        EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
+        EXPECT_EQ(indexer.GetSharing().state, ShareState::Private);
+        ExpectIndexEquals(indexer, want);
     }
 }
 
