@@ -1,6 +1,7 @@
 #include "delivery/FramePump.h"
 
 #include <cmath>
+#include <new>
 
 #include "media/CodedPictureInfo.h"
 #include "media/ComponentRegistry.h"
@@ -27,6 +28,8 @@ void CFramePump::ReleaseAll() {
 ErrorCode CFramePump::PumpParsedFrame(IUnknown** frame) {
     try {
         return PumpParsedFrameBody(frame);
+    } catch (const std::bad_alloc&) {
+        return ErrorCode::Memory;
     } catch (...) {
         return ErrorCode::Unexpected;
     }

@@ -2,6 +2,7 @@
 // and the indexed duration; the two formats the reader can read.
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "delivery/FramePump.h"
 #include "media/VideoFormat.h"
@@ -12,6 +13,8 @@ namespace QETDelivery {
 ErrorCode CFramePump::AcquireFormat() {
     try {
         if (const ErrorCode failure = AcquireFormatBody(); failure != ErrorCode::None) return failure;
+    } catch (const std::bad_alloc&) {
+        return ErrorCode::Memory;
     } catch (...) {
         return ErrorCode::Unexpected;
     }
