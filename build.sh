@@ -4,14 +4,16 @@
 #   ./build.sh run             install what the library and qetm2v need, build only them, run the
 #                              main job on samples/sample.m2v
 #   ./build.sh test            install everything, build everything with -Werror, run every test
-#                              (ctest: unit and host tests, layering, exports)
+#                              (ctest: unit and host tests, layering, exports), then format-check
 #   ./build.sh sanitize-test   the same build and tests with AddressSanitizer and UBSan, in build-sanitize/
 #   ./build.sh fuzz-test       the library and the fuzz targets with clang (-Werror, -Wthread-safety,
 #                              ASan) in build-fuzz/; each target replays its seeds in fuzz/corpus/<name>/
 #   ./build.sh tsan-test       the indexer, storage and reader tests under ThreadSanitizer, in build-tsan/
+#   ./build.sh format-check    clang-format --dry-run --Werror over the C++ sources (cmake/check-format.sh)
 #   ./build.sh deps | build    the single steps (everything)
 #
-# QET_BUILD_DIR (default build/) and QET_JOBS (default: cores, at most 8) may be set.
+# QET_BUILD_DIR (default build/) and QET_JOBS (default: cores, at most 8) may be set;
+# QET_FORMAT_CHECK=0 leaves format-check out of test (.ci/run runs it last instead).
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -22,7 +24,7 @@ cd "$(dirname "$0")"
 RUN_PACKAGES=(build-essential cmake pkg-config libavcodec-dev libavutil-dev libswscale-dev libxml2-dev
               nlohmann-json3-dev libpng-dev libfreetype-dev fonts-dejavu-core)
 TEST_PACKAGES=(ffmpeg mjpegtools mpeg2dec libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av)
+               clang-format ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av)
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 cores=$(nproc 2>/dev/null || echo 2)
@@ -118,6 +120,10 @@ tsan_test() {
     return $failed
 }
 
+format_check() {
+    cmake/check-format.sh
+}
+
 main_job() {
     local tool="$BUILD_DIR/tools/qetm2v"
     local sample=samples/sample.m2v
@@ -141,6 +147,7 @@ case "${1:-}" in
         deps
         build "$BUILD_DIR" -DQET_WERROR=ON -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON
         run_tests "$BUILD_DIR"
+        if [ "${QET_FORMAT_CHECK:-1}" != 0 ]; then format_check; fi
         ;;
     sanitize-test)
         deps
@@ -150,8 +157,9 @@ case "${1:-}" in
         ;;
     fuzz-test) deps; fuzz_test ;;
     tsan-test) deps; tsan_test ;;
+    format-check) deps clang-format; format_check ;;
     *)
-        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
