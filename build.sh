@@ -3,11 +3,17 @@
 #
 #   ./build.sh run             install what the library and qetm2v need, build only them, run the
 #                              main job on samples/sample.m2v
-#   ./build.sh test            install everything, build everything, run every test
-#   ./build.sh sanitize-test   the same with AddressSanitizer and UBSan, in build-sanitize/
+#   ./build.sh test            install everything, build everything with -Werror, run every test
+#                              (ctest: unit and host tests, layering, exports), then format-check
+#   ./build.sh sanitize-test   the same build and tests with AddressSanitizer and UBSan, in build-sanitize/
+#   ./build.sh fuzz-test       the library and the fuzz targets with clang (-Werror, -Wthread-safety,
+#                              ASan) in build-fuzz/; each target replays its seeds in fuzz/corpus/<name>/
+#   ./build.sh tsan-test       the indexer, storage and reader tests under ThreadSanitizer, in build-tsan/
+#   ./build.sh format-check    clang-format --dry-run --Werror over the C++ sources (cmake/check-format.sh)
 #   ./build.sh deps | build    the single steps (everything)
 #
-# QET_BUILD_DIR (default build/) and QET_JOBS (default: cores, at most 8) may be set.
+# QET_BUILD_DIR (default build/) and QET_JOBS (default: cores, at most 8) may be set;
+# QET_FORMAT_CHECK=0 leaves format-check out of test (.ci/run runs it last instead).
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -18,7 +24,7 @@ cd "$(dirname "$0")"
 RUN_PACKAGES=(build-essential cmake pkg-config libavcodec-dev libavutil-dev libswscale-dev libxml2-dev
               nlohmann-json3-dev libpng-dev libfreetype-dev fonts-dejavu-core)
 TEST_PACKAGES=(ffmpeg mjpegtools mpeg2dec libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av)
+               clang-format ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av)
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 cores=$(nproc 2>/dev/null || echo 2)
@@ -57,6 +63,67 @@ run_tests() {
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
+# The fuzz targets with clang, each run once over its seed corpus: a crash or
+# a failed check in a target fails the step.
+fuzz_test() {
+    local dir=${QET_FUZZ_BUILD_DIR:-build-fuzz}
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DQET_BUILD_FUZZ=ON -DQET_SANITIZE=ON -DQET_WERROR=ON \
+        -DQET_BUILD_TESTS=OFF -DQET_BUILD_BENCH=OFF -DQET_BUILD_PYTHON=OFF
+    # qet_reader: every subsystem of the library.  (The shared library itself is
+    # not linked: clang leaves the ASan runtime to the executable, so
+    # --no-undefined refuses it.)
+    local targets=(qet_reader)
+    local src name
+    for src in fuzz/*.cpp; do
+        targets+=("fuzz_$(basename "$src" .cpp)")
+    done
+    cmake --build "$dir" -j "$JOBS" --target "${targets[@]}"
+    for src in fuzz/*.cpp; do
+        name=$(basename "$src" .cpp)
+        local seeds=(fuzz/corpus/"$name"/*)
+        if [ ! -f "${seeds[0]}" ]; then
+            echo "fuzz/corpus/$name/ holds no seeds"
+            return 1
+        fi
+        echo "== fuzz_$name: ${#seeds[@]} seeds"
+        "$dir/fuzz/fuzz_$name" -runs=0 "${seeds[@]}"
+    done
+}
+
+# The tests of the threaded parts under ThreadSanitizer: only their programs,
+# the helper processes they start and the tool some reader tests run are built.
+# AccessFault* is left out: those tests recover from SIGBUS inside memcpy, and
+# under ThreadSanitizer the fault is raised in its memcpy interceptor, which
+# cannot be jumped out of (the process dies with SIGBUS).
+tsan_test() {
+    local dir=${QET_TSAN_BUILD_DIR:-build-tsan}
+    local suites=(test_storage test_indexer test_reader)
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQET_TSAN=ON -DQET_BUILD_TESTS=ON \
+        -DQET_BUILD_BENCH=OFF -DQET_BUILD_PYTHON=OFF
+    cmake --build "$dir" -j "$JOBS" --target "${suites[@]}" qetm2v
+    local t i pids=() failed=0
+    for t in "${suites[@]}"; do
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/cmake/tsan.supp" \
+            "$dir/tests/$t" --gtest_brief=1 --gtest_filter='-AccessFault*' > "$dir/$t.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!suites[@]}"; do
+        if wait "${pids[$i]}"; then
+            echo "== ${suites[$i]}: $(grep -E '^\[  PASSED  \]' "$dir/${suites[$i]}.log")"
+        else
+            failed=1
+            echo "== ${suites[$i]} FAILED under ThreadSanitizer:"
+            cat "$dir/${suites[$i]}.log"
+        fi
+    done
+    return $failed
+}
+
+format_check() {
+    cmake/check-format.sh
+}
+
 main_job() {
     local tool="$BUILD_DIR/tools/qetm2v"
     local sample=samples/sample.m2v
@@ -76,14 +143,23 @@ case "${1:-}" in
         build "$BUILD_DIR" -DQET_BUILD_TESTS=OFF -DQET_BUILD_BENCH=OFF
         main_job
         ;;
-    test) deps; build "$BUILD_DIR" -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON; run_tests "$BUILD_DIR" ;;
+    test)
+        deps
+        build "$BUILD_DIR" -DQET_WERROR=ON -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON
+        run_tests "$BUILD_DIR"
+        if [ "${QET_FORMAT_CHECK:-1}" != 0 ]; then format_check; fi
+        ;;
     sanitize-test)
         deps
-        build "${QET_SANITIZE_BUILD_DIR:-build-sanitize}" -DQET_SANITIZE=ON -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON
+        build "${QET_SANITIZE_BUILD_DIR:-build-sanitize}" -DQET_SANITIZE=ON -DQET_WERROR=ON -DQET_BUILD_TESTS=ON \
+            -DQET_BUILD_BENCH=ON
         run_tests "${QET_SANITIZE_BUILD_DIR:-build-sanitize}"
         ;;
+    fuzz-test) deps; fuzz_test ;;
+    tsan-test) deps; tsan_test ;;
+    format-check) deps clang-format; format_check ;;
     *)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

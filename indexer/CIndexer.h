@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "platform/ErrorCode.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/Mutex.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "indexer/ScanState.h"
 #include "platform/File.h"
 

@@ -2,7 +2,7 @@
 // duration and the seek table of 500 ms slots.
 #pragma once
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "indexer/ScanState.h"
 
 namespace NM2VIndexer {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "QETm2vFile3/ComBase.h"
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "syntax/DisplayClock.h"
 #include "syntax/FrameRate.h"
 #include "syntax/HeaderFields.h"

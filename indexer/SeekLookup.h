@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 
 namespace NM2VIndexer {
 

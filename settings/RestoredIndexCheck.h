@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 
 namespace NM2VSettings {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 
 namespace NM2VSettings {
 

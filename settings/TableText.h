@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "settings/Base64.h"
 
 namespace NM2VSettings {

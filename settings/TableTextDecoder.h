@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "settings/TableText.h"
 
 namespace NM2VSettings {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "storage/ShareMemSection.h"
 
 namespace NM2VIndexer {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 #include "storage/CStatusStorage.h"
 #include "storage/StatusRecord.h"
 #include "storage/IndexStorages.h"

@@ -72,7 +72,7 @@ TEST_F(RestoredIndexCheck, EntriesWithoutASequenceHeaderAreFoundInTheDensePartAn
 }
 
 TEST_F(RestoredIndexCheck, AFileShorterThanTheIndexIsRefused) {
-    bytes_.resize(bytes_.size() - kStride + 2);  // the last start code cut short
+    bytes_.erase(bytes_.end() - (kStride - 2), bytes_.end());  // the last start code cut short
     Write();
     EXPECT_NE(Check().find("outside the file"), std::string::npos);
     std::filesystem::remove(path_);

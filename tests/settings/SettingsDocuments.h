@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 
 namespace qet_settings_test {
 

@@ -1,4 +1,4 @@
-#include "indexer/IndexTable.h"
+#include "index/IndexTable.h"
 
 #include <sys/resource.h>
 
