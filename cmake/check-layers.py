@@ -8,9 +8,10 @@ CMakeLists.txt calls qet_subsystem) may include its own headers and those of
 the qet_* targets in its DEPENDS and PRIVATE_DEPENDS, and of theirs in turn.
 tests/<folder>/ may use what <folder> may use, plus tests/.  The hosts of the
 public API (tools/, python/, examples/, tests/host/) use the public headers
-of include/ and their own folder, and the header of any source file their
-CMakeLists.txt compiles in from another folder (tools/ builds media/AvLog.cpp,
-python/ a few of tools/).  Public headers (QETm2vFile3/...) are open to all.
+of include/ and their own folder, the header of any source file their
+CMakeLists.txt compiles in from another folder (tools/ builds media/AvLog.cpp),
+and the headers of a static library another host builds for them and they
+link (python/ links tools/' qetm2v_facts).  Public headers (QETm2vFile3/...) are open to all.
 
 Prints one line per include that breaks the layering and exits 1 if any.
 """
@@ -71,6 +72,36 @@ def compiled_in_headers(root, folder):
     return {stem + ".h" for stem in COMPILED_IN.findall(strip_comments(read(lists)))}
 
 
+def host_libraries(root):
+    """{target: headers of its sources} for the static libraries a host folder
+    builds for other hosts (add_library(NAME STATIC ${var}) with set(var ...))."""
+    libraries = {}
+    for host in HOSTS:
+        lists = os.path.join(root, host, "CMakeLists.txt")
+        if not os.path.isfile(lists):
+            continue
+        text = strip_comments(read(lists))
+        variables = {m.group(1): m.group(2).split() for m in re.finditer(r"set\(\s*(\w+)\s+([^)]*)\)", text)}
+        for name, body in re.findall(r"add_library\(\s*(\w+)\s+STATIC\s+([^)]*)\)", text):
+            files = []
+            for item in body.split():
+                ref = re.fullmatch(r"\$\{(\w+)\}", item)
+                files += variables.get(ref.group(1), []) if ref else [item]
+            libraries[name] = {f"{host}/{os.path.splitext(f)[0]}.h" for f in files if f.endswith((".cpp", ".cc"))}
+    return libraries
+
+
+def linked_library_headers(root, folder, libraries):
+    """Headers of the host libraries folder's CMakeLists.txt links."""
+    lists = os.path.join(root, folder, "CMakeLists.txt")
+    if not os.path.isfile(lists):
+        return set()
+    linked = set()
+    for body in re.findall(r"target_link_libraries\(([^)]*)\)", strip_comments(read(lists))):
+        linked.update(body.split())
+    return set().union(*(headers for name, headers in libraries.items() if name in linked))
+
+
 def sources(root, folder):
     top = os.path.join(root, folder)
     for directory, subdirs, files in os.walk(top):
@@ -109,9 +140,11 @@ def main(argv):
         tests = os.path.join("tests", folder)
         if os.path.isdir(os.path.join(root, tests)):
             bad += check_tree(root, tests, sources(root, tests), closure(direct, folder) | {"tests"}, set(), known)
+    libraries = host_libraries(root)
     for host in HOSTS:
         if os.path.isdir(os.path.join(root, host)):
-            bad += check_tree(root, host, sources(root, host), {host}, compiled_in_headers(root, host), known)
+            headers = compiled_in_headers(root, host) | linked_library_headers(root, host, libraries)
+            bad += check_tree(root, host, sources(root, host), {host}, headers, known)
     host_tests = os.path.join("tests", "host")
     if os.path.isdir(os.path.join(root, host_tests)):
         bad += check_tree(root, host_tests, sources(root, host_tests), {"tests"}, set(), known)
