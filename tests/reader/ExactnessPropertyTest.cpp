@@ -201,7 +201,7 @@ std::vector<StreamCase> Cases() {
              {"bottom_first_interlaced", "25 -t 3 -c:v mpeg2video -g 12 -bf 2 -flags +ilme+ildct -top 0 -alternate_scan 1 -b:v 2M"},
              {"mpeg1_three_b_23976", "24000/1001 -t 4 -c:v mpeg1video -g 15 -bf 3 -b:v 1M"},
              {"mpeg2_24_closed_b", "24 -t 3 -c:v mpeg2video -g 10 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 1M"}})
-        cases.push_back({name, [name, options] { return Encoded(name, options); }});
+        cases.push_back({name, [name = name, options = options] { return Encoded(name, options); }});
     cases.push_back({"joined_same_stream", [] {
                          return Derived("joinsame", [] {
                              Bytes a = ReadFileBytes(Stream("mpeg2_ntsc"));
