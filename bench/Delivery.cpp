@@ -41,8 +41,10 @@ const std::string& StreamPath() {
         std::string p = dir + "/delivery_pal_open_60s.m2v";
         if (!std::filesystem::exists(p)) {
             std::string tmp = p + ".tmp";
-            std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 60 -c:v mpeg2video "
-                              "-g 12 -bf 2 -b:v 4M -f mpeg2video '" + tmp + "'";
+            std::string cmd =
+                "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 60 -c:v mpeg2video "
+                "-g 12 -bf 2 -b:v 4M -f mpeg2video '" +
+                tmp + "'";
             if (std::system(cmd.c_str()) != 0) std::abort();
             std::filesystem::rename(tmp, p);
         }
@@ -70,7 +72,8 @@ std::string PlanesMd5(const Planes& p) {
     AVMD5* md5 = av_md5_alloc();
     av_md5_init(md5);
     for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < p.height[c]; ++y) av_md5_update(md5, p.data[c] + std::ptrdiff_t(y) * p.stride[c], p.width[c]);
+        for (int y = 0; y < p.height[c]; ++y)
+            av_md5_update(md5, p.data[c] + std::ptrdiff_t(y) * p.stride[c], p.width[c]);
     std::uint8_t d[16];
     av_md5_final(md5, d);
     av_free(md5);

@@ -43,7 +43,8 @@ void InvokePutCoerced(benchmark::State& state) {
     value.dblVal = 3.0;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS dp{&value, &put, 1, 1};
-    for (auto _ : state) benchmark::DoNotOptimize(r->Invoke(300015, IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, nullptr, nullptr));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r->Invoke(300015, IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, nullptr, nullptr));
 }
 BENCHMARK(InvokePutCoerced);
 

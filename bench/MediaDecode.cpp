@@ -3,6 +3,8 @@
 // the same bytes in memory, both fed in 10240-byte pieces, with the same
 // number of slice threads.  "Ratio" runs both alternately and reports
 // ours / libavcodec (frames per second), the median of its rounds.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,7 +35,8 @@ const Bytes& Stream() {
         if (!probe.good() || probe.peek() == EOF) {
             std::string cmd =
                 "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 -c:v mpeg2video -g 12 -bf 2 "
-                "-b:v 5M -f mpeg2video " + path;
+                "-b:v 5M -f mpeg2video " +
+                path;
             if (std::system(cmd.c_str()) != 0) std::abort();
         }
         std::ifstream in(path, std::ios::binary);
@@ -117,8 +118,8 @@ std::size_t DecodeLibav(const Bytes& s, int threads) {
         const std::uint8_t* data = piece.data();
         int left = static_cast<int>(n);
         do {
-            int used = av_parser_parse2(parser, ctx, &pkt->data, &pkt->size, data, left, AV_NOPTS_VALUE,
-                                        AV_NOPTS_VALUE, 0);
+            int used =
+                av_parser_parse2(parser, ctx, &pkt->data, &pkt->size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             data += used;
             left -= used;
             if (pkt->size) {

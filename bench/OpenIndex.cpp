@@ -12,6 +12,7 @@
 //   work      scan - pauses: reading, searching, finalising, publishing
 //   lastPoll  from the publication to that event: waiting for the next poll
 // Targets: work <= 0.3 x ffmsindex and work <= 2.5 x cat.
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <benchmark/benchmark.h>
 
 #include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
@@ -125,8 +124,7 @@ struct RecordWatcher {
                 const bool ok = status.ReadRecord(record);
                 status.UnlockMutex();
                 const auto now = Clock::now();
-                if (ok && record.status == NM2VIndexer::StatusIndexing && claimed == Clock::time_point{})
-                    claimed = now;
+                if (ok && record.status == NM2VIndexer::StatusIndexing && claimed == Clock::time_point{}) claimed = now;
                 if (ok && record.status == NM2VIndexer::StatusComplete) {
                     published = now;
                     return;
@@ -208,7 +206,7 @@ int main(int argc, char** argv) {
                 g.scan, pauses, g.lastPoll);
     std::printf("scan work %.1f ms; cat %.1f ms; ffmsindex %.1f ms\n", work, g.cat, g.ffmsindex);
     if (g.ffmsindex > 0 && g.cat > 0)
-        std::printf("work / ffmsindex = %.3f (target <= 0.3), work / cat = %.3f (target <= 2.5)\n",
-                    work / g.ffmsindex, work / g.cat);
+        std::printf("work / ffmsindex = %.3f (target <= 0.3), work / cat = %.3f (target <= 2.5)\n", work / g.ffmsindex,
+                    work / g.cat);
     return 0;
 }

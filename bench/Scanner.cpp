@@ -2,6 +2,7 @@
 // made by ffmpeg: the library's search, the byte-at-a-time shift register and
 // a memchr-based search over the same bytes, in pieces of the scan thread's
 // size.  Prints GB/s and the ratios measured in this run.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,8 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "indexer/FileScanner.h"
 #include "syntax/StartCodeSearch.h"
@@ -44,7 +43,8 @@ const Stream& BenchStream() {
             const std::string tmp = path + ".tmp";
             const std::string cmd =
                 "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 210 -vf noise=alls=12:allf=t "
-                "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -g 12 -bf 2 -f mpeg2video '" + tmp + "'";
+                "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -g 12 -bf 2 -f mpeg2video '" +
+                tmp + "'";
             std::fprintf(stderr, "making %s ...\n", path.c_str());
             if (std::system(cmd.c_str()) != 0) {
                 std::fprintf(stderr, "ffmpeg failed\n");
@@ -198,13 +198,15 @@ int main(int argc, char** argv) {
     };
     const double fast = get("BM_FindStartCode"), bytewise = get("BM_ByteAtATime"), mem = get("BM_MemchrSearch"),
                  scan = get("BM_PieceScanner");
-    std::printf("\nGB/s (1e9 bytes/s): FindStartCode (%s) %.2f, byte-at-a-time %.2f, memchr-based %.2f, "
-                "whole scanner %.2f; other paths: portable %.2f, sse2 %.2f\n",
-                StartCodeSearchName(), fast, bytewise, mem, scan, get("BM_PortablePath"), get("BM_Sse2Path"));
+    std::printf(
+        "\nGB/s (1e9 bytes/s): FindStartCode (%s) %.2f, byte-at-a-time %.2f, memchr-based %.2f, "
+        "whole scanner %.2f; other paths: portable %.2f, sse2 %.2f\n",
+        StartCodeSearchName(), fast, bytewise, mem, scan, get("BM_PortablePath"), get("BM_Sse2Path"));
     if (bytewise > 0 && mem > 0)
-        std::printf("ratios: FindStartCode / byte-at-a-time %.2fx, FindStartCode / memchr %.2fx (target 2.5x), "
-                    "scanner / memchr %.2fx\n",
-                    fast / bytewise, fast / mem, scan / mem);
+        std::printf(
+            "ratios: FindStartCode / byte-at-a-time %.2fx, FindStartCode / memchr %.2fx (target 2.5x), "
+            "scanner / memchr %.2fx\n",
+            fast / bytewise, fast / mem, scan / mem);
     benchmark::Shutdown();
     return 0;
 }

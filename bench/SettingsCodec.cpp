@@ -41,7 +41,8 @@ struct Index {
         duration = 480.0 * entries;
         const auto slots = static_cast<std::uint32_t>(duration / 500.0) + 1;
         for (std::uint32_t j = 0; j < slots; ++j) seek.Append(static_cast<std::int64_t>(j * 500.0 / 480.0));
-        if (!NM2VSettings::ExportSettings(document, u"/bench/media/long-stream.m2v", duration, seek, pts, offsets, 80.0))
+        if (!NM2VSettings::ExportSettings(document, u"/bench/media/long-stream.m2v", duration, seek, pts, offsets,
+                                          80.0))
             std::abort();
     }
     std::size_t TableBytes() const { return 8ull * (seek.Length() + pts.Length() + offsets.Length()); }
@@ -141,7 +142,21 @@ void BM_Import(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Export)->Arg(125000)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Complexity(benchmark::oN);
-BENCHMARK(BM_Import)->Arg(125000)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Complexity(benchmark::oN);
+BENCHMARK(BM_Export)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_Import)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::printf("document %.1f MiB, decoded tables %.1f MiB, import peak %.1f MiB above the document\n", doc, tables,
                 rise);
     std::printf("peak / table bytes = %.2f, peak / document bytes = %.2f\n", rise / tables, rise / doc);
-    std::printf("import %.0f ms, plain decode of the three table texts %.0f ms, ratio %.2f\n", importMs,
-                plainDecodeMs, importMs / plainDecodeMs);
+    std::printf("import %.0f ms, plain decode of the three table texts %.0f ms, ratio %.2f\n", importMs, plainDecodeMs,
+                importMs / plainDecodeMs);
     return 0;
 }

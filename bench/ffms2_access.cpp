@@ -4,12 +4,12 @@
 // as ffmpeg -f framemd5 prints it.
 //
 //   ffms2_access FILE THREADS FRAMES
+#include <ffms.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-#include <ffms.h>
 
 extern "C" {
 #include <libavutil/md5.h>

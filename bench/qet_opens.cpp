@@ -62,7 +62,8 @@ double TimedOpen(Im2vFile3* reader, const std::string& file) {
 LONG IndexSource(Im2vFile3* reader) {
     ComPtr<IQETm2vIndexInspect> inspect;
     LONG source = -1;
-    if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) inspect->get_IndexSource(&source);
+    if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void())))
+        inspect->get_IndexSource(&source);
     return source;
 }
 
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     ComPtr<Im2vFile3> holder = NewReader(factory.get());
     SetParam(holder.get(), u"ScanPause", pause);
     const double fresh = TimedOpen(holder.get(), file);
-    if (IndexSource(holder.get()) != QET_INDEX_SCANNED) std::fprintf(stderr, "qet_opens: the first opening did not scan\n");
+    if (IndexSource(holder.get()) != QET_INDEX_SCANNED)
+        std::fprintf(stderr, "qet_opens: the first opening did not scan\n");
     std::printf("fresh_ms %.3f\n", fresh);
 
     std::vector<double> attach;

@@ -13,12 +13,12 @@ namespace QETDelivery {
 using QETPlatform::ErrorCode;
 
 struct DeliveryState {
-    LONG opened = 0;             // 1 while a file is open
-    double duration = 0.0;       // ms, from the index
-    double currentTime = 0.0;    // ms from the time base: time of the next frame
-    double timeBase = 0.0;       // ms: presentation time of the first entry
-    LONG compressedMode = 0;     // 1: deliver compressed frames
-    LONG seekMode = 0;           // SeekMode property
+    LONG opened = 0;           // 1 while a file is open
+    double duration = 0.0;     // ms, from the index
+    double currentTime = 0.0;  // ms from the time base: time of the next frame
+    double timeBase = 0.0;     // ms: presentation time of the first entry
+    LONG compressedMode = 0;   // 1: deliver compressed frames
+    LONG seekMode = 0;         // SeekMode property
 };
 
 }  // namespace QETDelivery

@@ -82,7 +82,7 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
     flags.topFieldFirst = info.topFieldFirst;
     flags.progressiveSequence = progressiveSequence_;
     const std::int64_t ticks = pulldown_ == QETSyntax::PulldownMode::Film ? FilmModeTicks(info, secondField, flags)
-                                                                        : QETSyntax::PictureTicks(pulldown_, flags);
+                                                                          : QETSyntax::PictureTicks(pulldown_, flags);
     codedTicks_ += lastCodedTicks_;
     lastCodedTicks_ = ticks;
     ++codedFrames_;
@@ -122,8 +122,9 @@ std::uint64_t CPictureTimes::OnFrame(const QETMedia::CodedPictureInfo& info, dou
 
 bool CPictureTimes::FilmSpan(std::int64_t span) const {
     if (span < 0 || static_cast<std::size_t>(span) >= spanMs_.size() || !rateKnown_) return false;
-    const double ticks = exactRate_ ? spanMs_[span] * static_cast<double>(rate_.num) / (250.0 * static_cast<double>(rate_.den))
-                                    : spanMs_[span] * static_cast<double>(kTicksPerFrame) / frameMs_;
+    const double ticks = exactRate_
+                             ? spanMs_[span] * static_cast<double>(rate_.num) / (250.0 * static_cast<double>(rate_.den))
+                             : spanMs_[span] * static_cast<double>(kTicksPerFrame) / frameMs_;
     const double whole = std::nearbyint(ticks);
     if (std::fabs(ticks - whole) > 1e-3) return false;
     return QETSyntax::IsFilmSpanInIndex(static_cast<std::int64_t>(whole), spanPictures_[span]);

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "delivery/FramePump.h"
-#include "media/VideoFormat.h"
 #include "media/ComponentRegistry.h"
+#include "media/VideoFormat.h"
 
 namespace QETDelivery {
 

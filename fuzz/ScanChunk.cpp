@@ -3,6 +3,8 @@
 // block so that a read outside it is caught.  The piece scanner must give the
 // index of one ScanChunk over the whole stream, and finalisation must keep the
 // seek table's invariants.
+#include "indexer/ScanChunk.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
-#include "indexer/ScanChunk.h"
 #include "syntax/StartCodeSearch.h"
 
 namespace {

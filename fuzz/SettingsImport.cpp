@@ -1,5 +1,7 @@
 // Any text as a settings document: the import must return, in bounds, and a
 // document it accepts must export and import again to the same tables.
+#include "settings/SettingsImport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "settings/SettingsExport.h"
-#include "settings/SettingsImport.h"
 
 using namespace NM2VSettings;
 

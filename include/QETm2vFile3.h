@@ -2,8 +2,8 @@
 #pragma once
 
 #include "QETm2vFile3/ComBase.h"
-#include "QETm2vFile3/ComInterfaces.h"
 #include "QETm2vFile3/ComBstr.h"
+#include "QETm2vFile3/ComInterfaces.h"
 #include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"

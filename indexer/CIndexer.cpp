@@ -39,7 +39,7 @@ CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::Pull
     : path_(std::move(path)),
       pulldown_(pulldown),
       statusStorage_(path_, pulldown == QETSyntax::PulldownMode::Coded ? std::u16string_view()
-                                                                        : QETSyntax::PulldownModeName(pulldown)),
+                                                                       : QETSyntax::PulldownModeName(pulldown)),
       pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
 CIndexer::~CIndexer() {
@@ -127,7 +127,8 @@ std::int32_t CIndexer::AttachOrStart() {
             return StatusIndexing;
         }
     } else {
-        if (record.progress != progress_ || record.status != lastStatus_) progressSince_ = std::chrono::steady_clock::now();
+        if (record.progress != progress_ || record.status != lastStatus_)
+            progressSince_ = std::chrono::steady_clock::now();
         progress_ = record.progress;
     }
     lastStatus_ = record.status;
@@ -174,9 +175,9 @@ Sharing CIndexer::GetSharing() {
     } else if (!complete_ && !building_ && lastStatus_ == StatusIndexing) {
         sharing.state = ShareState::WaitingForBuilder;
         sharing.builderPid = statusStorage_.BuilderPid();
-        sharing.stalledMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                 progressSince_)
-                                .count();
+        sharing.stalledMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - progressSince_)
+                .count();
     }
     return sharing;
 }
@@ -345,8 +346,7 @@ void CIndexer::ScanThreadBody() {
         if (piece.readError || piece.bytes == 0) break;
         position += piece.bytes;
         if (position >= size) break;  // nothing is read after the last piece: no pause
-        ::posix_fadvise(file.Fd(), static_cast<off_t>(position), static_cast<off_t>(pieceSize_),
-                        POSIX_FADV_WILLNEED);
+        ::posix_fadvise(file.Fd(), static_cast<off_t>(position), static_cast<off_t>(pieceSize_), POSIX_FADV_WILLNEED);
         // The pause between pieces; a stop request ends it early.
         if (pause.count() > 0) stop_.WaitFor(pause);
     }
@@ -389,7 +389,10 @@ bool CIndexer::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std
     std::uint32_t lo = 0, hi = n;
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (offsets_[mid] < offset) lo = mid + 1; else hi = mid;
+        if (offsets_[mid] < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo >= n || offsets_[lo] != offset) return false;
     *number = pictureNumbers_[lo];
@@ -406,7 +409,10 @@ std::int64_t CIndexer::FindEntryOfPicture(std::int64_t number, double* pts, std:
     std::uint32_t lo = 0, hi = n;
     while (hi - lo > 1) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (pictureNumbers_[mid] <= number) lo = mid; else hi = mid;
+        if (pictureNumbers_[mid] <= number)
+            lo = mid;
+        else
+            hi = mid;
     }
     *pts = pts_[lo];
     *entryNumber = pictureNumbers_[lo];

@@ -39,9 +39,9 @@ enum class ShareState {
 
 struct Sharing {
     ShareState state = ShareState::Shared;
-    long builderPid = 0;  // WaitingForBuilder: the builder's process, 0 if unknown
+    long builderPid = 0;      // WaitingForBuilder: the builder's process, 0 if unknown
     long long stalledMs = 0;  // WaitingForBuilder: since its progress last changed
-    std::string reason;   // Private: why the shared index cannot be used
+    std::string reason;       // Private: why the shared index cannot be used
 };
 
 // Bytes of one scan piece: one progress update and one pause each.
@@ -141,8 +141,7 @@ public:
     // Installs a restored index: tables and duration become final, the
     // indexer counts as complete and publishes.  Returns Publish's result.
     bool InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
-                              PictureNumberTable numbers = {})
-        QET_EXCLUDES(lock_);
+                              PictureNumberTable numbers = {}) QET_EXCLUDES(lock_);
 
 private:
     // The scan thread: the body inside a shell that turns an exception into a

@@ -134,7 +134,8 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 state.groupClosed = false;
                 state.sequenceHeaderOffset = offset + pos;
                 state.progressiveSequence = false;  // until its sequence extension says otherwise
-                if (SequenceFields fields; ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {
+                if (SequenceFields fields;
+                    ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {
                     state.clock.LoseHeld();
                     state.restartPending = true;
                 }
@@ -225,8 +226,8 @@ void FinishScan(ScanState& state) noexcept {
     SettleEntry(state);
     state.endTicks = state.clock.Now();
     if (state.offsetTable.Length() > 0 && state.tableError == S_OK) {
-        NoteTableError(state, state.pictureNumbers.Append(
-                                  static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
+        NoteTableError(
+            state, state.pictureNumbers.Append(static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
     }
     if (state.pulldown == PulldownMode::Film) PlaceFilmEntries(state);
 }

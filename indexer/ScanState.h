@@ -15,7 +15,9 @@ namespace NM2VIndexer {
 struct ScanState {
     ScanState(OffsetTable& offsets, PtsTable& pts, TemporalReferenceTable& temporalReferences,
               GroupLengthTable& groupLengths) noexcept
-        : offsetTable(offsets), ptsTable(pts), temporalReferenceTable(temporalReferences),
+        : offsetTable(offsets),
+          ptsTable(pts),
+          temporalReferenceTable(temporalReferences),
           groupLengthTable(groupLengths) {}
 
     // The current piece; set by the caller before each ScanChunk.

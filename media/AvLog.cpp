@@ -24,8 +24,8 @@ int OwnLevel(void* context, int level) {
     if (!context || level < AV_LOG_FATAL) return level;
     const AVClass* cls = *static_cast<const AVClass**>(context);
     if (!cls || cls->version < (50 << 16 | 15 << 8 | 2) || cls->log_level_offset_offset <= 0) return level;
-    return level - *reinterpret_cast<const int*>(static_cast<const std::uint8_t*>(context) +
-                                                  cls->log_level_offset_offset);
+    return level -
+           *reinterpret_cast<const int*>(static_cast<const std::uint8_t*>(context) + cls->log_level_offset_offset);
 }
 
 extern "C" void OnAvLog(void* context, int level, const char* format, va_list args) {

@@ -26,7 +26,10 @@ public:
         }
         return v;
     }
-    void Skip(std::size_t bits) { pos_ += bits; if ((pos_ + 7) / 8 > size_) overrun_ = true; }
+    void Skip(std::size_t bits) {
+        pos_ += bits;
+        if ((pos_ + 7) / 8 > size_) overrun_ = true;
+    }
     bool Overrun() const { return overrun_; }
 
 private:

@@ -11,8 +11,8 @@ CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
     if (!p) return info;
     std::size_t end = n;
     while (end > 4 && p[end - 1] == 0) --end;
-    info.endsSequence = end >= 4 && p[end - 4] == 0 && p[end - 3] == 0 && p[end - 2] == 1 &&
-                        p[end - 1] == kSequenceEndCode;
+    info.endsSequence =
+        end >= 4 && p[end - 4] == 0 && p[end - 3] == 0 && p[end - 2] == 1 && p[end - 1] == kSequenceEndCode;
     bool inPicture = false;
     for (std::size_t i = FindStartCodePrefix(p, 0, n); i < n; i = FindStartCodePrefix(p, i + 1, n)) {
         const std::uint8_t code = p[i + 3];
@@ -21,7 +21,8 @@ CodedPictureInfo ParseCodedPicture(const std::uint8_t* p, std::size_t n) {
         if (!inPicture) {
             if (code == kSequenceHeaderCode) {
                 info.hasSequenceHeader = ReadSequenceFields(at, avail, &info.sequenceFields) || info.hasSequenceHeader;
-            } else if (bool progressive = false; code == kExtensionStartCode && ReadProgressiveSequence(at, avail, &progressive)) {
+            } else if (bool progressive = false;
+                       code == kExtensionStartCode && ReadProgressiveSequence(at, avail, &progressive)) {
                 info.hasSequenceExtension = true;
                 info.progressiveSequence = progressive;
             } else if (code == kGroupStartCode) {

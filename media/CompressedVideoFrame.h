@@ -11,8 +11,8 @@ namespace QETMedia {
 class CompressedVideoFrame final : public MediaSample<ICompressedVideoFrame> {
 public:
     CompressedVideoFrame() = default;
-    CompressedVideoFrame(PaddedBytes bytes, std::size_t size, LONG pictureType, LONG temporalReference,
-                         double duration, double timeStamp);
+    CompressedVideoFrame(PaddedBytes bytes, std::size_t size, LONG pictureType, LONG temporalReference, double duration,
+                         double timeStamp);
 
     // IMediaData: the frame's bytes.  Allocate replaces them with zeros.
     HRESULT STDMETHODCALLTYPE Allocate(LONG size) override;

@@ -69,7 +69,7 @@ bool SequenceInfo::ParseSequenceDisplayExtension(const std::uint8_t* p, std::siz
     if (!HasCode(p, n, kExtensionStartCode) || n < 5) return false;
     BitReader r(p + 4, n - 4);
     if (r.Read(4) != kSequenceDisplayExtensionId) return false;
-    r.Read(3);  // video_format
+    r.Read(3);                  // video_format
     if (r.Read(1)) r.Skip(24);  // colour_description
     std::uint32_t w = r.Read(14);
     r.Read(1);  // marker
@@ -104,18 +104,28 @@ void SequenceInfo::DisplayAspect(std::int32_t* num, std::int32_t* den) const {
                 Reduce(w, h, num, den);
                 return;
             }
-            case 2: *num = 4; *den = 3; return;
-            case 3: *num = 16; *den = 9; return;
-            case 4: *num = 221; *den = 100; return;
-            default: return;
+            case 2:
+                *num = 4;
+                *den = 3;
+                return;
+            case 3:
+                *num = 16;
+                *den = 9;
+                return;
+            case 4:
+                *num = 221;
+                *den = 100;
+                return;
+            default:
+                return;
         }
     }
     // MPEG-1 gives the sample's height-to-width ratio, in 1/10000.
-    static constexpr std::int32_t kPelAspect[15] = {0,     10000, 6735,  7031,  7615,  8055,  8437, 8935,
-                                                    9157,  9815,  10255, 10695, 10950, 11575, 12015};
+    static constexpr std::int32_t kPelAspect[15] = {0,    10000, 6735,  7031,  7615,  8055,  8437, 8935,
+                                                    9157, 9815,  10255, 10695, 10950, 11575, 12015};
     if (aspectCode < 1 || aspectCode > 14) return;
-    Reduce(static_cast<std::int64_t>(width) * 10000, static_cast<std::int64_t>(height) * kPelAspect[aspectCode],
-           num, den);
+    Reduce(static_cast<std::int64_t>(width) * 10000, static_cast<std::int64_t>(height) * kPelAspect[aspectCode], num,
+           den);
 }
 
 std::int32_t SequenceInfo::BitsPerSecond() const {

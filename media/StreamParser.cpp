@@ -153,9 +153,9 @@ void StreamParser::EmitFrame(std::size_t end) {
     PaddedBytes bytes;
     std::size_t size = end - frameStart_;
     if (!bytes.Assign(buf_.data() + frameStart_, size)) throw std::bad_alloc();
-    ComPtr<CompressedVideoFrame> frame = MakeComObject<CompressedVideoFrame>(
-        std::move(bytes), size, static_cast<LONG>(pictureType_), static_cast<LONG>(temporalReference_),
-        pictureDuration_, runningTime_);
+    ComPtr<CompressedVideoFrame> frame =
+        MakeComObject<CompressedVideoFrame>(std::move(bytes), size, static_cast<LONG>(pictureType_),
+                                            static_cast<LONG>(temporalReference_), pictureDuration_, runningTime_);
     if (!frame) throw std::bad_alloc();
     ready_.push_back(std::move(frame));
     runningTime_ += pictureDuration_;

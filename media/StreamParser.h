@@ -27,9 +27,9 @@
 
 #include "media/ComObject.h"
 #include "media/CompressedVideoFrame.h"
-#include "syntax/FrameRateRule.h"
 #include "media/SequenceInfo.h"
 #include "media/VideoFormat.h"
+#include "syntax/FrameRateRule.h"
 
 namespace QETMedia {
 
@@ -63,7 +63,6 @@ public:
     // How far past a picture header the next start code is waited for (see
     // Scan); as far as a frame may grow.
     static constexpr std::size_t kMaxHeaderLookahead = kMaxFrameBytes;
-
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);

@@ -9,8 +9,8 @@ extern "C" {
 
 namespace QETMedia {
 
-UncompressedVideoFrame::UncompressedVideoFrame(AVFramePtr frame, LONG pictureType, double duration,
-                                               double timeStamp, SHORT marker)
+UncompressedVideoFrame::UncompressedVideoFrame(AVFramePtr frame, LONG pictureType, double duration, double timeStamp,
+                                               SHORT marker)
     : frame_(std::move(frame)), pictureType_(pictureType) {
     duration_ = duration;
     timeStamp_ = timeStamp;
@@ -50,18 +50,18 @@ HRESULT UncompressedVideoFrame::GetBuffer(BYTE** ppData) {
     std::size_t size = PackedSize();
     if (size == 0) return E_FAIL;
     if (packed_.size() != size) try {
-        std::vector<BYTE> packed;
-        packed.reserve(size);
-        for (int plane = 0; plane < 3; ++plane) {
-            int w = 0, h = 0;
-            PlaneSize(plane, &w, &h);
-            const BYTE* row = frame_->data[plane];
-            for (int y = 0; y < h; ++y, row += frame_->linesize[plane]) packed.insert(packed.end(), row, row + w);
+            std::vector<BYTE> packed;
+            packed.reserve(size);
+            for (int plane = 0; plane < 3; ++plane) {
+                int w = 0, h = 0;
+                PlaneSize(plane, &w, &h);
+                const BYTE* row = frame_->data[plane];
+                for (int y = 0; y < h; ++y, row += frame_->linesize[plane]) packed.insert(packed.end(), row, row + w);
+            }
+            packed_ = std::move(packed);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
         }
-        packed_ = std::move(packed);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
     *ppData = packed_.data();
     return S_OK;
 }
@@ -102,8 +102,7 @@ HRESULT UncompressedVideoFrame::GetChromaFormat(LONG* pChroma) {
     return S_OK;
 }
 
-HRESULT UncompressedVideoFrame::GetPlane(LONG plane, const BYTE** ppData, LONG* pStride, LONG* pWidth,
-                                         LONG* pHeight) {
+HRESULT UncompressedVideoFrame::GetPlane(LONG plane, const BYTE** ppData, LONG* pStride, LONG* pWidth, LONG* pHeight) {
     if (!ppData || !pStride || !pWidth || !pHeight) return E_POINTER;
     int w = 0, h = 0;
     if (!PlaneSize(static_cast<int>(plane), &w, &h)) {

@@ -5,9 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "media/MediaSample.h"
-
 #include "media/AvPointers.h"
+#include "media/MediaSample.h"
 
 namespace QETMedia {
 

@@ -172,7 +172,8 @@ HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame,
     frame->GetTimeStamp(&record.timeStamp);
     record.type = static_cast<LONG>(info.type);
     ComPtr<IMediaData> media;
-    if (SUCCEEDED(pFrame->QueryInterface(IID_IMediaData, media.put_void())) && media) media->GetSeekMarker(&record.marker);
+    if (SUCCEEDED(pFrame->QueryInterface(IID_IMediaData, media.put_void())) && media)
+        media->GetSeekMarker(&record.marker);
     currentId_ = nextId_++;
     try {
         records_[currentId_] = record;

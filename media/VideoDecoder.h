@@ -26,8 +26,8 @@
 #include <deque>
 #include <map>
 
-#include "media/CodedPictureInfo.h"
 #include "media/AvPointers.h"
+#include "media/CodedPictureInfo.h"
 #include "media/ComObject.h"
 #include "media/UncompressedVideoFrame.h"
 
@@ -91,7 +91,7 @@ private:
     bool draining_ = false;
 
     Entry entry_ = Entry::WaitIntra;
-    bool secondFieldDue_ = false;  // the last fed or dropped picture was a first field
+    bool secondFieldDue_ = false;     // the last fed or dropped picture was a first field
     bool droppingPicture_ = false;    // ... and it was dropped (not given to libavcodec)
     bool discardingPicture_ = false;  // ... and it was passed over
     std::int64_t nextId_ = 0;

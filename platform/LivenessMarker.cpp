@@ -1,11 +1,9 @@
 #include "platform/LivenessMarker.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-
-#include <sched.h>
-
 #include <unistd.h>
 
 #include <cerrno>

@@ -15,8 +15,7 @@ class MappedView {
 public:
     MappedView() = default;
     // Maps size bytes of fd from offset 0; Valid() tells whether it worked.
-    MappedView(int fd, std::size_t size, SharedUse use) noexcept
-        : data_(Os().MapShared(use, fd, size)), size_(size) {
+    MappedView(int fd, std::size_t size, SharedUse use) noexcept : data_(Os().MapShared(use, fd, size)), size_(size) {
         if (data_ == MAP_FAILED) data_ = nullptr;
     }
     ~MappedView() {

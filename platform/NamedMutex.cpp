@@ -1,7 +1,6 @@
 #include "platform/NamedMutex.h"
 
 #include <pthread.h>
-
 #include <time.h>
 
 #include <cerrno>

@@ -114,8 +114,8 @@ void SharedMemory::SweepOrphans() {
     if (dir.Valid()) SweepDirectory(dir.Get());
 }
 
-SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
-                                const std::function<bool(void*)>& initialise, SharedUse use) {
+SharedMemory SharedMemory::Open(const std::string& name, std::size_t size, const std::function<bool(void*)>& initialise,
+                                SharedUse use) {
     SharedMemory result;
     result.fileName_ = UserScope::ObjectFileName(name);
     result.root_ = UserScope::Root();
@@ -130,7 +130,8 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size,
         if (!dir.Valid()) return result;
         SweepOnce(dir.Get(), result.root_);
 
-        UniqueFd fd(Os().OpenShared(use, dir.Get(), fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd fd(
+            Os().OpenShared(use, dir.Get(), fileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.Valid()) {
             ::fchmod(fd.Get(), 0600);  // whatever the umask took away
         } else if (errno == EEXIST) {

@@ -45,8 +45,7 @@ public:
     // (scope refused, object not private, wrong size, no mapping) gives an
     // object in state Unusable.  use says what the object holds (to OsCalls).
     static SharedMemory Open(const std::string& name, std::size_t size,
-                             const std::function<bool(void*)>& initialise = {},
-                             SharedUse use = SharedUse::Section);
+                             const std::function<bool(void*)>& initialise = {}, SharedUse use = SharedUse::Section);
 
     State OpenState() const noexcept { return state_; }
     void* Data() const noexcept { return view_; }

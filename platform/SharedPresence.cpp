@@ -32,8 +32,8 @@ UniqueFd OpenLocked(const std::string& fileName, const std::string& root, int op
     for (;;) {
         UniqueFd dir = UserScope::OpenDirectory(root);
         if (!dir.Valid()) return {};
-        UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                             0600));
+        UniqueFd fd(
+            ::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         if (!fd.Valid()) {
             if (errno != ENOENT) return {};
         } else {

@@ -55,9 +55,7 @@ std::string UserScope::Root() {
     return g_root;
 }
 
-std::string UserScope::DirectoryPath() {
-    return Root() + "/qetm2v-" + std::to_string(::geteuid());
-}
+std::string UserScope::DirectoryPath() { return Root() + "/qetm2v-" + std::to_string(::geteuid()); }
 
 UniqueFd UserScope::OpenDirectory() { return OpenDirectory(Root()); }
 
@@ -90,7 +88,8 @@ std::string UserScope::UnavailableReason() {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         struct stat rootSt {};
-        if (::stat(Root().c_str(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) return Root() + " is not a usable directory";
+        if (::stat(Root().c_str(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode))
+            return Root() + " is not a usable directory";
         return "directory " + path + " cannot be made";
     }
     if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";

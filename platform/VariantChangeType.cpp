@@ -1,8 +1,8 @@
 // Automation's coercion of one VARIANT into another type.  Every source is
 // first read into a plain scalar (following one level of reference), then
 // written as the target type, so each pair of types has one rule.
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -42,19 +42,59 @@ HRESULT ReadScalar(const VARIANT& v, Scalar* out, int depth = 0) {
             if (byRef) return DISP_E_BADVARTYPE;
             s.kind = base == VT_EMPTY ? Kind::Empty : Kind::Null;
             break;
-        case VT_I1: s.kind = Kind::Signed; s.i = *Ref(v, byRef, v.cVal); break;
-        case VT_I2: s.kind = Kind::Signed; s.i = *Ref(v, byRef, v.iVal); break;
-        case VT_I4: s.kind = Kind::Signed; s.i = *Ref(v, byRef, v.lVal); break;
-        case VT_INT: s.kind = Kind::Signed; s.i = *Ref(v, byRef, v.intVal); break;
-        case VT_I8: s.kind = Kind::Signed; s.i = *Ref(v, byRef, v.llVal); break;
-        case VT_UI1: s.kind = Kind::Unsigned; s.u = *Ref(v, byRef, v.bVal); break;
-        case VT_UI2: s.kind = Kind::Unsigned; s.u = *Ref(v, byRef, v.uiVal); break;
-        case VT_UI4: s.kind = Kind::Unsigned; s.u = *Ref(v, byRef, v.ulVal); break;
-        case VT_UINT: s.kind = Kind::Unsigned; s.u = *Ref(v, byRef, v.uintVal); break;
-        case VT_UI8: s.kind = Kind::Unsigned; s.u = *Ref(v, byRef, v.ullVal); break;
-        case VT_R4: s.kind = Kind::Real; s.d = *Ref(v, byRef, v.fltVal); s.single = true; break;
-        case VT_R8: s.kind = Kind::Real; s.d = *Ref(v, byRef, v.dblVal); break;
-        case VT_BOOL: s.kind = Kind::Bool; s.b = *Ref(v, byRef, v.boolVal) != 0; break;
+        case VT_I1:
+            s.kind = Kind::Signed;
+            s.i = *Ref(v, byRef, v.cVal);
+            break;
+        case VT_I2:
+            s.kind = Kind::Signed;
+            s.i = *Ref(v, byRef, v.iVal);
+            break;
+        case VT_I4:
+            s.kind = Kind::Signed;
+            s.i = *Ref(v, byRef, v.lVal);
+            break;
+        case VT_INT:
+            s.kind = Kind::Signed;
+            s.i = *Ref(v, byRef, v.intVal);
+            break;
+        case VT_I8:
+            s.kind = Kind::Signed;
+            s.i = *Ref(v, byRef, v.llVal);
+            break;
+        case VT_UI1:
+            s.kind = Kind::Unsigned;
+            s.u = *Ref(v, byRef, v.bVal);
+            break;
+        case VT_UI2:
+            s.kind = Kind::Unsigned;
+            s.u = *Ref(v, byRef, v.uiVal);
+            break;
+        case VT_UI4:
+            s.kind = Kind::Unsigned;
+            s.u = *Ref(v, byRef, v.ulVal);
+            break;
+        case VT_UINT:
+            s.kind = Kind::Unsigned;
+            s.u = *Ref(v, byRef, v.uintVal);
+            break;
+        case VT_UI8:
+            s.kind = Kind::Unsigned;
+            s.u = *Ref(v, byRef, v.ullVal);
+            break;
+        case VT_R4:
+            s.kind = Kind::Real;
+            s.d = *Ref(v, byRef, v.fltVal);
+            s.single = true;
+            break;
+        case VT_R8:
+            s.kind = Kind::Real;
+            s.d = *Ref(v, byRef, v.dblVal);
+            break;
+        case VT_BOOL:
+            s.kind = Kind::Bool;
+            s.b = *Ref(v, byRef, v.boolVal) != 0;
+            break;
         case VT_BSTR:
             s.kind = Kind::String;
             s.s = *Ref(v, byRef, v.bstrVal);
@@ -103,10 +143,14 @@ bool ParseNumber(std::u16string_view text, double* value) {
         std::uint64_t v = 0;
         for (OLECHAR c : t.substr(2)) {
             unsigned digit;
-            if (c >= u'0' && c <= u'9') digit = c - u'0';
-            else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-            else return false;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (c >= u'a' && c <= u'f')
+                digit = c - u'a' + 10;
+            else if (c >= u'A' && c <= u'F')
+                digit = c - u'A' + 10;
+            else
+                return false;
             if (digit >= radix) return false;
             v = v * radix + digit;
             if (v > 0xFFFFFFFFull) return false;
@@ -151,15 +195,26 @@ bool ParseNumber(std::u16string_view text, double* value) {
 
 HRESULT ToDouble(const Scalar& s, double* out) {
     switch (s.kind) {
-        case Kind::Empty: *out = 0.0; return S_OK;
-        case Kind::Signed: *out = static_cast<double>(s.i); return S_OK;
-        case Kind::Unsigned: *out = static_cast<double>(s.u); return S_OK;
-        case Kind::Real: *out = s.d; return S_OK;
-        case Kind::Bool: *out = s.b ? -1.0 : 0.0; return S_OK;
+        case Kind::Empty:
+            *out = 0.0;
+            return S_OK;
+        case Kind::Signed:
+            *out = static_cast<double>(s.i);
+            return S_OK;
+        case Kind::Unsigned:
+            *out = static_cast<double>(s.u);
+            return S_OK;
+        case Kind::Real:
+            *out = s.d;
+            return S_OK;
+        case Kind::Bool:
+            *out = s.b ? -1.0 : 0.0;
+            return S_OK;
         case Kind::String:
             return ParseNumber(std::u16string_view(s.s ? s.s : u"", s.length), out) ? S_OK : DISP_E_TYPEMISMATCH;
         case Kind::Null:
-        case Kind::Object: break;
+        case Kind::Object:
+            break;
     }
     return DISP_E_TYPEMISMATCH;
 }
@@ -247,10 +302,18 @@ BSTR AsciiBstr(const char* text) {
 HRESULT ToBstr(const Scalar& s, USHORT flags, BSTR* out) {
     char text[64];
     switch (s.kind) {
-        case Kind::Empty: text[0] = 0; break;
-        case Kind::Signed: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(s.i)); break;
-        case Kind::Unsigned: std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(s.u)); break;
-        case Kind::Real: std::snprintf(text, sizeof text, s.single ? "%.7G" : "%.15G", s.d); break;
+        case Kind::Empty:
+            text[0] = 0;
+            break;
+        case Kind::Signed:
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(s.i));
+            break;
+        case Kind::Unsigned:
+            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(s.u));
+            break;
+        case Kind::Real:
+            std::snprintf(text, sizeof text, s.single ? "%.7G" : "%.15G", s.d);
+            break;
         case Kind::Bool:
             std::snprintf(text, sizeof text, "%s",
                           (flags & VARIANT_ALPHABOOL) ? (s.b ? "True" : "False") : (s.b ? "-1" : "0"));
@@ -259,7 +322,8 @@ HRESULT ToBstr(const Scalar& s, USHORT flags, BSTR* out) {
             *out = SysAllocStringLen(s.s, s.length);
             return *out ? S_OK : E_OUTOFMEMORY;
         case Kind::Null:
-        case Kind::Object: return DISP_E_TYPEMISMATCH;
+        case Kind::Object:
+            return DISP_E_TYPEMISMATCH;
     }
     *out = AsciiBstr(text);
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -271,19 +335,54 @@ HRESULT Convert(const Scalar& s, USHORT flags, VARTYPE vt, VARIANT* r) {
     std::uint64_t u = 0;
     HRESULT hr = S_OK;
     switch (vt) {
-        case VT_EMPTY: return S_OK;
-        case VT_NULL: r->vt = VT_NULL; return S_OK;
-        case VT_I1: hr = ToSigned(s, INT8_MIN, INT8_MAX, &i); r->cVal = static_cast<char>(i); break;
-        case VT_I2: hr = ToSigned(s, INT16_MIN, INT16_MAX, &i); r->iVal = static_cast<SHORT>(i); break;
-        case VT_I4: hr = ToSigned(s, INT32_MIN, INT32_MAX, &i); r->lVal = static_cast<LONG>(i); break;
-        case VT_INT: hr = ToSigned(s, INT32_MIN, INT32_MAX, &i); r->intVal = static_cast<INT>(i); break;
-        case VT_I8: hr = ToSigned(s, INT64_MIN, INT64_MAX, &i); r->llVal = i; break;
-        case VT_UI1: hr = ToUnsigned(s, UINT8_MAX, &u); r->bVal = static_cast<BYTE>(u); break;
-        case VT_UI2: hr = ToUnsigned(s, UINT16_MAX, &u); r->uiVal = static_cast<USHORT>(u); break;
-        case VT_UI4: hr = ToUnsigned(s, UINT32_MAX, &u); r->ulVal = static_cast<ULONG>(u); break;
-        case VT_UINT: hr = ToUnsigned(s, UINT32_MAX, &u); r->uintVal = static_cast<UINT>(u); break;
-        case VT_UI8: hr = ToUnsigned(s, UINT64_MAX, &u); r->ullVal = u; break;
-        case VT_R8: hr = ToDouble(s, &r->dblVal); break;
+        case VT_EMPTY:
+            return S_OK;
+        case VT_NULL:
+            r->vt = VT_NULL;
+            return S_OK;
+        case VT_I1:
+            hr = ToSigned(s, INT8_MIN, INT8_MAX, &i);
+            r->cVal = static_cast<char>(i);
+            break;
+        case VT_I2:
+            hr = ToSigned(s, INT16_MIN, INT16_MAX, &i);
+            r->iVal = static_cast<SHORT>(i);
+            break;
+        case VT_I4:
+            hr = ToSigned(s, INT32_MIN, INT32_MAX, &i);
+            r->lVal = static_cast<LONG>(i);
+            break;
+        case VT_INT:
+            hr = ToSigned(s, INT32_MIN, INT32_MAX, &i);
+            r->intVal = static_cast<INT>(i);
+            break;
+        case VT_I8:
+            hr = ToSigned(s, INT64_MIN, INT64_MAX, &i);
+            r->llVal = i;
+            break;
+        case VT_UI1:
+            hr = ToUnsigned(s, UINT8_MAX, &u);
+            r->bVal = static_cast<BYTE>(u);
+            break;
+        case VT_UI2:
+            hr = ToUnsigned(s, UINT16_MAX, &u);
+            r->uiVal = static_cast<USHORT>(u);
+            break;
+        case VT_UI4:
+            hr = ToUnsigned(s, UINT32_MAX, &u);
+            r->ulVal = static_cast<ULONG>(u);
+            break;
+        case VT_UINT:
+            hr = ToUnsigned(s, UINT32_MAX, &u);
+            r->uintVal = static_cast<UINT>(u);
+            break;
+        case VT_UI8:
+            hr = ToUnsigned(s, UINT64_MAX, &u);
+            r->ullVal = u;
+            break;
+        case VT_R8:
+            hr = ToDouble(s, &r->dblVal);
+            break;
         case VT_R4: {
             double d = 0.0;
             hr = ToDouble(s, &d);
@@ -297,7 +396,9 @@ HRESULT Convert(const Scalar& s, USHORT flags, VARTYPE vt, VARIANT* r) {
             r->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
             break;
         }
-        case VT_BSTR: hr = ToBstr(s, flags, &r->bstrVal); break;
+        case VT_BSTR:
+            hr = ToBstr(s, flags, &r->bstrVal);
+            break;
         case VT_UNKNOWN:
         case VT_DISPATCH: {
             if (s.kind != Kind::Object) return DISP_E_TYPEMISMATCH;
@@ -309,7 +410,8 @@ HRESULT Convert(const Scalar& s, USHORT flags, VARTYPE vt, VARIANT* r) {
             r->punkVal = static_cast<IUnknown*>(object);
             break;
         }
-        default: return DISP_E_BADVARTYPE;
+        default:
+            return DISP_E_BADVARTYPE;
     }
     if (FAILED(hr)) return hr;
     r->vt = vt;

@@ -8,9 +8,7 @@ namespace QETReader {
 
 namespace {
 
-bool IsMissing(const VARIANT* v) {
-    return !v || (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND);
-}
+bool IsMissing(const VARIANT* v) { return !v || (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND); }
 
 // No member has more parameters; the frame lives on the stack.
 constexpr std::size_t kMaxParams = 8;

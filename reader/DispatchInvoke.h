@@ -11,8 +11,7 @@ namespace QETReader {
 // rgszNames[0] names a member, any further names its parameters; every name
 // compares without regard to case.  An unknown name gets DISPID_UNKNOWN and
 // the result DISP_E_UNKNOWNNAME; a parameter's id is its position.
-HRESULT DispatchGetIDsOfNames(std::span<const MemberEntry> members, LPOLESTR* rgszNames, UINT cNames,
-                              DISPID* rgDispId);
+HRESULT DispatchGetIDsOfNames(std::span<const MemberEntry> members, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId);
 
 // Calls member id of self as the flags ask.  Arguments come in reverse order;
 // a put's value is the named argument DISPID_PROPERTYPUT.  In arguments are

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/File.h"
-
 #include "indexer/CIndexer.h"
+#include "platform/File.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
@@ -90,13 +89,16 @@ HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs
         if (!indexer_) return S_OK;
         const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
         switch (sharing.state) {
-            case NM2VIndexer::ShareState::Shared: break;
+            case NM2VIndexer::ShareState::Shared:
+                break;
             case NM2VIndexer::ShareState::WaitingForBuilder:
                 *pState = QET_SHARE_WAITING;
                 *pBuilderPid = static_cast<LONG>(sharing.builderPid);
                 *pStalledMs = static_cast<LONG>(std::min<long long>(sharing.stalledMs, 0x7FFFFFFF));
                 break;
-            case NM2VIndexer::ShareState::Private: *pState = QET_SHARE_PRIVATE; break;
+            case NM2VIndexer::ShareState::Private:
+                *pState = QET_SHARE_PRIVATE;
+                break;
         }
         return S_OK;
     });

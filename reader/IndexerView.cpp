@@ -30,7 +30,10 @@ std::int64_t CIndexerView::EntryPosition(std::int64_t offset) {
         std::uint32_t lo = 0, hi = offsets.Length();
         while (lo < hi) {
             const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (offsets[mid] < offset) lo = mid + 1; else hi = mid;
+            if (offsets[mid] < offset)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return lo < offsets.Length() && offsets[lo] == offset ? lo : -1;
     });

@@ -45,8 +45,8 @@ struct MemberEntry {
     MemberKind kind;
     LockRule lock;
     std::vector<ParamInfo> params;
-    std::size_t slot;   // position in the function table, IUnknown's and IDispatch's seven included
-    MemberThunk call;   // null for event methods, which the reader calls rather than serves
+    std::size_t slot;  // position in the function table, IUnknown's and IDispatch's seven included
+    MemberThunk call;  // null for event methods, which the reader calls rather than serves
 
     // The trailing Out parameter, which automation treats as the result.
     bool HasResult() const { return !params.empty() && params.back().direction == ParamDirection::Out; }

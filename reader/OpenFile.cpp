@@ -24,10 +24,14 @@ LONG PollPercent(double progress) {
 
 LONG ToInspectSource(NM2VIndexer::IndexSource source) {
     switch (source) {
-        case NM2VIndexer::IndexSource::Scanned: return QET_INDEX_SCANNED;
-        case NM2VIndexer::IndexSource::Attached: return QET_INDEX_ATTACHED;
-        case NM2VIndexer::IndexSource::Restored: return QET_INDEX_RESTORED;
-        case NM2VIndexer::IndexSource::None: break;
+        case NM2VIndexer::IndexSource::Scanned:
+            return QET_INDEX_SCANNED;
+        case NM2VIndexer::IndexSource::Attached:
+            return QET_INDEX_ATTACHED;
+        case NM2VIndexer::IndexSource::Restored:
+            return QET_INDEX_RESTORED;
+        case NM2VIndexer::IndexSource::None:
+            break;
     }
     return QET_INDEX_NONE;
 }
@@ -73,7 +77,8 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
         NM2VIndexer::ProbeStream(fileName, state_.timeBase);
         while (!indexer_->IsComplete()) {
             // A scan that cannot finish would leave this loop waiting for ever.
-            if (const QETPlatform::ErrorCode failure = indexer_->ScanFailure(); failure != QETPlatform::ErrorCode::None) {
+            if (const QETPlatform::ErrorCode failure = indexer_->ScanFailure();
+                failure != QETPlatform::ErrorCode::None) {
                 indexer_.reset();
                 return ReportError(failure);
             }

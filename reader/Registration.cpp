@@ -1,7 +1,8 @@
 // DllRegisterServer / DllUnregisterServer: the application script, the class
 // script and the type library, applied to the per-user hive.
-#include <clocale>
 #include <locale.h>
+
+#include <clocale>
 
 #include "QETm2vFile3/Im2vFile3.h"
 #include "platform/ModulePath.h"

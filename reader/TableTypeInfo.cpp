@@ -22,9 +22,7 @@ struct FuncDescBlock {
 };
 static_assert(std::is_standard_layout_v<FuncDescBlock>);
 
-BSTR MakeBstr(std::u16string_view text) {
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
+BSTR MakeBstr(std::u16string_view text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 // Writes text (or null for none) to *out when out is given.
 HRESULT GiveString(BSTR* out, std::u16string_view text, bool present) {
@@ -106,8 +104,8 @@ HRESULT CTableTypeInfo::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
         el.tdesc.vt = VT_PTR;
         el.tdesc.lptdesc = &b->pointees[k];
         el.paramdesc.wParamFlags = p.direction == ParamDirection::InOut ? (PARAMFLAG_FIN | PARAMFLAG_FOUT)
-                                   : k + 1 == e.params.size()       ? (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)
-                                                                    : PARAMFLAG_FOUT;
+                                   : k + 1 == e.params.size()           ? (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)
+                                                                        : PARAMFLAG_FOUT;
     }
     *ppFuncDesc = &b->desc;
     return S_OK;
@@ -154,23 +152,22 @@ HRESULT CTableTypeInfo::GetImplTypeFlags(UINT index, INT* pImplTypeFlags) {
 }
 
 HRESULT CTableTypeInfo::GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) {
-    return GuardedPlainMember([&]() -> HRESULT {
-        return DispatchGetIDsOfNames(d_.members, rgszNames, cNames, pMemId);
-    });
+    return GuardedPlainMember(
+        [&]() -> HRESULT { return DispatchGetIDsOfNames(d_.members, rgszNames, cNames, pMemId); });
 }
 
 HRESULT CTableTypeInfo::Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
                                VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     return GuardedPlainMember([&]() -> HRESULT {
         if (!pvInstance) return E_INVALIDARG;
-        IQETVideoFileTemplate* self = d_.instanceIsReader ? static_cast<Im2vFile3*>(pvInstance)
-                                                          : static_cast<IQETVideoFileTemplate*>(pvInstance);
+        IQETVideoFileTemplate* self =
+            d_.instanceIsReader ? static_cast<Im2vFile3*>(pvInstance) : static_cast<IQETVideoFileTemplate*>(pvInstance);
         return DispatchInvoke(d_.members, self, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
     });
 }
 
-HRESULT CTableTypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
-                                         DWORD* pdwHelpContext, BSTR* pBstrHelpFile) {
+HRESULT CTableTypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
+                                         BSTR* pBstrHelpFile) {
     std::u16string_view name;
     std::u16string_view doc;
     if (memid == MEMBERID_NIL) {
@@ -204,8 +201,6 @@ HRESULT CTableTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo** ppTInfo) {
 
 void CTableTypeInfo::ReleaseTypeAttr(TYPEATTR* pTypeAttr) { delete pTypeAttr; }
 
-void CTableTypeInfo::ReleaseFuncDesc(FUNCDESC* pFuncDesc) {
-    delete reinterpret_cast<FuncDescBlock*>(pFuncDesc);
-}
+void CTableTypeInfo::ReleaseFuncDesc(FUNCDESC* pFuncDesc) { delete reinterpret_cast<FuncDescBlock*>(pFuncDesc); }
 
 }  // namespace QETReader

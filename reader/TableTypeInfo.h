@@ -25,11 +25,11 @@ struct TypeDescription {
     std::u16string_view name;
     std::u16string_view doc;  // empty: no help string
     TYPEKIND kind;
-    WORD flags;                             // TYPEFLAG_
-    std::span<const MemberEntry> members;   // every member a dispatch caller sees
-    std::vector<ImplTypeRef> implTypes;     // base interface, or a class's interfaces
-    bool hasFunctionTable;                  // dual interface: members have slots
-    bool instanceIsReader;                  // Invoke's pvInstance is an Im2vFile3*, else an IQETVideoFileTemplate*
+    WORD flags;                            // TYPEFLAG_
+    std::span<const MemberEntry> members;  // every member a dispatch caller sees
+    std::vector<ImplTypeRef> implTypes;    // base interface, or a class's interfaces
+    bool hasFunctionTable;                 // dual interface: members have slots
+    bool instanceIsReader;                 // Invoke's pvInstance is an Im2vFile3*, else an IQETVideoFileTemplate*
 };
 
 class CTableTypeInfo final : public ITypeInfo {

@@ -9,36 +9,57 @@ namespace {
 constexpr WORD kDualFlags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
 
 CTableTypeInfo& Template() {
-    static CTableTypeInfo info({IID_IQETVideoFileTemplate, u"IQETVideoFileTemplate", u"", TKIND_DISPATCH, kDualFlags,
-                                TemplateMembers(), {}, true, false});
+    static CTableTypeInfo info({IID_IQETVideoFileTemplate,
+                                u"IQETVideoFileTemplate",
+                                u"",
+                                TKIND_DISPATCH,
+                                kDualFlags,
+                                TemplateMembers(),
+                                {},
+                                true,
+                                false});
     return info;
 }
 
 // The dispatch view lists the inherited members too, so that a host sees
 // every member from this one description; the base is named all the same.
 CTableTypeInfo& Reader() {
-    static CTableTypeInfo info({IID_Im2vFile3, u"Im2vFile3", u"Im2vFile3 Interface", TKIND_DISPATCH, kDualFlags,
-                                ReaderMembers(), {{TypeId::Template, 0}}, true, true});
+    static CTableTypeInfo info({IID_Im2vFile3,
+                                u"Im2vFile3",
+                                u"Im2vFile3 Interface",
+                                TKIND_DISPATCH,
+                                kDualFlags,
+                                ReaderMembers(),
+                                {{TypeId::Template, 0}},
+                                true,
+                                true});
     return info;
 }
 
 CTableTypeInfo& Events() {
-    static CTableTypeInfo info({DIID__Im2vFile3Events, u"_Im2vFile3Events", u"_IMm2vFile3Events Interface",
-                                TKIND_DISPATCH, TYPEFLAG_FDISPATCHABLE, EventMembers(), {}, false, false});
+    static CTableTypeInfo info({DIID__Im2vFile3Events,
+                                u"_Im2vFile3Events",
+                                u"_IMm2vFile3Events Interface",
+                                TKIND_DISPATCH,
+                                TYPEFLAG_FDISPATCHABLE,
+                                EventMembers(),
+                                {},
+                                false,
+                                false});
     return info;
 }
 
 CTableTypeInfo& Class() {
-    static CTableTypeInfo info({CLSID_Cm2vFile3,
-                                u"Cm2vFile3",
-                                u"m2vFile3 Class",
-                                TKIND_COCLASS,
-                                TYPEFLAG_FCANCREATE,
-                                {},
-                                {{TypeId::Reader, IMPLTYPEFLAG_FDEFAULT},
-                                 {TypeId::Events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}},
-                                false,
-                                false});
+    static CTableTypeInfo info(
+        {CLSID_Cm2vFile3,
+         u"Cm2vFile3",
+         u"m2vFile3 Class",
+         TKIND_COCLASS,
+         TYPEFLAG_FCANCREATE,
+         {},
+         {{TypeId::Reader, IMPLTYPEFLAG_FDEFAULT}, {TypeId::Events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}},
+         false,
+         false});
     return info;
 }
 
@@ -51,10 +72,14 @@ const TypeLibraryInfo& LibraryInfo() {
 
 CTableTypeInfo* TypeInfoOf(TypeId type) {
     switch (type) {
-        case TypeId::Template: return &Template();
-        case TypeId::Reader: return &Reader();
-        case TypeId::Events: return &Events();
-        case TypeId::Class: return &Class();
+        case TypeId::Template:
+            return &Template();
+        case TypeId::Reader:
+            return &Reader();
+        case TypeId::Events:
+            return &Events();
+        case TypeId::Class:
+            return &Class();
     }
     return nullptr;
 }

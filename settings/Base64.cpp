@@ -31,7 +31,8 @@ bool DecodeGroups(const Char* text, std::size_t length, std::uint8_t* output, st
     while (p < length && text[p] != 0) {
         // Four alphabet characters in a row, the common case, make a whole group.
         if (length - p >= 4) {
-            const int a = SixBits(text[p]), b = SixBits(text[p + 1]), c = SixBits(text[p + 2]), d = SixBits(text[p + 3]);
+            const int a = SixBits(text[p]), b = SixBits(text[p + 1]), c = SixBits(text[p + 2]),
+                      d = SixBits(text[p + 3]);
             if ((a | b | c | d) >= 0) {
                 p += 4;
                 if (!overflow && written + 3 > limit) overflow = true;
@@ -115,7 +116,8 @@ void EncodeInto(const void* bytes, std::int32_t length, Char* out) noexcept {
             *out++ = '=';
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -148,8 +150,7 @@ bool DecodeBase64(const char* text, std::size_t textLength, std::uint8_t* output
     return DecodeGroups(text, textLength, output, capacity);
 }
 
-bool DecodeBase64(const char16_t* text, std::size_t textLength, std::uint8_t* output,
-                  std::size_t* capacity) noexcept {
+bool DecodeBase64(const char16_t* text, std::size_t textLength, std::uint8_t* output, std::size_t* capacity) noexcept {
     if (!capacity) return false;
     if (!text) textLength = 0;
     return DecodeGroups(text, textLength, output, capacity);

@@ -32,8 +32,7 @@ void EncodeBase64To(const void* bytes, std::int32_t length, char16_t* out) noexc
 // the text or at a NUL where a new group would begin.  UTF-16 characters
 // outside ASCII are never alphabet characters.
 bool DecodeBase64(const char* text, std::size_t textLength, std::uint8_t* output, std::size_t* capacity) noexcept;
-bool DecodeBase64(const char16_t* text, std::size_t textLength, std::uint8_t* output,
-                  std::size_t* capacity) noexcept;
+bool DecodeBase64(const char16_t* text, std::size_t textLength, std::uint8_t* output, std::size_t* capacity) noexcept;
 
 // Counts, then decodes into one buffer of that size.  Empty on failure (a
 // text that decodes to nothing gives an empty vector, not a failure).

@@ -1,14 +1,14 @@
 #include "settings/CSettingsXmlReader.h"
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
-
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-#include <libxml/xmlerror.h>
 
 #include "settings/ClassicNumber.h"
 #include "settings/MarkupLimits.h"
@@ -127,9 +127,9 @@ struct ParseState {
     CSettingsXmlReader* reader;
     xmlParserCtxtPtr ctxt = nullptr;
     bool failed = false;
-    std::size_t depth = 0;           // open elements, the root at 1
-    bool inSection = false;          // inside the section (depth 2)
-    bool sectionDone = false;        // the section has closed
+    std::size_t depth = 0;                         // open elements, the root at 1
+    bool inSection = false;                        // inside the section (depth 2)
+    bool sectionDone = false;                      // the section has closed
     CSettingsXmlReader::Field* capture = nullptr;  // field whose text is being read (depth 3)
 
     void Fail() {
@@ -139,8 +139,8 @@ struct ParseState {
 
     static ParseState& Of(void* ctx) { return *static_cast<ParseState*>(ctx); }
 
-    static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int, const xmlChar**,
-                             int, int, const xmlChar**) {
+    static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int,
+                             const xmlChar**, int, int, const xmlChar**) {
         ParseState& s = Of(ctx);
         if (s.failed) return;
         if (++s.depth > kMaxElementDepth) {
@@ -248,7 +248,8 @@ bool CSettingsXmlReader::LoadText(std::u16string_view text) {
     ParseState state{this, nullptr};
     // Fed piece by piece, converted as it goes: the document is never held
     // whole a second time, in UTF-8 or inside the parser.
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr));
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
+        xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr));
     if (!ctxt) return false;
     state.ctxt = ctxt.get();
     ctxt->userData = &state;

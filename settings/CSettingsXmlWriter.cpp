@@ -72,12 +72,24 @@ std::u16string EscapeText(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t c : text) {
         switch (c) {
-            case u'&': out.append(u"&amp;"); break;
-            case u'<': out.append(u"&lt;"); break;
-            case u'>': out.append(u"&gt;"); break;
-            case u'"': out.append(u"&quot;"); break;
-            case u'\'': out.append(u"&apos;"); break;
-            default: out += c; break;
+            case u'&':
+                out.append(u"&amp;");
+                break;
+            case u'<':
+                out.append(u"&lt;");
+                break;
+            case u'>':
+                out.append(u"&gt;");
+                break;
+            case u'"':
+                out.append(u"&quot;");
+                break;
+            case u'\'':
+                out.append(u"&apos;");
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;

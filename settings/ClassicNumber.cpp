@@ -1,9 +1,10 @@
 #include "settings/ClassicNumber.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cstdio>
-#include <locale.h>
 
 namespace NM2VSettings {
 

@@ -97,7 +97,8 @@ bool WithinLimits(std::basic_string_view<Char> xml) noexcept {
             const std::size_t nameStart = p;
             while (p < n && !EndsName(xml[p])) ++p;
             if (++attributes > kMaxAttributesPerTag) return false;
-            if (IsNamespaceDeclaration(xml.substr(nameStart, p - nameStart)) && ++namespaces > kMaxNamespaceDeclarations)
+            if (IsNamespaceDeclaration(xml.substr(nameStart, p - nameStart)) &&
+                ++namespaces > kMaxNamespaceDeclarations)
                 return false;
             skipSpace();
             if (p < n && xml[p] == Char('=')) {

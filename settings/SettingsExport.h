@@ -17,7 +17,6 @@ namespace NM2VSettings {
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
-                    const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr,
-                    std::u16string_view pulldown = {});
+                    const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr, std::u16string_view pulldown = {});
 
 }  // namespace NM2VSettings

@@ -12,8 +12,8 @@ namespace NM2VSettings {
 
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target) {
     try {
-        CSettingsXmlReader reader("FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable", "OffsetTable",
-                                                    "PictureNumbers", "Pulldown"});
+        CSettingsXmlReader reader("FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable",
+                                                   "OffsetTable", "PictureNumbers", "Pulldown"});
         // Tables are decoded while the parser reads them, so their text is
         // never held; the elements stay aside until the document has parsed.
         TableTextDecoder<std::int64_t> seek;
@@ -23,7 +23,8 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
         bool haveNumbers = false;
         // No table can hold more elements than the whole document's Base64
         // would give: reserved, untouched address space, not memory.
-        const auto bound = static_cast<std::uint32_t>(std::min<std::uint64_t>(document.size() / 32 * 6 + 1, kMaxTableElements));
+        const auto bound =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(document.size() / 32 * 6 + 1, kMaxTableElements));
         seek.Reserve(bound);
         pts.Reserve(bound);
         offsets.Reserve(bound);

@@ -96,7 +96,9 @@ std::optional<std::size_t> TableTextLength(const NM2VIndexer::IndexTable<std::in
 std::optional<std::size_t> TableTextLength(const NM2VIndexer::IndexTable<double>& table) noexcept {
     return TextLength(table);
 }
-bool WriteTableText(const NM2VIndexer::IndexTable<std::int64_t>& table, char16_t* out) { return EncodeInto(table, out); }
+bool WriteTableText(const NM2VIndexer::IndexTable<std::int64_t>& table, char16_t* out) {
+    return EncodeInto(table, out);
+}
 bool WriteTableText(const NM2VIndexer::IndexTable<double>& table, char16_t* out) { return EncodeInto(table, out); }
 
 bool DecodeTable(std::u16string_view text, NM2VIndexer::IndexTable<std::int64_t>& table, std::uint32_t maxElements) {

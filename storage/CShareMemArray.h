@@ -30,9 +30,7 @@ public:
 
     // One element; no lock (callers hold the mutex).  An index outside the
     // section fails like a fault: open state unchanged.
-    bool GetAt(std::int64_t index, T* value) noexcept
-        requires(sizeof(T) == 8)
-    {
+    bool GetAt(std::int64_t index, T* value) noexcept requires(sizeof(T) == 8) {
         if (!value) return false;
         std::uint64_t raw;
         if (!HasView() || index < 0 || index >= Capacity()) return false;
@@ -42,9 +40,7 @@ public:
         return true;
     }
 
-    bool SetAt(std::int64_t index, T value) noexcept
-        requires(sizeof(T) == 8)
-    {
+    bool SetAt(std::int64_t index, T value) noexcept requires(sizeof(T) == 8) {
         if (!HasView() || index < 0 || index >= Capacity()) return false;
         std::uint64_t raw;
         std::memcpy(&raw, &value, 8);
@@ -54,9 +50,7 @@ public:
 
     // Copies the table in: stored count := the array's element count, then the
     // first min(table length, element count) elements.  No lock.
-    bool WriteTable(const IndexTable<T>& table) noexcept
-        requires(sizeof(T) == 8)
-    {
+    bool WriteTable(const IndexTable<T>& table) noexcept requires(sizeof(T) == 8) {
         if (!HasView()) return false;
         const std::int64_t n = std::min<std::int64_t>(table.Length(), elementCount_);
         SetStoredCount(elementCount_);
@@ -68,9 +62,7 @@ public:
     // shared memory and is not trusted: never more than the section holds is
     // read.  False with no view, when the table cannot grow, or when the
     // section faults part way (the table then keeps what was read before).
-    bool ReadTable(IndexTable<T>& table) noexcept
-        requires(sizeof(T) == 8)
-    {
+    bool ReadTable(IndexTable<T>& table) noexcept requires(sizeof(T) == 8) {
         if (!HasView()) return false;
         table.RemoveAll();
         // A fault on the header is a failed copy, not an empty table.
@@ -81,16 +73,12 @@ public:
         return CopyOut(table, n);
     }
 
-    bool WriteTableLocked(const IndexTable<T>& table) noexcept
-        requires(sizeof(T) == 8)
-    {
+    bool WriteTableLocked(const IndexTable<T>& table) noexcept requires(sizeof(T) == 8) {
         const QETPlatform::NamedMutexLock lock(this->Mutex());
         return lock.Owns() && WriteTable(table);
     }
 
-    bool ReadTableLocked(IndexTable<T>& table) noexcept
-        requires(sizeof(T) == 8)
-    {
+    bool ReadTableLocked(IndexTable<T>& table) noexcept requires(sizeof(T) == 8) {
         const QETPlatform::NamedMutexLock lock(this->Mutex());
         return lock.Owns() && ReadTable(table);
     }

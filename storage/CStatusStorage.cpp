@@ -60,8 +60,8 @@ bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record, bool* busy
     if (!record) return false;
     if (claim) *claim = false;
     if (busy) *busy = false;
-    const QETPlatform::NamedMutexLock lock = busy ? QETPlatform::NamedMutexLock(Mutex(), kCheckWait)
-                                                  : QETPlatform::NamedMutexLock(Mutex());
+    const QETPlatform::NamedMutexLock lock =
+        busy ? QETPlatform::NamedMutexLock(Mutex(), kCheckWait) : QETPlatform::NamedMutexLock(Mutex());
     if (!lock.Owns()) {
         if (busy) {
             *busy = true;

@@ -52,8 +52,8 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
         };
         const bool stillLost = unwritten(held.seek, attached.seekCount) || unwritten(held.pts, attached.ptsCount) ||
                                unwritten(held.offset, attached.offsetCount);
-        const bool corrupt = !CountFits(attached.seekCount) || !CountFits(attached.ptsCount) ||
-                             !CountFits(attached.offsetCount);
+        const bool corrupt =
+            !CountFits(attached.seekCount) || !CountFits(attached.ptsCount) || !CountFits(attached.offsetCount);
         if (stillLost || corrupt) status.MarkAbandoned();
     }
 }

@@ -8,8 +8,8 @@
 
 #include "index/IndexTable.h"
 #include "storage/CStatusStorage.h"
-#include "storage/StatusRecord.h"
 #include "storage/IndexStorages.h"
+#include "storage/StatusRecord.h"
 
 namespace NM2VIndexer {
 

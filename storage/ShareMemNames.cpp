@@ -50,8 +50,8 @@ std::u16string FormatShareMemName(std::u16string_view prefix, std::uint32_t stor
     std::snprintf(buffer, sizeof buffer, "%u_", storageId);
     AppendAscii(name, buffer);
     name += baseName;
-    std::snprintf(buffer, sizeof buffer, "_%06x_%06llx_%06x", directoryHash,
-                  static_cast<unsigned long long>(count), extensionHash);
+    std::snprintf(buffer, sizeof buffer, "_%06x_%06llx_%06x", directoryHash, static_cast<unsigned long long>(count),
+                  extensionHash);
     AppendAscii(name, buffer);
     name += userName;
     return name;

@@ -22,8 +22,8 @@ V Swapped(V value) {
     r.status = Swapped(r.status);
     r.progress = Swapped(r.progress);
     r.duration = Swapped(r.duration);
-    for (std::int64_t* v : {&r.seekCount, &r.seekNameCapacity, &r.ptsCount, &r.ptsNameCapacity, &r.offsetCount,
-                            &r.offsetNameCapacity})
+    for (std::int64_t* v :
+         {&r.seekCount, &r.seekNameCapacity, &r.ptsCount, &r.ptsNameCapacity, &r.offsetCount, &r.offsetNameCapacity})
         *v = Swapped(*v);
     for (char16_t* name : {r.seekName, r.ptsName, r.offsetName})
         for (std::int64_t i = 0; i < kStatusNameCapacity; ++i) name[i] = Swapped(name[i]);

@@ -25,7 +25,7 @@ struct StatusRecord {
     double progress;  // percent
     double duration;  // milliseconds
     std::int64_t seekCount;
-    std::int64_t seekNameCapacity;  // 1024
+    std::int64_t seekNameCapacity;           // 1024
     char16_t seekName[kStatusNameCapacity];  // the media file's path, zero-terminated
     std::int64_t ptsCount;
     std::int64_t ptsNameCapacity;

@@ -14,15 +14,24 @@ constexpr bool IsValidFrameRateCode(unsigned code) noexcept { return code >= 1 &
 // Frames per second for a 4-bit frame_rate_code; invalid codes give the default.
 constexpr double FrameRateForCode(unsigned code) noexcept {
     switch (code) {
-        case 1: return 24000.0 / 1001.0;
-        case 2: return 24.0;
-        case 3: return 25.0;
-        case 4: return 30000.0 / 1001.0;
-        case 5: return 30.0;
-        case 6: return 50.0;
-        case 7: return 60000.0 / 1001.0;
-        case 8: return 60.0;
-        default: return kDefaultFrameRate;
+        case 1:
+            return 24000.0 / 1001.0;
+        case 2:
+            return 24.0;
+        case 3:
+            return 25.0;
+        case 4:
+            return 30000.0 / 1001.0;
+        case 5:
+            return 30.0;
+        case 6:
+            return 50.0;
+        case 7:
+            return 60000.0 / 1001.0;
+        case 8:
+            return 60.0;
+        default:
+            return kDefaultFrameRate;
     }
 }
 
@@ -34,14 +43,22 @@ struct FrameRateRatio {
 // The same rates as exact fractions.
 constexpr FrameRateRatio FrameRateRatioForCode(unsigned code) noexcept {
     switch (code) {
-        case 1: return {24000, 1001};
-        case 2: return {24, 1};
-        case 4: return {30000, 1001};
-        case 5: return {30, 1};
-        case 6: return {50, 1};
-        case 7: return {60000, 1001};
-        case 8: return {60, 1};
-        default: return {25, 1};
+        case 1:
+            return {24000, 1001};
+        case 2:
+            return {24, 1};
+        case 4:
+            return {30000, 1001};
+        case 5:
+            return {30, 1};
+        case 6:
+            return {50, 1};
+        case 7:
+            return {60000, 1001};
+        case 8:
+            return {60, 1};
+        default:
+            return {25, 1};
     }
 }
 

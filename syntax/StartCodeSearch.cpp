@@ -54,8 +54,7 @@ inline __m128i Match16(const std::uint8_t* at) noexcept {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
     const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
-    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, y), _mm_setzero_si128()),
-                         _mm_cmpeq_epi8(z, _mm_set1_epi8(1)));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, y), _mm_setzero_si128()), _mm_cmpeq_epi8(z, _mm_set1_epi8(1)));
 }
 
 __attribute__((target("avx2"))) inline __m256i Match32(const std::uint8_t* at) noexcept {
@@ -123,8 +122,8 @@ StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length,
 }
 
 __attribute__((target("avx2"), flatten)) StartCodeHit FindStartCodeAvx2(const std::uint8_t* buffer,
-                                                                         std::uint32_t length,
-                                                                         std::uint32_t from) noexcept {
+                                                                        std::uint32_t length,
+                                                                        std::uint32_t from) noexcept {
     return SearchBlocks<Avx2Blocks>(buffer, length, from);
 }
 

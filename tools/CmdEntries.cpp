@@ -31,8 +31,8 @@ int RunEntries(const std::vector<std::string>& args) {
     nlohmann::json seekTable = nlohmann::json::array();
     if (!json) {
         char head[160];
-        std::snprintf(head, sizeof head, "# duration %.3f ms, time base %.3f ms, %d entries, %d seek slots\n",
-                      duration, timeBase, static_cast<int>(count), static_cast<int>(slots));
+        std::snprintf(head, sizeof head, "# duration %.3f ms, time base %.3f ms, %d entries, %d seek slots\n", duration,
+                      timeBase, static_cast<int>(count), static_cast<int>(slots));
         std::cout << head << "# entry offset pts_ms time_ms\n";
     }
     for (LONG i = 0; i < count; ++i) {
@@ -74,15 +74,16 @@ int RunEntries(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "entries",
     "open FILE and print its random-access entries and seek table",
-    std::string("usage: qetm2v entries FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-                "                            [--progress]\n\n"
-                "Opens FILE and prints its index: for every random-access entry the byte\n"
-                "offset of its sequence header, its presentation time as the index holds\n"
-                "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
-                "time base); then the seek table, one entry per 500 ms slot.\n\n"
-                "  --json           print {\"file\", \"entry_count\", \"entries\": [{\"entry\",\n"
-                "                   \"offset\", \"pts_ms\", \"time_ms\"}...], \"seek_table\": [...],\n"
-                "                   \"duration_ms\", \"time_base_ms\"}\n") +
+    std::string(
+        "usage: qetm2v entries FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
+        "                            [--progress]\n\n"
+        "Opens FILE and prints its index: for every random-access entry the byte\n"
+        "offset of its sequence header, its presentation time as the index holds\n"
+        "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
+        "time base); then the seek table, one entry per 500 ms slot.\n\n"
+        "  --json           print {\"file\", \"entry_count\", \"entries\": [{\"entry\",\n"
+        "                   \"offset\", \"pts_ms\", \"time_ms\"}...], \"seek_table\": [...],\n"
+        "                   \"duration_ms\", \"time_base_ms\"}\n") +
         qetm2v::OpeningUsage() +
         "\nCtrl-C cancels the opening.\n"
         "exit status: 0 ok, 2 error, 130 cancelled\n",

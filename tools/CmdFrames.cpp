@@ -5,12 +5,12 @@
 // per frame, or writes the frames' bytes, a YUV4MPEG2 stream or one PNG per
 // frame.  When pictures were lost or the decoder complained, one summary line
 // goes to stderr and the exit status is 1.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -73,7 +73,7 @@ struct FrameFacts {
     LONG pictureType = 0;  // QETPictureType, 0 unknown
     bool compressed = false;
     bool interlaced = false, topFieldFirst = false;  // decoded frames
-    qetm2v::PictureCoding coding;                     // compressed frames
+    qetm2v::PictureCoding coding;                    // compressed frames
 };
 
 // Packed planes: each row of a plane's visible width, Y then U then V.
@@ -112,11 +112,16 @@ bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
 
 const char* PictureTypeName(LONG type) {
     switch (type) {
-        case QET_PICTURE_I: return "I";
-        case QET_PICTURE_P: return "P";
-        case QET_PICTURE_B: return "B";
-        case QET_PICTURE_D: return "D";
-        default: return nullptr;
+        case QET_PICTURE_I:
+            return "I";
+        case QET_PICTURE_P:
+            return "P";
+        case QET_PICTURE_B:
+            return "B";
+        case QET_PICTURE_D:
+            return "D";
+        default:
+            return nullptr;
     }
 }
 
@@ -176,16 +181,16 @@ int RunFrames(const std::vector<std::string>& args) {
         return qetcli::UsageError("give --start or --start-frame, not both");
     if (opts.count("--end") && !ParseDouble(opts.at("--end"), &end))
         return qetcli::UsageError("--end needs a time in ms");
-    if (opts.count("--count") &&
-        !ParseCount(opts.at("--count"), &countValue))
+    if (opts.count("--count") && !ParseCount(opts.at("--count"), &countValue))
         return qetcli::UsageError("--count needs a whole number");
     if (opts.count("--count") && opts.count("--end")) return qetcli::UsageError("give --count or --end, not both");
-    if (opts.count("--seek-mode") && (!ParseDouble(opts.at("--seek-mode"), &modeValue) ||
-                                      (modeValue != 0 && modeValue != 1 && modeValue != 2)))
+    if (opts.count("--seek-mode") &&
+        (!ParseDouble(opts.at("--seek-mode"), &modeValue) || (modeValue != 0 && modeValue != 1 && modeValue != 2)))
         return qetcli::UsageError("--seek-mode is 0, 1 or 2");
     std::string format = opts.count("--format") ? opts.at("--format") : "md5";
     if (parsed->flags.count("--json")) {
-        if (opts.count("--format") && format != "json") return qetcli::UsageError("give --json or --format " + format + ", not both");
+        if (opts.count("--format") && format != "json")
+            return qetcli::UsageError("give --json or --format " + format + ", not both");
         format = "json";
     }
     if (format != "md5" && format != "json" && format != "raw" && format != "y4m" && format != "png")
@@ -195,7 +200,8 @@ int RunFrames(const std::vector<std::string>& args) {
     if (wantMd5 && !json) return qetcli::UsageError("--md5 goes with --json (the md5 format has it anyway)");
     const bool compressed = parsed->flags.count("--compressed") > 0;
     const bool pictures = format == "y4m" || format == "png";
-    if (pictures && compressed) return qetcli::UsageError("--format " + format + " needs decoded frames, not --compressed");
+    if (pictures && compressed)
+        return qetcli::UsageError("--format " + format + " needs decoded frames, not --compressed");
     if (format == "png" && (!opts.count("-o") || !qetm2v::ExpandPattern(opts.at("-o"), 1)))
         return qetcli::UsageError("--format png needs -o PATTERN with one frame number, e.g. out_%05d.png");
     if (parsed->flags.count("--square-pixels") && format != "png")
@@ -225,8 +231,9 @@ int RunFrames(const std::vector<std::string>& args) {
     const bool seeked = opts.count("--start") > 0 || startFrame >= 0;
     if (startFrame >= 0) {
         if (numbers.frameCount < 0)
-            return qetcli::UsageError(file + ": the index holds no frame numbers (restored from a document "
-                                             "without them?); use --start MS");
+            return qetcli::UsageError(file +
+                                      ": the index holds no frame numbers (restored from a document "
+                                      "without them?); use --start MS");
         if (startFrame >= static_cast<double>(numbers.frameCount))
             return qetcli::UsageError(file + ": there is no frame " + opts.at("--start-frame") + " (frames 0 to " +
                                       std::to_string(numbers.frameCount - 1) + ")");
@@ -258,8 +265,8 @@ int RunFrames(const std::vector<std::string>& args) {
     const long aspectNum = parsed->flags.count("--square-pixels") && facts ? facts->aspectNum : 0;
     const long aspectDen = parsed->flags.count("--square-pixels") && facts ? facts->aspectDen : 0;
     qetm2v::PngSequenceWriter pngs(format == "png" ? opts.at("-o") : std::string(), aspectNum, aspectDen);
-    const auto limit = countValue < 0 ? std::numeric_limits<std::uint64_t>::max()
-                                      : static_cast<std::uint64_t>(countValue);
+    const auto limit =
+        countValue < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(countValue);
     double firstTime = 0.0;
     reader->get_videoCurrentTime(&firstTime);
     qetm2v::DeliveryTally tally(periodMs, firstTime);

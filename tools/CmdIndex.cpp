@@ -44,7 +44,8 @@ int RunIndex(const std::vector<std::string>& args) {
         return std::cout ? qetcli::kExitOk : qetcli::UsageError("writing the document to standard output failed");
     }
     std::ofstream doc(out->second, std::ios::binary | std::ios::trunc);
-    if (!doc) return qetcli::UsageError(out->second + ": cannot write the settings document (" + std::strerror(errno) + ")");
+    if (!doc)
+        return qetcli::UsageError(out->second + ": cannot write the settings document (" + std::strerror(errno) + ")");
     doc << document;
     doc.close();
     if (!doc) return qetcli::UsageError(out->second + ": writing the settings document failed");

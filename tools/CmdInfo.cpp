@@ -24,9 +24,9 @@ struct InfoFacts {
     long entryCount = 0;
     LONGLONG frameCount = -1;  // -1: the index has no picture numbers
     qetm2v::IndexSourceFacts index;
-    std::string sharing;          // "shared", or "private: ..."
-    std::string settingsRefusal;  // why a settings document was refused
-    std::string pulldownMode;     // the reader's "Pulldown" parameter
+    std::string sharing;                            // "shared", or "private: ..."
+    std::string settingsRefusal;                    // why a settings document was refused
+    std::string pulldownMode;                       // the reader's "Pulldown" parameter
     std::optional<qetm2v::PulldownFacts> pulldown;  // none when the file could not be read again
 };
 
@@ -45,7 +45,8 @@ std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
     lines.emplace_back("time base", Ms(f.timeBaseMs, 3));
     lines.emplace_back("pulldown", (f.pulldown ? qetm2v::PulldownText(*f.pulldown) : std::string("unknown")) +
                                        " (timeline: " + f.pulldownMode + ")");
-    lines.emplace_back("frames", f.frameCount >= 0 ? std::to_string(f.frameCount) : "unknown (the index has no picture numbers)");
+    lines.emplace_back("frames",
+                       f.frameCount >= 0 ? std::to_string(f.frameCount) : "unknown (the index has no picture numbers)");
     lines.emplace_back("entries", std::to_string(f.entryCount));
     lines.emplace_back("index", qetm2v::IndexSourceText(f.index));
     lines.emplace_back("sharing", f.sharing);
@@ -55,22 +56,23 @@ std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
 }
 
 nlohmann::json InfoJson(const InfoFacts& f) {
-    nlohmann::json j = {{"file", f.file},
-                        {"duration_ms", f.durationMs},
-                        {"time_base_ms", f.timeBaseMs},
-                        {"entry_count", f.entryCount},
-                        {"frame_count", f.frameCount >= 0 ? nlohmann::json(f.frameCount) : nlohmann::json()},
-                        {"index_source", f.index.source},
-                        {"sharing", f.sharing},
-                        {"settings_refused", f.settingsRefusal.empty() ? nlohmann::json() : nlohmann::json(f.settingsRefusal)},
-                        {"open_ms", f.openMs},
-                        {"pulldown_mode", f.pulldownMode},
-                        {"pulldown", f.pulldown ? nlohmann::json({{"text", qetm2v::PulldownText(*f.pulldown)},
-                                                                  {"pictures", f.pulldown->pictures},
-                                                                  {"repeat_first_field", f.pulldown->repeated},
-                                                                  {"film_share", f.pulldown->FilmShare()}})
-                                                : nlohmann::json()},
-                        {"format", qetm2v::VideoFormatJson(f.format)}};
+    nlohmann::json j = {
+        {"file", f.file},
+        {"duration_ms", f.durationMs},
+        {"time_base_ms", f.timeBaseMs},
+        {"entry_count", f.entryCount},
+        {"frame_count", f.frameCount >= 0 ? nlohmann::json(f.frameCount) : nlohmann::json()},
+        {"index_source", f.index.source},
+        {"sharing", f.sharing},
+        {"settings_refused", f.settingsRefusal.empty() ? nlohmann::json() : nlohmann::json(f.settingsRefusal)},
+        {"open_ms", f.openMs},
+        {"pulldown_mode", f.pulldownMode},
+        {"pulldown", f.pulldown ? nlohmann::json({{"text", qetm2v::PulldownText(*f.pulldown)},
+                                                  {"pictures", f.pulldown->pictures},
+                                                  {"repeat_first_field", f.pulldown->repeated},
+                                                  {"film_share", f.pulldown->FilmShare()}})
+                                : nlohmann::json()},
+        {"format", qetm2v::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
     return j;
 }

@@ -68,8 +68,7 @@ const qetcli::CommandRegistrar registrar({
                 "  --json           print {\"file\", \"frame_count\", \"entry_count\", \"keyframes\":\n"
                 "                   [{\"entry\", \"number\", \"time_ms\"}...]} (numbers null when\n"
                 "                   unknown)\n") +
-        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
-        "\nexit status: 0 ok, 2 error, 130 cancelled\n",
+        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) + "\nexit status: 0 ok, 2 error, 130 cancelled\n",
     RunKeyframes,
 });
 

@@ -34,7 +34,8 @@ int RunRegistration(const std::string& name, const std::vector<std::string>& arg
                     const char* done) {
     auto parsed = qetcli::ParseArgs(args, {"--json"});
     if (!parsed) return qetcli::kExitError;
-    if (!parsed->positional.empty()) return qetcli::UsageError(name + " takes no FILE (see qetm2v " + name + " --help)");
+    if (!parsed->positional.empty())
+        return qetcli::UsageError(name + " takes no FILE (see qetm2v " + name + " --help)");
     const std::string hive = qethive::DefaultHivePath();
     HRESULT hr = action();
     if (FAILED(hr)) {
@@ -63,7 +64,9 @@ const qetcli::CommandRegistrar registerCommand({
                 "InprocServer32, the AppID and the type library.  Registering again\n"
                 "changes nothing.\n\n") +
         kHiveHelp,
-    [](const std::vector<std::string>& args) { return RunRegistration("register", args, DllRegisterServer, "registered in"); },
+    [](const std::vector<std::string>& args) {
+        return RunRegistration("register", args, DllRegisterServer, "registered in");
+    },
 });
 
 const qetcli::CommandRegistrar unregisterCommand({

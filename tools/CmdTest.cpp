@@ -25,7 +25,8 @@ int RunTest(const std::vector<std::string>& args) {
     // A readable file too short to hold a stream (an empty one too) is a no,
     // not an error.
     const std::string problem = FAILED(hr) ? qetcli::PathProblem(file) : std::string();
-    if (FAILED(hr) && (problem == "empty file" || (problem.empty() && hr == kStreamUnavailable && std::filesystem::is_regular_file(file)))) {
+    if (FAILED(hr) && (problem == "empty file" ||
+                       (problem.empty() && hr == kStreamUnavailable && std::filesystem::is_regular_file(file)))) {
         qetcli::TakeErrorDescription();
         answer = VARIANT_FALSE;
     } else if (FAILED(hr)) {
@@ -38,11 +39,8 @@ int RunTest(const std::vector<std::string>& args) {
     const bool yes = answer == VARIANT_TRUE;
     // isM2v and readerStatus: the names of the first release, kept for one more.
     if (parsed->flags.count("--json"))
-        qetcli::PrintJson({{"file", file},
-                           {"is_m2v", yes},
-                           {"reader_status", status},
-                           {"isM2v", yes},
-                           {"readerStatus", status}});
+        qetcli::PrintJson(
+            {{"file", file}, {"is_m2v", yes}, {"reader_status", status}, {"isM2v", yes}, {"readerStatus", status}});
     else
         std::cout << (yes ? "yes" : "no") << std::endl;
     return yes ? qetcli::kExitOk : qetcli::kExitNo;

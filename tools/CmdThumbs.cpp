@@ -4,8 +4,8 @@
 // picture costs one intra picture's decoding.
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -58,7 +58,8 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
 // {"sample.m2v", "00:00:04.080", "720x576", "25 fps", "9 entries"}
 std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
                                     const std::optional<qetm2v::VideoFormatFacts>& f, long entries) {
-    std::vector<std::string> parts{std::filesystem::path(file).filename().string(), qetm2v::FormatTimeLabel(durationMs)};
+    std::vector<std::string> parts{std::filesystem::path(file).filename().string(),
+                                   qetm2v::FormatTimeLabel(durationMs)};
     if (f) {
         parts.push_back(std::to_string(f->width) + "x" + std::to_string(f->height));
         parts.push_back(qetm2v::FrameRateText(*f) + " fps");
@@ -124,7 +125,8 @@ int RunThumbs(const std::vector<std::string>& args) {
     const qetm2v::SheetLayout layout = qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight,
                                                            static_cast<int>(title.size()));
     if (!sheet.Open(sheetPath, layout, title)) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
-    if (!sheet.FontError().empty()) std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
+    if (!sheet.FontError().empty())
+        std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
     qetm2v::PictureToRgb toRgb;
     qetm2v::ProgressBar bar("pictures", progress);
     qetm2v::DeliveryTally tally(format ? format->FramePeriodMs() : 0.0, 0.0);
@@ -146,7 +148,8 @@ int RunThumbs(const std::vector<std::string>& args) {
         } else {
             tally.Picture(shownAt, 0.0);
         }
-        if (!sheet.Add(thumb, qetm2v::FormatTimeLabel(shownAt))) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
+        if (!sheet.Add(thumb, qetm2v::FormatTimeLabel(shownAt)))
+            return qetcli::UsageError(sheetPath + ": " + sheet.Error());
         bar.Update(static_cast<double>(i + 1) / times.size(), -1.0);
     }
     bar.Clear();
@@ -173,19 +176,20 @@ int RunThumbs(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
-    std::string("usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-                "                          [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
-                "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
-                "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
-                "a grid, each labelled with its time on the reader's timeline as\n"
-                "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
-                "random-access entries (SeekMode 1), so long files stay fast.\n\n"
-                "  -o SHEET.png     the PNG to write (required)\n"
-                "  --columns C      pictures per row, 1 to 100 (default 5)\n"
-                "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
-                "  --every S        one picture every S seconds instead of one per entry\n"
-                "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
-                "                   \"width\", \"height\"} instead of the line below\n") +
+    std::string(
+        "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
+        "                          [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
+        "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
+        "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
+        "a grid, each labelled with its time on the reader's timeline as\n"
+        "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
+        "random-access entries (SeekMode 1), so long files stay fast.\n\n"
+        "  -o SHEET.png     the PNG to write (required)\n"
+        "  --columns C      pictures per row, 1 to 100 (default 5)\n"
+        "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
+        "  --every S        one picture every S seconds instead of one per entry\n"
+        "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
+        "                   \"width\", \"height\"} instead of the line below\n") +
         qetm2v::OpeningUsage() +
         "\nAbove the grid a title line gives the file name, duration, size, frame rate\n"
         "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"

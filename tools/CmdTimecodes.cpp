@@ -29,7 +29,8 @@ int RunTimecodes(const std::vector<std::string>& args) {
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vPictureAccess> access;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
-    if (FAILED(hr) || !access) return qetcli::ReportFailure(FAILED(hr) ? hr : E_NOINTERFACE, file + ": no picture access");
+    if (FAILED(hr) || !access)
+        return qetcli::ReportFailure(FAILED(hr) ? hr : E_NOINTERFACE, file + ": no picture access");
 
     // Opened only now: a file that does not open leaves no output behind.
     std::ofstream outFile;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace qetm2v {
 
 namespace {
@@ -47,7 +46,8 @@ int ThumbHeight(int thumbWidth, int codedWidth, int codedHeight, long num, long 
 
 ContactSheetWriter::ContactSheetWriter(const std::string& fontPath) { font_.Load(fontPath); }
 
-std::vector<std::string> ContactSheetWriter::WrapTitle(const std::vector<std::string>& parts, const SheetLayout& layout) {
+std::vector<std::string> ContactSheetWriter::WrapTitle(const std::vector<std::string>& parts,
+                                                       const SheetLayout& layout) {
     const int room = layout.width - 2 * layout.gap;
     std::vector<std::string> lines;
     for (const std::string& part : parts) {

@@ -7,10 +7,18 @@ IndexSourceFacts ReadIndexSource(IQETm2vIndexInspect* inspect) {
     LONG source = QET_INDEX_NONE;
     if (inspect) inspect->get_IndexSource(&source);
     switch (source) {
-        case QET_INDEX_SCANNED: facts.source = "scanned"; break;
-        case QET_INDEX_ATTACHED: facts.source = "attached"; break;
-        case QET_INDEX_RESTORED: facts.source = "restored"; break;
-        default: facts.source = "none"; break;
+        case QET_INDEX_SCANNED:
+            facts.source = "scanned";
+            break;
+        case QET_INDEX_ATTACHED:
+            facts.source = "attached";
+            break;
+        case QET_INDEX_RESTORED:
+            facts.source = "restored";
+            break;
+        default:
+            facts.source = "none";
+            break;
     }
     return facts;
 }

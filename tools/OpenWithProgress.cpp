@@ -108,8 +108,8 @@ int OpenExitCode(const OpenOutcome& outcome, const std::string& file) {
     if (outcome.interrupted) {
         // Ctrl-C after the last event: the opening went through, the user
         // still asked to stop.
-        std::cerr << "qetm2v: " << file << ": " << qetcli::HResultHex(MakeHResult(0x8004030Eu)) << " File Open is cancelled"
-                  << std::endl;
+        std::cerr << "qetm2v: " << file << ": " << qetcli::HResultHex(MakeHResult(0x8004030Eu))
+                  << " File Open is cancelled" << std::endl;
         return qetcli::kExitCancelled;
     }
     return qetcli::kExitOk;

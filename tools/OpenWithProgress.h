@@ -12,7 +12,7 @@ namespace qetm2v {
 
 struct OpenOutcome {
     HRESULT hr = E_FAIL;
-    double openMs = 0.0;   // wall-clock time of OpenFile
+    double openMs = 0.0;       // wall-clock time of OpenFile
     bool interrupted = false;  // SIGINT arrived during the opening
 };
 

@@ -11,9 +11,15 @@ PictureCoding ReadPictureCoding(const std::uint8_t* data, std::size_t length) {
         if (data[i + 3] >= 0x01 && data[i + 3] <= 0xAF) break;
         if (data[i + 3] != 0xB5 || (data[i + 4] >> 4) != 8) continue;
         switch (data[i + 6] & 3) {
-            case 1: coding.structure = PictureCoding::kTopField; break;
-            case 2: coding.structure = PictureCoding::kBottomField; break;
-            default: coding.structure = PictureCoding::kFrame; break;
+            case 1:
+                coding.structure = PictureCoding::kTopField;
+                break;
+            case 2:
+                coding.structure = PictureCoding::kBottomField;
+                break;
+            default:
+                coding.structure = PictureCoding::kFrame;
+                break;
         }
         coding.topFieldFirst = (data[i + 7] & 0x80) != 0;
         coding.repeatFirstField = (data[i + 7] & 0x02) != 0;
@@ -25,9 +31,12 @@ PictureCoding ReadPictureCoding(const std::uint8_t* data, std::size_t length) {
 
 const char* StructureName(PictureCoding::Structure s) {
     switch (s) {
-        case PictureCoding::kTopField: return "top_field";
-        case PictureCoding::kBottomField: return "bottom_field";
-        default: return "frame";
+        case PictureCoding::kTopField:
+            return "top_field";
+        case PictureCoding::kBottomField:
+            return "bottom_field";
+        default:
+            return "frame";
     }
 }
 

@@ -20,10 +20,10 @@ constexpr std::size_t kChunk = std::size_t(4) << 20;
 
 double ScanCodedPictures(const std::string& path) {
     double count = 0;
-    const bool read = VisitPictures(path, [&count](std::uint8_t code, const std::uint8_t*, std::size_t,
-                                                   const PictureCoding& coding) {
-        if (code == 0) count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
-    });
+    const bool read =
+        VisitPictures(path, [&count](std::uint8_t code, const std::uint8_t*, std::size_t, const PictureCoding& coding) {
+            if (code == 0) count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
+        });
     return read ? count : -1;
 }
 

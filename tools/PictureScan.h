@@ -20,8 +20,8 @@ double ScanCodedPictures(const std::string& path);
 // in file order with the start code's value, the bytes after it (at least the
 // header; up to 256 when the file has them) and, for a picture, its coding.
 // False when the file cannot be read.
-using StartCodeVisit = std::function<void(std::uint8_t code, const std::uint8_t* after, std::size_t reach,
-                                          const PictureCoding& coding)>;
+using StartCodeVisit =
+    std::function<void(std::uint8_t code, const std::uint8_t* after, std::size_t reach, const PictureCoding& coding)>;
 bool VisitPictures(const std::string& path, const StartCodeVisit& visit);
 
 }  // namespace qetm2v

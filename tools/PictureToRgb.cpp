@@ -14,10 +14,17 @@ PictureToRgb::~PictureToRgb() { sws_freeContext(context_); }
 bool PictureToRgb::Convert(const DecodedPicture& picture, int width, int height, RgbImage* out) {
     AVPixelFormat source;
     switch (picture.Chroma()) {
-        case QET_CHROMA_420: source = AV_PIX_FMT_YUV420P; break;
-        case QET_CHROMA_422: source = AV_PIX_FMT_YUV422P; break;
-        case QET_CHROMA_444: source = AV_PIX_FMT_YUV444P; break;
-        default: return false;
+        case QET_CHROMA_420:
+            source = AV_PIX_FMT_YUV420P;
+            break;
+        case QET_CHROMA_422:
+            source = AV_PIX_FMT_YUV422P;
+            break;
+        case QET_CHROMA_444:
+            source = AV_PIX_FMT_YUV444P;
+            break;
+        default:
+            return false;
     }
     if (width <= 0 || height <= 0) return false;
     const int sw = picture.Width(), sh = picture.Height();

@@ -1,10 +1,10 @@
 #include "tools/PngWriter.h"
 
+#include <png.h>
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
-
-#include <png.h>
 
 namespace qetm2v {
 

@@ -36,23 +36,23 @@ bool ScanPulldown(const std::string& path, PulldownFacts* facts) {
         }
         group.clear();
     };
-    const bool read = VisitPictures(path, [&](std::uint8_t code, const std::uint8_t* after, std::size_t reach,
-                                              const PictureCoding& coding) {
-        if (code == 0xB8) {
-            flush();
-            return;
-        }
-        if (reach < 2) return;
-        const bool field = coding.structure != PictureCoding::kFrame;
-        // The second field of a pair is the same shown picture.
-        if (field && firstFieldOpen) {
-            firstFieldOpen = false;
-            return;
-        }
-        firstFieldOpen = field;
-        const unsigned temporalReference = (static_cast<unsigned>(after[0]) << 2) | (after[1] >> 6);
-        group.push_back({temporalReference, !field && coding.repeatFirstField});
-    });
+    const bool read = VisitPictures(
+        path, [&](std::uint8_t code, const std::uint8_t* after, std::size_t reach, const PictureCoding& coding) {
+            if (code == 0xB8) {
+                flush();
+                return;
+            }
+            if (reach < 2) return;
+            const bool field = coding.structure != PictureCoding::kFrame;
+            // The second field of a pair is the same shown picture.
+            if (field && firstFieldOpen) {
+                firstFieldOpen = false;
+                return;
+            }
+            firstFieldOpen = field;
+            const unsigned temporalReference = (static_cast<unsigned>(after[0]) << 2) | (after[1] >> 6);
+            group.push_back({temporalReference, !field && coding.repeatFirstField});
+        });
     flush();
     // The first picture has none before it: it counts with the cadence
     // when the second does.

@@ -8,9 +8,9 @@
 namespace qetm2v {
 
 struct PulldownFacts {
-    long pictures = 0;      // shown pictures (a field pair counts once)
-    long repeated = 0;      // frame pictures with repeat_first_field
-    long inCadence = 0;     // pictures whose repeat_first_field differs from the one before
+    long pictures = 0;   // shown pictures (a field pair counts once)
+    long repeated = 0;   // frame pictures with repeat_first_field
+    long inCadence = 0;  // pictures whose repeat_first_field differs from the one before
     double FilmShare() const { return pictures > 0 ? static_cast<double>(inCadence) / pictures : 0.0; }
     // At least this share in cadence makes a stream film.
     static constexpr double kFilmShare = 0.95;

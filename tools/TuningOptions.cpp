@@ -33,12 +33,12 @@ HRESULT SetInteger(Im2vFile3* reader, const char* name, long value) {
 
 int ApplyTuningOptions(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     long pause = kToolScanPause;
-    if (auto it = parsed.options.find(kScanPauseOption); it != parsed.options.end() &&
-                                                         !ParseBounded(it->second, 1000, &pause))
+    if (auto it = parsed.options.find(kScanPauseOption);
+        it != parsed.options.end() && !ParseBounded(it->second, 1000, &pause))
         return qetcli::UsageError("--scan-pause needs a whole number of milliseconds, 0..1000");
     long threads = -1;
-    if (auto it = parsed.options.find(kThreadsOption); it != parsed.options.end() &&
-                                                       !ParseBounded(it->second, 64, &threads))
+    if (auto it = parsed.options.find(kThreadsOption);
+        it != parsed.options.end() && !ParseBounded(it->second, 64, &threads))
         return qetcli::UsageError("--threads needs a whole number, 0..64");
 
     HRESULT hr = SetInteger(reader, "ScanPause", pause);

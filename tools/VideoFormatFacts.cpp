@@ -21,10 +21,14 @@ std::string CodecName(DWORD code) {
 
 std::string ChromaName(LONG chroma) {
     switch (chroma) {
-    case QET_CHROMA_420: return "4:2:0";
-    case QET_CHROMA_422: return "4:2:2";
-    case QET_CHROMA_444: return "4:4:4";
-    default: return "unknown";
+        case QET_CHROMA_420:
+            return "4:2:0";
+        case QET_CHROMA_422:
+            return "4:2:2";
+        case QET_CHROMA_444:
+            return "4:4:4";
+        default:
+            return "unknown";
     }
 }
 
@@ -33,27 +37,62 @@ std::string ChromaName(LONG chroma) {
 void NameProfileLevel(LONG profile, LONG level, VideoFormatFacts* f) {
     if (profile & 8) {
         switch (level) {
-        case 0x5: f->profile = "4:2:2"; f->level = "Main"; return;
-        case 0x2: f->profile = "4:2:2"; f->level = "High"; return;
-        case 0xE: case 0xD: f->profile = "Multi-view"; f->level = level == 0xE ? "Low" : "Main"; return;
-        case 0xB: case 0xA: f->profile = "Multi-view"; f->level = level == 0xB ? "High 1440" : "High"; return;
-        default: return;
+            case 0x5:
+                f->profile = "4:2:2";
+                f->level = "Main";
+                return;
+            case 0x2:
+                f->profile = "4:2:2";
+                f->level = "High";
+                return;
+            case 0xE:
+            case 0xD:
+                f->profile = "Multi-view";
+                f->level = level == 0xE ? "Low" : "Main";
+                return;
+            case 0xB:
+            case 0xA:
+                f->profile = "Multi-view";
+                f->level = level == 0xB ? "High 1440" : "High";
+                return;
+            default:
+                return;
         }
     }
     switch (profile) {
-    case 1: f->profile = "High"; break;
-    case 2: f->profile = "Spatially Scalable"; break;
-    case 3: f->profile = "SNR Scalable"; break;
-    case 4: f->profile = "Main"; break;
-    case 5: f->profile = "Simple"; break;
-    default: break;
+        case 1:
+            f->profile = "High";
+            break;
+        case 2:
+            f->profile = "Spatially Scalable";
+            break;
+        case 3:
+            f->profile = "SNR Scalable";
+            break;
+        case 4:
+            f->profile = "Main";
+            break;
+        case 5:
+            f->profile = "Simple";
+            break;
+        default:
+            break;
     }
     switch (level) {
-    case 4: f->level = "High"; break;
-    case 6: f->level = "High 1440"; break;
-    case 8: f->level = "Main"; break;
-    case 10: f->level = "Low"; break;
-    default: break;
+        case 4:
+            f->level = "High";
+            break;
+        case 6:
+            f->level = "High 1440";
+            break;
+        case 8:
+            f->level = "Main";
+            break;
+        case 10:
+            f->level = "Low";
+            break;
+        default:
+            break;
     }
 }
 

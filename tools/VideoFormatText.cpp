@@ -19,8 +19,9 @@ nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
     j["level"] = TextOrNull(f.level);
     j["width"] = f.width;
     j["height"] = f.height;
-    j["display_aspect"] = f.aspectNum > 0 ? nlohmann::json(std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen))
-                                          : nlohmann::json(nullptr);
+    j["display_aspect"] = f.aspectNum > 0
+                              ? nlohmann::json(std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen))
+                              : nlohmann::json(nullptr);
     j["frame_rate"] = f.rateNum > 0 ? nlohmann::json(f.FrameRate()) : nlohmann::json(nullptr);
     j["chroma"] = f.chroma;
     j["interlaced"] = f.interlaced;

@@ -2,10 +2,9 @@
 // object and an ffprobe-like stream line.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/VideoFormatFacts.h"
 

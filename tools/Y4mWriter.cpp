@@ -64,10 +64,17 @@ std::string Y4mHeader(IUnknown* format, const DecodedPicture& first) {
     }
     switch (s.chroma) {
         // MPEG-1 sites 4:2:0 chroma between the samples, MPEG-2 beside the left one.
-        case QET_CHROMA_420: h += s.mpeg1 ? " C420jpeg" : " C420mpeg2"; break;
-        case QET_CHROMA_422: h += " C422"; break;
-        case QET_CHROMA_444: h += " C444"; break;
-        default: return {};
+        case QET_CHROMA_420:
+            h += s.mpeg1 ? " C420jpeg" : " C420mpeg2";
+            break;
+        case QET_CHROMA_422:
+            h += " C422";
+            break;
+        case QET_CHROMA_444:
+            h += " C444";
+            break;
+        default:
+            return {};
     }
     return h + "\n";
 }
@@ -87,8 +94,8 @@ bool Y4mWriter::Write(const DecodedPicture& picture, std::string* error) {
         headerWritten_ = true;
     }
     if (picture.Width() != width_ || picture.Height() != height_ || picture.Chroma() != chroma_) {
-        *error = "picture size or chroma format changed within the stream (" + std::to_string(picture.Width()) +
-                 "x" + std::to_string(picture.Height()) + "); YUV4MPEG2 holds one";
+        *error = "picture size or chroma format changed within the stream (" + std::to_string(picture.Width()) + "x" +
+                 std::to_string(picture.Height()) + "); YUV4MPEG2 holds one";
         return false;
     }
     out_ << "FRAME\n";

@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // -v anywhere before "--" is the tool's, not the command's.
     const auto optionsEnd = std::find(args.begin(), args.end(), std::string("--"));
-    const auto verbose = std::remove_if(args.begin(), optionsEnd,
-                                        [](const std::string& a) { return a == "-v" || a == "--verbose"; });
+    const auto verbose =
+        std::remove_if(args.begin(), optionsEnd, [](const std::string& a) { return a == "-v" || a == "--verbose"; });
     const bool talk = verbose != optionsEnd;
     args.erase(verbose, optionsEnd);
     QETMedia::RouteAvLog(talk ? AV_LOG_INFO : AV_LOG_QUIET);

@@ -10,8 +10,7 @@ class ComBstr {
 public:
     ComBstr() noexcept = default;
     // A new string holding exactly text (NULs included).
-    explicit ComBstr(std::u16string_view text)
-        : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    explicit ComBstr(std::u16string_view text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
     ComBstr(ComBstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
     ComBstr& operator=(ComBstr&& o) noexcept {
         std::swap(b_, o.b_);

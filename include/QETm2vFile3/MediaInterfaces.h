@@ -19,22 +19,23 @@ QET_DEFINE_GUID(IID_IParserParameters, 0x1F8BC5F1, 0x5F21, 0x4A8E, 0x9C, 0xD5, 0
 QET_DEFINE_GUID(IID_IVideoDecoder, 0xAA9091C0, 0xCA86, 0x428B, 0x93, 0x3B, 0x5D, 0x28, 0x75, 0x8A, 0xF8, 0x53);
 QET_DEFINE_GUID(IID_IMediaData, 0xC04D2557, 0xD06D, 0x406C, 0xBA, 0x7D, 0x27, 0x65, 0x7B, 0x1F, 0x78, 0x8C);
 QET_DEFINE_GUID(IID_ICompressedVideoFrame, 0xD1AB8643, 0x9E1E, 0x4037, 0xA7, 0xC1, 0xD1, 0x66, 0xCC, 0xF4, 0x74, 0x67);
-QET_DEFINE_GUID(IID_IUncompressedVideoFrame, 0xB78DE084, 0x9D29, 0x431C, 0xB7, 0x6B, 0xB9, 0x96, 0xD0, 0x2F, 0x5F, 0x02);
+QET_DEFINE_GUID(IID_IUncompressedVideoFrame, 0xB78DE084, 0x9D29, 0x431C, 0xB7, 0x6B, 0xB9, 0x96, 0xD0, 0x2F, 0x5F,
+                0x02);
 QET_DEFINE_GUID(IID_IVideoFormat, 0xF6EB57E2, 0xEADD, 0x4D7D, 0xA8, 0xC3, 0x3D, 0x53, 0x02, 0x3E, 0x8D, 0xC4);
 
 // Bytes with a valid length, a time stamp and a duration.  Buffers of stream
 // bytes, compressed frames and decoded pictures all answer it.
 struct IMediaData : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Allocate(LONG size) = 0;                 // slot 9
-    virtual HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** ppData) = 0;            // slot 10
-    virtual HRESULT STDMETHODCALLTYPE GetValidLength(LONG* pLength) = 0;       // slot 12
-    virtual HRESULT STDMETHODCALLTYPE SetValidLength(LONG length) = 0;         // slot 13
-    virtual HRESULT STDMETHODCALLTYPE SetSeekMarker(SHORT marker) = 0;         // slot 15: -1 after a reposition
-    virtual HRESULT STDMETHODCALLTYPE GetSeekMarker(SHORT* pMarker) = 0;       // slot 16
-    virtual HRESULT STDMETHODCALLTYPE GetTimeStamp(DOUBLE* pTime) = 0;         // slot 17, ms
-    virtual HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE time) = 0;           // slot 18, ms
-    virtual HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* pDuration) = 0;      // slot 20, ms
-    virtual HRESULT STDMETHODCALLTYPE SetDuration(DOUBLE duration) = 0;        // slot 21, ms
+    virtual HRESULT STDMETHODCALLTYPE Allocate(LONG size) = 0;             // slot 9
+    virtual HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** ppData) = 0;        // slot 10
+    virtual HRESULT STDMETHODCALLTYPE GetValidLength(LONG* pLength) = 0;   // slot 12
+    virtual HRESULT STDMETHODCALLTYPE SetValidLength(LONG length) = 0;     // slot 13
+    virtual HRESULT STDMETHODCALLTYPE SetSeekMarker(SHORT marker) = 0;     // slot 15: -1 after a reposition
+    virtual HRESULT STDMETHODCALLTYPE GetSeekMarker(SHORT* pMarker) = 0;   // slot 16
+    virtual HRESULT STDMETHODCALLTYPE GetTimeStamp(DOUBLE* pTime) = 0;     // slot 17, ms
+    virtual HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE time) = 0;       // slot 18, ms
+    virtual HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* pDuration) = 0;  // slot 20, ms
+    virtual HRESULT STDMETHODCALLTYPE SetDuration(DOUBLE duration) = 0;    // slot 21, ms
 };
 
 // MPEG picture coding types.
@@ -42,12 +43,13 @@ enum QETPictureType : LONG { QET_PICTURE_I = 1, QET_PICTURE_P = 2, QET_PICTURE_B
 
 // One coded picture with the headers that precede it in the stream.
 struct ICompressedVideoFrame : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetStampIndicator(LONG* pIndicator) = 0;  // slot 27: 1 = stamp at delivery (always 1)
-    virtual HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* pDuration) = 0;       // slot 20
-    virtual HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE time) = 0;            // slot 18
+    virtual HRESULT STDMETHODCALLTYPE
+    GetStampIndicator(LONG* pIndicator) = 0;                               // slot 27: 1 = stamp at delivery (always 1)
+    virtual HRESULT STDMETHODCALLTYPE GetDuration(DOUBLE* pDuration) = 0;  // slot 20
+    virtual HRESULT STDMETHODCALLTYPE SetTimeStamp(DOUBLE time) = 0;       // slot 18
     virtual HRESULT STDMETHODCALLTYPE GetTimeStamp(DOUBLE* pTime) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetData(const BYTE** ppData, LONG* pLength) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPictureType(LONG* pType) = 0;          // QETPictureType
+    virtual HRESULT STDMETHODCALLTYPE GetPictureType(LONG* pType) = 0;  // QETPictureType
     virtual HRESULT STDMETHODCALLTYPE GetTemporalReference(LONG* pTemporalReference) = 0;
 };
 
@@ -77,10 +79,10 @@ constexpr DWORD QET_FOURCC_MPG2 = 0x3247504D;  // "MPG2"
 constexpr LONG QET_FORMAT_KIND_VIDEO = 21;
 
 struct IVideoFormat : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetCompression(DWORD code) = 0;            // slot 14
-    virtual HRESULT STDMETHODCALLTYPE SetFormatKind(LONG kind) = 0;              // slot 31: given 21
-    virtual HRESULT STDMETHODCALLTYPE GetBitrateFixed(SHORT* pFixed) = 0;        // slot 40: non-zero = keep bitrate
-    virtual HRESULT STDMETHODCALLTYPE SetBitrate(LONG bitsPerSecond) = 0;        // slot 16 of the parser's format
+    virtual HRESULT STDMETHODCALLTYPE SetCompression(DWORD code) = 0;      // slot 14
+    virtual HRESULT STDMETHODCALLTYPE SetFormatKind(LONG kind) = 0;        // slot 31: given 21
+    virtual HRESULT STDMETHODCALLTYPE GetBitrateFixed(SHORT* pFixed) = 0;  // slot 40: non-zero = keep bitrate
+    virtual HRESULT STDMETHODCALLTYPE SetBitrate(LONG bitsPerSecond) = 0;  // slot 16 of the parser's format
     virtual HRESULT STDMETHODCALLTYPE GetCompression(DWORD* pCode) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBitrate(LONG* pBitsPerSecond) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetWidth(LONG* pWidth) = 0;
@@ -88,7 +90,7 @@ struct IVideoFormat : IUnknown {
     // Display aspect ratio as a fraction (for example 4/3 or 16/9).
     virtual HRESULT STDMETHODCALLTYPE GetDisplayAspect(LONG* pNumerator, LONG* pDenominator) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFrameRate(LONG* pNumerator, LONG* pDenominator) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetChromaFormat(LONG* pChroma) = 0;        // QETChromaFormat
+    virtual HRESULT STDMETHODCALLTYPE GetChromaFormat(LONG* pChroma) = 0;  // QETChromaFormat
     // MPEG-2 profile and level indications (0 for MPEG-1): the high and low
     // nibble of profile_and_level_indication, so 4 = Main profile, 8 = Main
     // level; the escape bit stays in the profile (4:2:2 at main level: 8, 5).
@@ -99,15 +101,15 @@ struct IVideoFormat : IUnknown {
 // Splits stream bytes into one compressed frame per coded picture.
 struct IStreamParser : IUnknown {
     // Drops buffered bytes and frames; the frame rate and format stay known.
-    virtual HRESULT STDMETHODCALLTYPE Restart() = 0;                               // slot 7: drop buffered data
+    virtual HRESULT STDMETHODCALLTYPE Restart() = 0;  // slot 7: drop buffered data
     // Takes (copies) all valid bytes of the buffer; *pConsumed, when given, is their count.
     virtual HRESULT STDMETHODCALLTYPE PutBuffer(IMediaData* pBuffer, LONG* pConsumed) = 0;  // slot 10
     // S_OK with null when more bytes are needed.
-    virtual HRESULT STDMETHODCALLTYPE GetFrame(LONG reserved, IUnknown** ppFrame) = 0;      // slot 11
+    virtual HRESULT STDMETHODCALLTYPE GetFrame(LONG reserved, IUnknown** ppFrame) = 0;  // slot 11
     // S_OK with null until the sequence header (and extension) are read; then the same object every time.
-    virtual HRESULT STDMETHODCALLTYPE GetFormat(LONG reserved, IUnknown** ppFormat) = 0;    // slot 16
-    virtual HRESULT STDMETHODCALLTYPE SetOutputMode(LONG mode) = 0;                // slot 20: given 2
-    virtual HRESULT STDMETHODCALLTYPE SetStreamSelection(LONG selection) = 0;      // slot 22: given -1
+    virtual HRESULT STDMETHODCALLTYPE GetFormat(LONG reserved, IUnknown** ppFormat) = 0;  // slot 16
+    virtual HRESULT STDMETHODCALLTYPE SetOutputMode(LONG mode) = 0;                       // slot 20: given 2
+    virtual HRESULT STDMETHODCALLTYPE SetStreamSelection(LONG selection) = 0;             // slot 22: given -1
     // The stream has no more bytes: the picture still held is released as a frame.
     virtual HRESULT STDMETHODCALLTYPE EndOfStream() = 0;
 };
@@ -118,14 +120,14 @@ struct IParserParameters : IUnknown {
 
 // Turns compressed frames into pictures, in display order.
 struct IVideoDecoder : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetInputFormat(IUnknown* pFormat) = 0;            // slot 21
-    virtual HRESULT STDMETHODCALLTYPE Start() = 0;                                      // slot 16
+    virtual HRESULT STDMETHODCALLTYPE SetInputFormat(IUnknown* pFormat) = 0;  // slot 21
+    virtual HRESULT STDMETHODCALLTYPE Start() = 0;                            // slot 16
     // Drops held pictures; decoding restarts at the next intra picture.
-    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;                                      // slot 11: after a reposition
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;  // slot 11: after a reposition
     // Output runs one picture behind input; a field pair makes one picture.
-    virtual HRESULT STDMETHODCALLTYPE PutFrame(LONG reserved, IUnknown* pFrame) = 0;    // slot 18
+    virtual HRESULT STDMETHODCALLTYPE PutFrame(LONG reserved, IUnknown* pFrame) = 0;  // slot 18
     // S_OK with null when no picture is ready.
-    virtual HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) = 0;            // slot 19
+    virtual HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) = 0;  // slot 19
     // No more input: pictures still held come out through GetPicture.
     virtual HRESULT STDMETHODCALLTYPE Drain() = 0;
 };

@@ -60,9 +60,7 @@ struct NoCaseLess {
     }
 };
 
-inline bool NoCaseEqual(std::string_view a, std::string_view b) {
-    return !NoCaseLess()(a, b) && !NoCaseLess()(b, a);
-}
+inline bool NoCaseEqual(std::string_view a, std::string_view b) { return !NoCaseLess()(a, b) && !NoCaseLess()(b, a); }
 
 using ValueMap = std::map<std::string, std::string, NoCaseLess>;  // "" names the unnamed value
 using KeyMap = std::map<std::string, ValueMap, NoCaseLess>;       // full path -> values
@@ -104,11 +102,20 @@ inline std::string Quote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out + '"';
@@ -129,11 +136,20 @@ inline bool Unquote(std::string_view text, std::size_t* pos, std::string* out) {
         if (c == '\\') {
             if (++i >= text.size()) return false;
             switch (text[i]) {
-                case '\\': value += '\\'; break;
-                case '"': value += '"'; break;
-                case 'n': value += '\n'; break;
-                case 'r': value += '\r'; break;
-                default: return false;
+                case '\\':
+                    value += '\\';
+                    break;
+                case '"':
+                    value += '"';
+                    break;
+                case 'n':
+                    value += '\n';
+                    break;
+                case 'r':
+                    value += '\r';
+                    break;
+                default:
+                    return false;
             }
         } else {
             value += c;
@@ -146,7 +162,8 @@ inline std::string FormatHive(const KeyMap& keys) {
     std::string out = std::string(kHiveHeader) + "\n; Keys under HKEY_CLASSES_ROOT; @ is a key's unnamed value.\n";
     for (const auto& [path, values] : keys) {
         out += "\n[" + path + "]\n";
-        for (const auto& [name, data] : values) out += (name.empty() ? std::string("@") : Quote(name)) + "=" + Quote(data) + "\n";
+        for (const auto& [name, data] : values)
+            out += (name.empty() ? std::string("@") : Quote(name)) + "=" + Quote(data) + "\n";
     }
     return out;
 }

@@ -112,7 +112,7 @@ struct FUNCDESC {
     CALLCONV callconv;
     SHORT cParams;
     SHORT cParamsOpt;
-    SHORT oVft;  // byte offset of the member in the function table
+    SHORT oVft;             // byte offset of the member in the function table
     ELEMDESC elemdescFunc;  // result type: VT_HRESULT for members of a dual interface
     WORD wFuncFlags;
 };

@@ -48,8 +48,8 @@ void Raise(const Failure& failure) {
     if (failure.hr == kFileAccessError) cls = g_fileError;
     if (failure.hr == kOpenCancelled) cls = g_cancelled;
     const py::object filename = failure.filename.empty() ? py::object(py::none()) : py::str(failure.filename);
-    py::object instance = cls(static_cast<unsigned long>(static_cast<unsigned>(failure.hr)), failure.message,
-                              filename, failure.osErrno);
+    py::object instance =
+        cls(static_cast<unsigned long>(static_cast<unsigned>(failure.hr)), failure.message, filename, failure.osErrno);
     PyErr_SetObject(cls.ptr(), instance.ptr());
     throw py::error_already_set();
 }

@@ -60,11 +60,16 @@ std::optional<Frame> Frame::FromVideo(IUnknown* video, long long number) {
 
 std::string Frame::PictureType() const {
     switch (type_) {
-        case QET_PICTURE_I: return "I";
-        case QET_PICTURE_P: return "P";
-        case QET_PICTURE_B: return "B";
-        case QET_PICTURE_D: return "D";
-        default: return "?";
+        case QET_PICTURE_I:
+            return "I";
+        case QET_PICTURE_P:
+            return "P";
+        case QET_PICTURE_B:
+            return "B";
+        case QET_PICTURE_D:
+            return "D";
+        default:
+            return "?";
     }
 }
 

@@ -46,8 +46,7 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def_property_readonly("top_field_first", &qetpy::Frame::TopFieldFirst,
                                "For an interlaced picture, whether the top field comes first.")
         .def(
-            "planes",
-            [](py::object self, bool copy) { return self.cast<const qetpy::Frame&>().Planes(self, copy); },
+            "planes", [](py::object self, bool copy) { return self.cast<const qetpy::Frame&>().Planes(self, copy); },
             py::arg("copy") = false,
             "planes(copy=False) -> (y, u, v)\n\n"
             "The three planes as uint8 arrays: y of shape (height, width), u and v of the\n"
@@ -70,8 +69,8 @@ PYBIND11_MODULE(_qetm2v, m) {
                  if (scanPause < 0 || scanPause > 1000) throw py::value_error("scan_pause must be 0 to 1000 ms");
                  if (pulldown && *pulldown != "coded" && *pulldown != "honour" && *pulldown != "film")
                      throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
-                 return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings),
-                                                 std::move(pulldown)});
+                 return new qetpy::Reader(
+                     path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown)});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
              py::arg("settings") = py::none(), py::arg("pulldown") = py::none())
@@ -99,13 +98,14 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def("_frame_at", &qetpy::Reader::FrameAt, py::arg("time_ms"))
         .def("_picture", &qetpy::Reader::Picture, py::arg("number"))
         .def_property_readonly("_picture_count", &qetpy::Reader::PictureCount)
-        .def("seek", [](qetpy::Reader& r, double t, const std::string& mode) { r.Seek(t, ParseSeekMode(mode)); },
-             py::arg("time_ms"), py::arg("mode") = "exact",
-             "seek(time_ms, mode=\"exact\")\n\n"
-             "Moves the reader as the library's Seek does.  \"exact\": the next read() returns the\n"
-             "picture showing at time_ms, stamped time_ms and shortened by its part before it;\n"
-             "\"key_before\" / \"key_at_or_after\": the random-access entry before time_ms, or the\n"
-             "one at or after it.")
+        .def(
+            "seek", [](qetpy::Reader& r, double t, const std::string& mode) { r.Seek(t, ParseSeekMode(mode)); },
+            py::arg("time_ms"), py::arg("mode") = "exact",
+            "seek(time_ms, mode=\"exact\")\n\n"
+            "Moves the reader as the library's Seek does.  \"exact\": the next read() returns the\n"
+            "picture showing at time_ms, stamped time_ms and shortened by its part before it;\n"
+            "\"key_before\" / \"key_at_or_after\": the random-access entry before time_ms, or the\n"
+            "one at or after it.")
         .def("read", &qetpy::Reader::Read,
              "read() -> Frame | None\n\nThe next picture, or None at the end of the stream.")
         .def("skip", &qetpy::Reader::Skip, py::arg("ms"),

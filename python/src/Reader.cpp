@@ -68,8 +68,9 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             hr = SetTextParam(reader_.get(), "MediaFileSettingsXML", *options.settings);
         if (SUCCEEDED(hr)) {
             qetm2v::PulldownFacts facts;
-            pulldown_ = options.pulldown ? *options.pulldown
-                                         : qetm2v::ScanPulldown(path_, &facts) && facts.IsFilm() ? "film" : "coded";
+            pulldown_ = options.pulldown                                        ? *options.pulldown
+                        : qetm2v::ScanPulldown(path_, &facts) && facts.IsFilm() ? "film"
+                                                                                : "coded";
             hr = SetTextParam(reader_.get(), "Pulldown", pulldown_);
         }
         if (SUCCEEDED(hr)) {
@@ -112,8 +113,9 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
                     if (FAILED(inspect->GetEntry(i, &offset, &pts))) break;
                     entries_.push_back({offset, pts, pts - timeBase_});
                 }
-                entriesSorted_ = std::is_sorted(entries_.begin(), entries_.end(), [](const EntryRecord& a,
-                                                const EntryRecord& b) { return a.time_ms < b.time_ms; });
+                entriesSorted_ =
+                    std::is_sorted(entries_.begin(), entries_.end(),
+                                   [](const EntryRecord& a, const EntryRecord& b) { return a.time_ms < b.time_ms; });
             }
         }
     }
@@ -150,10 +152,14 @@ py::array_t<EntryRecord> Reader::Entries() const {
 
 std::string Reader::IndexSource() const {
     switch (indexSource_) {
-        case QET_INDEX_SCANNED: return "scanned";
-        case QET_INDEX_ATTACHED: return "attached";
-        case QET_INDEX_RESTORED: return "restored";
-        default: return "none";
+        case QET_INDEX_SCANNED:
+            return "scanned";
+        case QET_INDEX_ATTACHED:
+            return "attached";
+        case QET_INDEX_RESTORED:
+            return "restored";
+        default:
+            return "none";
     }
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
 #include "FormatDict.h"
+#include "Frame.h"
 #include "QETm2vFile3.h"
 
 namespace qetpy {

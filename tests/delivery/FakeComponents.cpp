@@ -239,8 +239,7 @@ ComPtr<Frame> MakeFrame(char kind, std::string bytes, int id) {
     f->id = id;
     f->bytes = std::move(bytes);
     std::size_t n = f->bytes.size();
-    if (n >= 3 && f->bytes[n - 1] == '|' && f->bytes[n - 3] == '~' && f->bytes[n - 2] >= '0' &&
-        f->bytes[n - 2] <= '9')
+    if (n >= 3 && f->bytes[n - 1] == '|' && f->bytes[n - 3] == '~' && f->bytes[n - 2] >= '0' && f->bytes[n - 2] <= '9')
         f->duration = 10.0 * (f->bytes[n - 2] - '0');
     f->answersUnknown = g_options.framesAnswerUnknown;
     return f;

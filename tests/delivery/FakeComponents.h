@@ -113,7 +113,7 @@ Journal& TheJournal();
 
 struct ParserOptions {
     bool answersParameters = true;
-    bool giveFormat = true;           // 'S' yields a format object
+    bool giveFormat = true;  // 'S' yields a format object
     SHORT formatFixed = 0;
     bool formatAnswersVideoFormat = true;
     bool framesAnswerUnknown = true;

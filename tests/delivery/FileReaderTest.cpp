@@ -1,9 +1,8 @@
-#include "delivery/FileReader.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "delivery/FileReader.h"
 #include "tests/delivery/FakeComponents.h"
 #include "tests/support/TestStreams.h"
 

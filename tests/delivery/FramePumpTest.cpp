@@ -146,8 +146,14 @@ TEST_F(PumpFixture, CompressedStampOnlyWhenIndicatorIsOne) {
 // A fake frame holding an MPEG picture header of the given type and
 // temporal reference, then a label.
 std::string PictureFrame(unsigned type, unsigned tr, const std::string& label) {
-    const unsigned char header[] = {0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(tr >> 2),
-                                    static_cast<unsigned char>(((tr & 3) << 6) | (type << 3)), 0xFF, 0xF8};
+    const unsigned char header[] = {0x00,
+                                    0x00,
+                                    0x01,
+                                    0x00,
+                                    static_cast<unsigned char>(tr >> 2),
+                                    static_cast<unsigned char>(((tr & 3) << 6) | (type << 3)),
+                                    0xFF,
+                                    0xF8};
     return std::string(reinterpret_cast<const char*>(header), sizeof header) + label + "|";
 }
 
@@ -255,11 +261,12 @@ TEST_F(PumpFixture, ChainSetupOrderAndParameters) {
 
 class NoParametersFixture : public PumpFixture {
 protected:
-    NoParametersFixture() : PumpFixture([] {
-        fakes::ParserOptions o;
-        o.answersParameters = false;
-        return o;
-    }()) {}
+    NoParametersFixture()
+        : PumpFixture([] {
+              fakes::ParserOptions o;
+              o.answersParameters = false;
+              return o;
+          }()) {}
 };
 
 TEST_F(NoParametersFixture, ParserWithoutParametersIsStillSetUp) {

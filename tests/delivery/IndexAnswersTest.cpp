@@ -115,11 +115,11 @@ TEST_F(IndexAnswers, PictureNumbersMoveByRestartOrByReadingOn) {
         bool moved;
         int restarts;  // added by the call
     } cases[] = {
-        {5, true, 0},      // ahead, in the stretch being read
-        {3, true, 1},      // behind: from its entry's start
-        {30, true, 1},     // ahead, in a later entry: from that entry's start
-        {119, true, 1},    // the last picture
-        {120, false, 0},   // the count: no such picture
+        {5, true, 0},     // ahead, in the stretch being read
+        {3, true, 1},     // behind: from its entry's start
+        {30, true, 1},    // ahead, in a later entry: from that entry's start
+        {119, true, 1},   // the last picture
+        {120, false, 0},  // the count: no such picture
         {-1, false, 0},
     };
     for (const Case& c : cases) {

@@ -263,8 +263,8 @@ TEST_F(SeekFixture, NegativeTimesAndTimesWithinAMicrosecondOfAFrame) {
     const Case cases[] = {
         {-50.0, 0, 0.0},
         {-1e-300, 0, 0.0},
-        {200.0 - 1e-9, 5, 200.0},  // within 1e-6 ms of frame 5's start: frame 5
-        {200.0 + 1e-9, 5, 200.0},  // the same time
+        {200.0 - 1e-9, 5, 200.0},         // within 1e-6 ms of frame 5's start: frame 5
+        {200.0 + 1e-9, 5, 200.0},         // the same time
         {200.0 - 1e-3, 4, 200.0 - 1e-3},  // a microsecond is not
     };
     for (const Case& c : cases) {

@@ -51,11 +51,12 @@ TEST_F(PumpFixture, FormatFoundLateInTheFile) {
 
 class FixedBitrateFixture : public PumpFixture {
 protected:
-    FixedBitrateFixture() : PumpFixture([] {
-        fakes::ParserOptions o;
-        o.formatFixed = 1;
-        return o;
-    }()) {}
+    FixedBitrateFixture()
+        : PumpFixture([] {
+              fakes::ParserOptions o;
+              o.formatFixed = 1;
+              return o;
+          }()) {}
 };
 
 TEST_F(FixedBitrateFixture, ParserBitrateKept) {
@@ -66,11 +67,12 @@ TEST_F(FixedBitrateFixture, ParserBitrateKept) {
 
 class OpaqueFormatFixture : public PumpFixture {
 protected:
-    OpaqueFormatFixture() : PumpFixture([] {
-        fakes::ParserOptions o;
-        o.formatAnswersVideoFormat = false;
-        return o;
-    }()) {}
+    OpaqueFormatFixture()
+        : PumpFixture([] {
+              fakes::ParserOptions o;
+              o.formatAnswersVideoFormat = false;
+              return o;
+          }()) {}
 };
 
 TEST_F(OpaqueFormatFixture, FormatWithoutVideoFormatKeepsItsBitrate) {
@@ -94,9 +96,7 @@ TEST_F(PumpFixture, NoFormatBeforeTheEndIsStreamClosed) {
     EXPECT_FALSE(got);
 }
 
-TEST_F(PumpFixture, NoParserIsMemoryError) {
-    EXPECT_EQ(pump.AcquireFormat(), QETPlatform::ErrorCode::Memory);
-}
+TEST_F(PumpFixture, NoParserIsMemoryError) { EXPECT_EQ(pump.AcquireFormat(), QETPlatform::ErrorCode::Memory); }
 
 TEST_F(PumpFixture, MissingFileIsFileAccess) {
     ASSERT_EQ(pump.CreateParser(), QETPlatform::ErrorCode::None);

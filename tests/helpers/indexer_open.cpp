@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     PrintingSink sink;
     DWORD cookie = 0;
     if (reader.As(IID_IConnectionPointContainer, &container) != S_OK ||
-        container->FindConnectionPoint(DIID__Im2vFile3Events, point.put()) != S_OK || point->Advise(&sink, &cookie) != S_OK)
+        container->FindConnectionPoint(DIID__Im2vFile3Events, point.put()) != S_OK ||
+        point->Advise(&sink, &cookie) != S_OK)
         return 3;
 
     const std::u16string name = QETPlatform::Utf8ToUtf16(argv[2]);

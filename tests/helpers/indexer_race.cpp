@@ -24,9 +24,7 @@
 
 namespace {
 
-void Say(const std::string& line) {
-    std::cout << line << std::endl;
-}
+void Say(const std::string& line) { std::cout << line << std::endl; }
 
 void HoldStep(int step) {
     Say("step " + std::to_string(step));

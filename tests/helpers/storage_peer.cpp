@@ -25,9 +25,7 @@ using namespace NM2VIndexer;
 
 namespace {
 
-void Reply(const std::string& line) {
-    std::cout << line << std::endl;
-}
+void Reply(const std::string& line) { std::cout << line << std::endl; }
 
 std::string RecordLine(const StatusRecord& r) {
     std::ostringstream out;

@@ -3,10 +3,10 @@
 // registration hive for each test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3.h"
 #include "QETm2vFile3/HostCreate.h"

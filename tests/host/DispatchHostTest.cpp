@@ -2,11 +2,11 @@
 // drives it through IDispatch alone (GetIDsOfNames + Invoke), as a script
 // engine would.  OpenFile, Seek and ReadVideo need the open sequence and the
 // frame delivery; everything else is the dispatch layer's own.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/host/DispatchHostSupport.h"
 

@@ -1,10 +1,10 @@
 // Creating readers the way a host does, through the registration hive:
 // ProgID or CLSID -> InprocServer32 -> dlopen -> class factory.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/host/DispatchHostSupport.h"
 
@@ -26,7 +26,8 @@ TEST(HostCreate, ByEitherProgIdOrTheClsidAfterRegistration) {
     ASSERT_EQ(qethost::InprocServerPath(CLSID_Cm2vFile3, &server), S_OK);
     EXPECT_EQ(server, QET_LIBRARY_PATH);
 
-    for (const char* name : {"QETm2vFile3.m2vFile3", "QETm2vFile3.m2vFile3.1", "{EEECE72A-5034-4128-8F00-B7A536AB03AF}"}) {
+    for (const char* name :
+         {"QETm2vFile3.m2vFile3", "QETm2vFile3.m2vFile3.1", "{EEECE72A-5034-4128-8F00-B7A536AB03AF}"}) {
         SCOPED_TRACE(name);
         CLSID clsid = GUID_NULL;
         EXPECT_EQ(qethost::ClsidFromName(name, &clsid), S_OK);

@@ -2,14 +2,14 @@
 // an empty file, a missing file and a directory.  Checks the exit status, the
 // one line on stderr and, with --json, the keys, which mean the same fact in
 // every command.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -53,9 +53,10 @@ struct Form {
     int exit[5];
 };
 
-const Keys kFrameKeys = {"number", "time_ms", "start_ms", "duration_ms", "key", "picture_type", "interlaced", "top_field_first"};
-const Keys kCompressedKeys = {"number", "time_ms",         "start_ms",          "duration_ms",       "key", "picture_type",
-                              "picture_structure", "top_field_first", "repeat_first_field"};
+const Keys kFrameKeys = {"number", "time_ms",      "start_ms",   "duration_ms",
+                         "key",    "picture_type", "interlaced", "top_field_first"};
+const Keys kCompressedKeys = {"number",       "time_ms",           "start_ms",        "duration_ms",       "key",
+                              "picture_type", "picture_structure", "top_field_first", "repeat_first_field"};
 Keys With(Keys k, const std::string& extra) {
     k.insert(extra);
     return k;
@@ -68,8 +69,13 @@ const Form kForms[] = {
     {"test", {}, {0, 0, 1, 2, 2}},
     {"test --json", {"file", "is_m2v", "reader_status", "isM2v", "readerStatus"}, {0, 0, 1, 2, 2}},
     {"info", {}, {0, 0, 2, 2, 2}},
-    {"info --json", {"file", "duration_ms", "time_base_ms", "entry_count", "frame_count", "index_source", "sharing", "settings_refused", "open_ms", "pulldown_mode", "pulldown", "format"}, {0, 0, 2, 2, 2}},
-    {"entries --json", {"file", "entry_count", "entries", "seek_table", "duration_ms", "time_base_ms"}, {0, 0, 2, 2, 2}},
+    {"info --json",
+     {"file", "duration_ms", "time_base_ms", "entry_count", "frame_count", "index_source", "sharing",
+      "settings_refused", "open_ms", "pulldown_mode", "pulldown", "format"},
+     {0, 0, 2, 2, 2}},
+    {"entries --json",
+     {"file", "entry_count", "entries", "seek_table", "duration_ms", "time_base_ms"},
+     {0, 0, 2, 2, 2}},
     {"index --json -o %O.xml", {"file", "output", "bytes"}, {0, 0, 2, 2, 2}},
     {"frames", {}, {0, 1, 2, 2, 2}},
     {"frames --json", kFrameKeys, {0, 1, 2, 2, 2}},
@@ -82,7 +88,9 @@ const Form kForms[] = {
     {"timecodes", {}, {0, 1, 2, 2, 2}},
     {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 1, 2, 2, 2}},
     {"thumbs -o %O.png", {}, {0, 1, 2, 2, 2}},
-    {"thumbs --json -o %O.png", {"file", "output", "pictures", "missing", "columns", "width", "height"}, {0, 1, 2, 2, 2}},
+    {"thumbs --json -o %O.png",
+     {"file", "output", "pictures", "missing", "columns", "width", "height"},
+     {0, 1, 2, 2, 2}},
 };
 
 Keys KeysOf(const nlohmann::json& j) {
@@ -135,7 +143,7 @@ TEST_F(ToolCommandTable, ExitStatusErrorLineAndJsonKeys) {
                 // One line, naming the file, with the library's code and the system's reason.
                 EXPECT_EQ(LineCount(r.err), 1) << r.err;
                 EXPECT_EQ(r.out, "");
-                const std::string reason = input == kMissing   ? " (No such file or directory)\n"
+                const std::string reason = input == kMissing     ? " (No such file or directory)\n"
                                            : input == kDirectory ? " (Is a directory)\n"
                                                                  : " (empty file)\n";
                 EXPECT_EQ(r.err.rfind("qetm2v: " + file + ": 0x8004", 0), 0u) << r.err;
@@ -190,7 +198,7 @@ TEST_F(ToolCommandTable, OneKeyForOneFactAcrossCommands) {
     EXPECT_EQ(sheet.at("missing"), 0);
     EXPECT_EQ(qet_tool_test::PngSize(dir_ + "/sheet.png"),
               std::make_pair(sheet.at("width").get<std::uint32_t>(), sheet.at("height").get<std::uint32_t>()));
-    const Keys formatKeys = {"codec", "profile", "level",  "width",      "height",
+    const Keys formatKeys = {"codec",          "profile",    "level",  "width",      "height",
                              "display_aspect", "frame_rate", "chroma", "interlaced", "bitrate"};
     EXPECT_EQ(KeysOf(info.at("format")), formatKeys);
 }
@@ -304,9 +312,8 @@ TEST(ToolVersionAndRegister, VersionAndWhatARegisterFailureSays) {
     // The hive path is a directory: the library cannot write it.
     const std::string dir = qet_test::TempDir();
     std::string err;
-    const int status = qet_test::RunCommand("QET_REGISTRY_HIVE=" + Quote(dir) + " " + Quote(QET_TOOL_PATH) +
-                                                " register 2>&1 >/dev/null",
-                                            &err);
+    const int status = qet_test::RunCommand(
+        "QET_REGISTRY_HIVE=" + Quote(dir) + " " + Quote(QET_TOOL_PATH) + " register 2>&1 >/dev/null", &err);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(LineCount(err), 1) << err;
     EXPECT_EQ(err.rfind("qetm2v: register: cannot write the registration hive " + dir + ": 0x", 0), 0u) << err;

@@ -1,13 +1,13 @@
 // Every qetm2v subcommand on ffmpeg-made, mpeg2enc-made and conformance
 // streams, their --help, and the progress bar.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -181,8 +181,8 @@ TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
     const RemovedAtEnd cleanup{dir};
     const std::string part = dir + "/part.m2v", big = dir + "/big.m2v";
     ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 2 -c:v mpeg2video "
-                                   "-g 12 -b:v 8M -minrate 8M -maxrate 8M -bufsize 2M -f mpeg2video " + Quote(part) +
-                                   " 2>&1"),
+                                   "-g 12 -b:v 8M -minrate 8M -maxrate 8M -bufsize 2M -f mpeg2video " +
+                                   Quote(part) + " 2>&1"),
               0);
     const std::vector<unsigned char> stream = qet_test::ReadFileBytes(part);
     ASSERT_FALSE(stream.empty());
@@ -210,8 +210,8 @@ TEST(ToolCommands, ProgressBarOnlyWhenAskedAndClearedAtTheEnd) {
     const std::size_t lastDraw = shown.err.rfind('\r', shown.err.size() - 2);
     EXPECT_EQ(shown.err.substr(lastDraw + 1, shown.err.size() - lastDraw - 2).find_first_not_of(' '),
               std::string::npos);
-    EXPECT_EQ(shown.out, quiet.out.substr(0, quiet.out.find("opened in:")) +
-                             shown.out.substr(shown.out.find("opened in:")));
+    EXPECT_EQ(shown.out,
+              quiet.out.substr(0, quiet.out.find("opened in:")) + shown.out.substr(shown.out.find("opened in:")));
 }
 
 }  // namespace

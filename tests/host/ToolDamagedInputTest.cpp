@@ -1,13 +1,13 @@
 // Every subcommand that reads a file, on damaged inputs: a clear one-line
 // error or a best-effort result, never a crash or a hang.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <iterator>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -59,9 +59,9 @@ Bytes HeadersOnly(const Bytes& good) {
 }
 
 const Damage kDamages[] = {
-    {"truncated", Truncated},         {"cut_in_first_picture", CutInTheFirstPicture},
-    {"garbage_first", GarbageFirst},  {"zeroed_runs", ZeroedRuns},
-    {"random_bytes", RandomBytes},    {"empty", Empty},
+    {"truncated", Truncated},        {"cut_in_first_picture", CutInTheFirstPicture},
+    {"garbage_first", GarbageFirst}, {"zeroed_runs", ZeroedRuns},
+    {"random_bytes", RandomBytes},   {"empty", Empty},
     {"headers_only", HeadersOnly},
 };
 
@@ -121,8 +121,8 @@ TEST(ToolDamagedInput, BestEffortOnATruncatedStream) {
     ToolRun r = RunTool("frames " + Quote(file));
     // Partly delivered: the summary line and exit 1.
     ASSERT_EQ(r.exitCode, 1) << r.err;
-    const std::string summary = "qetm2v: " + file + ": " + std::to_string(qet_tool_test::LineCount(r.out)) +
-                                " pictures delivered, ";
+    const std::string summary =
+        "qetm2v: " + file + ": " + std::to_string(qet_tool_test::LineCount(r.out)) + " pictures delivered, ";
     EXPECT_EQ(r.err.rfind(summary, 0), 0u) << r.err;
     EXPECT_EQ(qet_tool_test::LineCount(r.err), 1) << r.err;
     const std::vector<std::string> reference = qet_test::FrameMd5s(file);

@@ -2,13 +2,13 @@
 // sequential frames tell one story; keyframes are the entries; --start-frame N
 // delivers the N-th frame of sequential reading.  On the sample, an ffmpeg
 // stream, a pulldown stream of mpeg2enc and a corpus stream of field pictures.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -149,10 +149,11 @@ TEST_P(ToolFrameNumbers, StartFrameDeliversTheNthSequentialFrame) {
     ASSERT_GT(entry, 0u);
     // The first, the second, that frame and the frames around it, one in the
     // middle, the last two.
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, entry - 1, entry, entry + 1, count / 2 + 1, count - 2,
-                          count - 1}) {
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{1}, entry - 1, entry, entry + 1, count / 2 + 1, count - 2, count - 1}) {
         SCOPED_TRACE("--start-frame " + std::to_string(n));
-        const ToolRun r = RunTool("frames --json --md5 --start-frame " + std::to_string(n) + " --count 2 " + Quote(path_));
+        const ToolRun r =
+            RunTool("frames --json --md5 --start-frame " + std::to_string(n) + " --count 2 " + Quote(path_));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<nlohmann::json> got = JsonLines(r.out);
         ASSERT_EQ(got.size(), n + 1 < count ? 2u : 1u);

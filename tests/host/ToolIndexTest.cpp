@@ -1,10 +1,10 @@
 // qetm2v index and --settings: the document the tool writes, handed back,
 // spares the next opening its scan.
-#include <filesystem>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -120,7 +120,8 @@ TEST_F(ToolIndex, ErrorsExitTwoWithTheErrorLine) {
         std::string err;
     } cases[] = {
         {"index", "qetm2v: index needs exactly one FILE (see qetm2v index --help)\n"},
-        {"index " + Quote(missing), "qetm2v: " + missing + ": 0x80040303 File access error. (No such file or directory)\n"},
+        {"index " + Quote(missing),
+         "qetm2v: " + missing + ": 0x80040303 File access error. (No such file or directory)\n"},
         {"index " + Quote(clip_) + " -o " + Quote(dir_ + "/no/such/dir.xml"),
          "qetm2v: " + dir_ + "/no/such/dir.xml: cannot write the settings document (No such file or directory)\n"},
         {"info " + Quote(clip_) + " --settings", "qetm2v: option --settings needs a value\n"},

@@ -1,14 +1,14 @@
 // qetm2v frames --format png and qetm2v thumbs: PNG files that decode, with
 // the sizes and pictures they should have.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -71,9 +71,12 @@ TEST(ToolPng, SquarePixelsStretchToTheDisplayAspect) {
         SCOPED_TRACE(c.stream);
         const std::string source = qet_test::TestStream(c.stream);
         const std::string dir = qet_test::TempDir();
-        ASSERT_EQ(RunTool("frames " + Quote(source) + " --count 1 --format png -o " + Quote(dir + "/p%d.png")).exitCode, 0);
-        ASSERT_EQ(RunTool("frames " + Quote(source) + " --count 1 --format png --square-pixels -o " +
-                          Quote(dir + "/s%d.png")).exitCode, 0);
+        ASSERT_EQ(RunTool("frames " + Quote(source) + " --count 1 --format png -o " + Quote(dir + "/p%d.png")).exitCode,
+                  0);
+        ASSERT_EQ(
+            RunTool("frames " + Quote(source) + " --count 1 --format png --square-pixels -o " + Quote(dir + "/s%d.png"))
+                .exitCode,
+            0);
         EXPECT_EQ(PngSize(dir + "/p1.png"), std::make_pair(c.plainWidth, c.height));
         EXPECT_EQ(PngSize(dir + "/s1.png"), std::make_pair(c.squareWidth, c.height));
     }
@@ -107,8 +110,9 @@ TEST(ToolPng, PatternAndOptionErrors) {
         EXPECT_EQ(r.err.rfind("qetm2v: ", 0), 0u) << r.err;
     }
     // "%%" is a literal percent sign.
-    ASSERT_EQ(RunTool("frames " + Quote(source) + " --count 1 --format png -o " + Quote(dir + "/100%%_%02d.png")).exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool("frames " + Quote(source) + " --count 1 --format png -o " + Quote(dir + "/100%%_%02d.png")).exitCode,
+        0);
     EXPECT_NE(PngSize(dir + "/100%_01.png").first, 0u);
 }
 
@@ -165,7 +169,8 @@ TEST(ToolThumbs, OnePicturePerEntryInTheGrid) {
     double diff = 0;
     for (int y = 0; y < 154; ++y)
         for (int x = 0; x < 192 * 3; ++x)
-            diff += std::abs(int(rgb[(std::size_t(top + y) * g.Width() + 4) * 3 + x]) - int(first[std::size_t(y) * 192 * 3 + x]));
+            diff += std::abs(int(rgb[(std::size_t(top + y) * g.Width() + 4) * 3 + x]) -
+                             int(first[std::size_t(y) * 192 * 3 + x]));
     EXPECT_LT(diff / (154 * 192 * 3), 8.0);
     // Label strip of the first cell: light text on the dark strip.
     const int stripTop = top + 154, stripHeight = g.LabelHeight();
@@ -195,7 +200,8 @@ TEST(ToolThumbs, OnePicturePerEntryInTheGrid) {
     const int textWidth = textRight - textLeft + 1;
     int sameBefore = 0, differentAfter = 0;
     for (int x = textLeft; x < textLeft + textWidth * 2 / 3; ++x) sameBefore += stripColumn(0, x) == stripColumn(1, x);
-    for (int x = textRight - textWidth / 5; x <= textRight; ++x) differentAfter += stripColumn(0, x) != stripColumn(1, x);
+    for (int x = textRight - textWidth / 5; x <= textRight; ++x)
+        differentAfter += stripColumn(0, x) != stripColumn(1, x);
     EXPECT_EQ(sameBefore, textWidth * 2 / 3);
     EXPECT_GT(differentAfter, 3);
     // Cell 10 (row 2, column 5) is past the ninth picture.
@@ -259,10 +265,9 @@ TEST(ToolThumbs, EverySecondsColumnsAndWidth) {
         const std::string sheet = qet_test::TempDir() + "/sheet.png";
         ToolRun r = RunTool("thumbs " + Quote(sample) + " -o " + Quote(sheet) + " " + c.args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out.substr(r.out.find(':')), ": " + std::to_string(c.g.count) + " pictures, " +
-                                                      std::to_string(c.g.columns) + " columns, " +
-                                                      std::to_string(c.g.Width()) + "x" + std::to_string(c.g.Height()) +
-                                                      "\n");
+        EXPECT_EQ(r.out.substr(r.out.find(':')),
+                  ": " + std::to_string(c.g.count) + " pictures, " + std::to_string(c.g.columns) + " columns, " +
+                      std::to_string(c.g.Width()) + "x" + std::to_string(c.g.Height()) + "\n");
         EXPECT_EQ(PngSize(sheet), std::make_pair(std::uint32_t(c.g.Width()), std::uint32_t(c.g.Height())));
     }
 }
@@ -272,10 +277,10 @@ TEST(ToolThumbs, KeepsTheDisplayAspectOfEachKindOfStream) {
         std::string stream;
         int thumbHeight;  // at the default 192 across
     } cases[] = {
-        {"mpeg2_pal_wide", 108},                  // 16:9
-        {"mpeg2enc_ntsc_closed", 128},            // square samples: 3:2
-        {"mpeg1_ntsc", 130},                      // 352x240 with MPEG-1's pel aspect
-        {"conf-tek7-422-smallslices.m2v", 144},   // 4:3
+        {"mpeg2_pal_wide", 108},                 // 16:9
+        {"mpeg2enc_ntsc_closed", 128},           // square samples: 3:2
+        {"mpeg1_ntsc", 130},                     // 352x240 with MPEG-1's pel aspect
+        {"conf-tek7-422-smallslices.m2v", 144},  // 4:3
         {"conf-sony-ct1.m2v", 144},
         {"conf-compcore-ccm1.m1v", 192},
     };

@@ -2,13 +2,13 @@
 // same streams: the share of pictures in 3:2 cadence is the share whose
 // repeat_pict differs from the picture before (the first counting with the
 // second), and honoured durations are ffprobe's per-frame durations.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -22,14 +22,15 @@ using qet_tool_test::ToolRun;
 // One ffprobe field per shown picture, in display order.
 std::vector<std::string> FfprobeColumn(const std::string& path, const std::string& entry) {
     std::string out;
-    qet_test::RunCommand("ffprobe -v error -show_frames -show_entries frame=" + entry + " -of csv=p=0 " + Quote(path) +
-                             " 2>/dev/null",
-                         &out);
+    qet_test::RunCommand(
+        "ffprobe -v error -show_frames -show_entries frame=" + entry + " -of csv=p=0 " + Quote(path) + " 2>/dev/null",
+        &out);
     std::vector<std::string> values;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) values.push_back(line.substr(0, line.find(',')));
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            values.push_back(line.substr(0, line.find(',')));
     return values;
 }
 
@@ -113,7 +114,8 @@ TEST(ToolPulldown, Y4mOfAFilmStreamIsProgressiveFilmAndLastsTheStream) {
     struct Case {
         const char* option;
         const char* header;  // rate and interlacing tags
-    } cases[] = {{"", " F24000:1001 Ip "}, {"--pulldown film", " F24000:1001 Ip "}, {"--pulldown coded", " F30000:1001 It "}};
+    } cases[] = {
+        {"", " F24000:1001 Ip "}, {"--pulldown film", " F24000:1001 Ip "}, {"--pulldown coded", " F30000:1001 It "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         const std::string out = qet_test::TempDir() + "/out.y4m";

@@ -3,11 +3,11 @@
 // and decodes them all the same, so the reader must deliver every one of
 // them, bit for bit what ffmpeg decodes, at the frame numbers and times of
 // the undamaged stream.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -52,7 +52,7 @@ class RejectedPictureType : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RejectedPictureType, EveryPictureIsDeliveredAsFfmpegDecodesIt) {
     const Case& c = GetParam();
-    const std::string good = c.stream == "sample" ? std::string(QET_SOURCE_DIR) + "/samples/sample.m2v"
+    const std::string good = c.stream == "sample"              ? std::string(QET_SOURCE_DIR) + "/samples/sample.m2v"
                              : c.stream.rfind("conf-", 0) == 0 ? qet_test::CorpusStream(c.stream + ".m2v")
                                                                : qet_test::TestStream(c.stream);
     if (good.empty()) GTEST_SKIP() << "no corpus";

@@ -1,13 +1,12 @@
 // What qetm2v says about the shared index: whether it was shared, why a
 // settings document was refused, and whom an opening waits on when another
 // process's build stands still.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
-#include <string>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/ChildProcess.h"

@@ -1,10 +1,10 @@
 // qetm2v frames --format y4m: a YUV4MPEG2 stream that ffmpeg reads back
 // picture for picture identical to its own decoding of the source.
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
@@ -49,20 +49,19 @@ TEST_P(Y4mStreams, FfmpegReadsTheSamePictures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tool, Y4mStreams,
-    ::testing::Values(
-        Y4mCase{"mpeg2_pal_open", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C420mpeg2"},
-        Y4mCase{"mpeg2_pal_wide", "YUV4MPEG2 W720 H576 F25:1 Ip A64:45 C420mpeg2"},
-        Y4mCase{"mpeg2_ntsc", "YUV4MPEG2 W720 H480 F30000:1001 Ip A1:1 C420mpeg2"},
-        Y4mCase{"mpeg2_422", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C422"},
-        Y4mCase{"mpeg2_interlaced", "YUV4MPEG2 W720 H576 F25:1 It A1:1 C420mpeg2"},
-        Y4mCase{"mpeg1_cif", "YUV4MPEG2 W352 H288 F25:1 Ip A1:1 C420jpeg"},
-        Y4mCase{"mpeg2enc_pal", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C420mpeg2"},
-        Y4mCase{"mpeg2enc_film", "YUV4MPEG2 W352 H240 F24000:1001 Ip A1:1 C420mpeg2"},
-        Y4mCase{"conf-tek7-422-smallslices.m2v", "YUV4MPEG2 W720 H486 F30000:1001 Ib A9:10 C422"},
-        // Field pairs and repeated-field frames by turns: 3:2 cadence, so the
-        // tool runs it in film mode, progressive at four fifths of 30.
-        Y4mCase{"conf-sony-ct1.m2v", "YUV4MPEG2 W352 H224 F24:1 Ip A28:33 C420mpeg2"},
-        Y4mCase{"conf-compcore-ccm1.m1v", "YUV4MPEG2 W16 H16 F30000:1001 Ip A1:1 C420jpeg"}),
+    ::testing::Values(Y4mCase{"mpeg2_pal_open", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C420mpeg2"},
+                      Y4mCase{"mpeg2_pal_wide", "YUV4MPEG2 W720 H576 F25:1 Ip A64:45 C420mpeg2"},
+                      Y4mCase{"mpeg2_ntsc", "YUV4MPEG2 W720 H480 F30000:1001 Ip A1:1 C420mpeg2"},
+                      Y4mCase{"mpeg2_422", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C422"},
+                      Y4mCase{"mpeg2_interlaced", "YUV4MPEG2 W720 H576 F25:1 It A1:1 C420mpeg2"},
+                      Y4mCase{"mpeg1_cif", "YUV4MPEG2 W352 H288 F25:1 Ip A1:1 C420jpeg"},
+                      Y4mCase{"mpeg2enc_pal", "YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C420mpeg2"},
+                      Y4mCase{"mpeg2enc_film", "YUV4MPEG2 W352 H240 F24000:1001 Ip A1:1 C420mpeg2"},
+                      Y4mCase{"conf-tek7-422-smallslices.m2v", "YUV4MPEG2 W720 H486 F30000:1001 Ib A9:10 C422"},
+                      // Field pairs and repeated-field frames by turns: 3:2 cadence, so the
+                      // tool runs it in film mode, progressive at four fifths of 30.
+                      Y4mCase{"conf-sony-ct1.m2v", "YUV4MPEG2 W352 H224 F24:1 Ip A28:33 C420mpeg2"},
+                      Y4mCase{"conf-compcore-ccm1.m1v", "YUV4MPEG2 W16 H16 F30000:1001 Ip A1:1 C420jpeg"}),
     [](const ::testing::TestParamInfo<Y4mCase>& info) {
         std::string name;
         for (char ch : info.param.stream) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -96,7 +95,8 @@ TEST(ToolY4m, ASizeChangeMidStreamIsAClearError) {
     if (source.empty()) GTEST_SKIP() << "conformance corpus absent";
     ToolRun r = RunTool("frames " + Quote(source) + " --format y4m -o /dev/null");
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "qetm2v: picture size or chroma format changed within the stream (256x256); YUV4MPEG2 holds one\n");
+    EXPECT_EQ(r.err,
+              "qetm2v: picture size or chroma format changed within the stream (256x256); YUV4MPEG2 holds one\n");
 }
 
 TEST(ToolY4m, RefusesCompressedFrames) {

@@ -1,12 +1,11 @@
-#include "index/IndexTable.h"
-
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "index/IndexTable.h"
 
 namespace NM2VIndexer {
 namespace {

@@ -5,13 +5,13 @@
 // threads.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"

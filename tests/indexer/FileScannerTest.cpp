@@ -1,12 +1,11 @@
-#include "indexer/FileScanner.h"
+#include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "indexer/FileScanner.h"
 #include "indexer/ScanChunk.h"
 #include "platform/File.h"
 #include "tests/indexer/IndependentIndex.h"
@@ -141,8 +140,7 @@ TEST(CPieceScanner, EveryTwoPieceCutGivesTheWholeFileIndex) {
     std::vector<std::size_t> marks;
     const Bytes bytes = TrickyStream(&marks);
     const Snapshot whole = WholeFile(bytes);
-    for (std::size_t c = 0; c <= bytes.size(); ++c)
-        ASSERT_EQ(InPieces(bytes, {c}), whole) << "cut at " << c;
+    for (std::size_t c = 0; c <= bytes.size(); ++c) ASSERT_EQ(InPieces(bytes, {c}), whole) << "cut at " << c;
 }
 
 TEST(CPieceScanner, EveryThreePieceCutAroundEachStartCode) {
@@ -172,16 +170,37 @@ TEST(CPieceScanner, RandomStreamsAndRandomCuts) {
         const int parts = 3 + int(rng() % 40);
         for (int i = 0; i < parts; ++i) {
             switch (rng() % 11) {
-                case 0: b.SequenceHeader(rng() % 10, 2 + rng() % 2); break;
-                case 1: b.GroupHeader(rng() % 2, false); break;
-                case 8: case 9: b.PictureCoding(rng() % 4); break;
-                case 10: b.SequenceEnd(); break;
-                case 2: b.Picture(rng() % 1024, rng() % 8); break;
-                case 3: b.Entry(rng() % 9, rng() % 4); break;
-                case 4: b.Raw({0, 0, 1}); break;
-                case 5: b.Raw({0, 0, 0}); break;
-                case 6: b.Slice(rng() % 9); break;
-                default: b.Raw({std::uint8_t(rng() % 3)}); break;
+                case 0:
+                    b.SequenceHeader(rng() % 10, 2 + rng() % 2);
+                    break;
+                case 1:
+                    b.GroupHeader(rng() % 2, false);
+                    break;
+                case 8:
+                case 9:
+                    b.PictureCoding(rng() % 4);
+                    break;
+                case 10:
+                    b.SequenceEnd();
+                    break;
+                case 2:
+                    b.Picture(rng() % 1024, rng() % 8);
+                    break;
+                case 3:
+                    b.Entry(rng() % 9, rng() % 4);
+                    break;
+                case 4:
+                    b.Raw({0, 0, 1});
+                    break;
+                case 5:
+                    b.Raw({0, 0, 0});
+                    break;
+                case 6:
+                    b.Slice(rng() % 9);
+                    break;
+                default:
+                    b.Raw({std::uint8_t(rng() % 3)});
+                    break;
             }
         }
         const Bytes& bytes = b.bytes();

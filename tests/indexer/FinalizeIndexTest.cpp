@@ -1,10 +1,9 @@
-#include "indexer/FinalizeIndex.h"
+#include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "indexer/FinalizeIndex.h"
 #include "indexer/ScanChunk.h"
 #include "tests/indexer/IndependentIndex.h"
 #include "tests/indexer/ScanTables.h"
@@ -141,9 +140,7 @@ TEST(FinalizeIndex, MatchesTheIndependentRulesBitForBit) {
         const auto& r = rates[rng() % 6];
         const double originMs = round % 4 == 0 ? double(rng() % 1000) * 0.1 : 0.0;
         const std::int64_t originTicks = round % 4 == 0 ? std::int64_t(rng() % 8) : 0;
-        auto ms = [&](std::int64_t t) {
-            return originMs + double((t - originTicks) * 250 * r[1]) / double(r[0]);
-        };
+        auto ms = [&](std::int64_t t) { return originMs + double((t - originTicks) * 250 * r[1]) / double(r[0]); };
         std::vector<double> pts;
         std::int64_t tick = originTicks + std::int64_t(rng() % 12);
         const int n = int(rng() % 40);

@@ -34,15 +34,29 @@ struct ModelRatio {
 };
 
 inline ModelRatio ModelRateRatio(unsigned code) {
-    static const ModelRatio ratios[16] = {{25, 1},    {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
-                                          {50, 1},    {60000, 1001}, {60, 1}, {25, 1}, {25, 1},        {25, 1},
-                                          {25, 1},    {25, 1},       {25, 1}, {25, 1}};
+    static const ModelRatio ratios[16] = {{25, 1}, {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+                                          {50, 1}, {60000, 1001}, {60, 1}, {25, 1}, {25, 1},       {25, 1},
+                                          {25, 1}, {25, 1},       {25, 1}, {25, 1}};
     return ratios[code & 15];
 }
 
 inline double ModelRate(unsigned code) {
-    static const double rates[16] = {25.0, 23.976023976023978, 24.0, 25.0, 29.97002997002997, 30.0, 50.0,
-                                     59.94005994005994, 60.0, 25.0, 25.0, 25.0, 25.0, 25.0, 25.0, 25.0};
+    static const double rates[16] = {25.0,
+                                     23.976023976023978,
+                                     24.0,
+                                     25.0,
+                                     29.97002997002997,
+                                     30.0,
+                                     50.0,
+                                     59.94005994005994,
+                                     60.0,
+                                     25.0,
+                                     25.0,
+                                     25.0,
+                                     25.0,
+                                     25.0,
+                                     25.0,
+                                     25.0};
     return rates[code & 15];
 }
 
@@ -76,8 +90,8 @@ struct Shown {
 struct Timeline {
     std::vector<Shown> shown;
     std::int64_t now = 0;
-    long waiting = -1;        // index of the reference picture not yet shown
-    long firstField = -1;     // index of a first field whose second is due
+    long waiting = -1;     // index of the reference picture not yet shown
+    long firstField = -1;  // index of a first field whose second is due
     // Time of tick t = segment start time + ticks since the segment start.
     double segmentMs = 0.0;
     std::int64_t segmentTick = 0;
@@ -145,8 +159,8 @@ inline ModelScan ModelScanBytes(const std::uint8_t* b, std::size_t n) {
     // The decoder's restart at a changed sequence header.
     bool haveSize = false;
     std::uint8_t size[4] = {};
-    bool restart = false;      // until the next I-picture
-    bool skippingB = false;    // B-pictures not given out until the next reference
+    bool restart = false;    // until the next I-picture
+    bool skippingB = false;  // B-pictures not given out until the next reference
     std::int64_t firstNumber = 0;
 
     auto append = [&](ModelEntry e, std::int64_t number) {

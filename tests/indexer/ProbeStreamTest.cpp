@@ -1,4 +1,4 @@
-#include "indexer/ProbeStream.h"
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "indexer/FileScanner.h"
+#include "indexer/ProbeStream.h"
 #include "indexer/ScanChunk.h"
 #include "platform/File.h"
 #include "tests/indexer/IndependentIndex.h"
@@ -63,9 +62,8 @@ TEST(ProbeStream, FailuresLeaveTheTimeBase) {
         const char* name;
         std::string path;
     };
-    const Case cases[] = {{"empty file", dir + "/empty.m2v"},
-                          {"missing file", dir + "/missing.m2v"},
-                          {"directory", dir}};
+    const Case cases[] = {
+        {"empty file", dir + "/empty.m2v"}, {"missing file", dir + "/missing.m2v"}, {"directory", dir}};
     for (const Case& c : cases) {
         double timeBase = 12.5;
         EXPECT_EQ(ProbeStream(U16(c.path), timeBase), 1) << c.name;
@@ -160,10 +158,10 @@ void WriteBehindZeros(const std::string& path, std::uint64_t lead, const Bytes& 
 std::vector<std::string> ProbeStreams() {
     std::vector<std::string> paths;
     for (const std::string& name : qet_test::TestStreamNames()) paths.push_back(qet_test::TestStream(name));
-    for (const char* f : {"conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v", "conf-tcela-18-d-pict.m1v",
-                          "conf-compcore-ccm1.m1v", "conf-walken-repeat-sequence-aspect.m2v",
-                          "conf-tek7-422-smallslices.m2v", "conf-walken-interlaced-12x12.m2v",
-                          "conf-mei2-stream17.m2v"}) {
+    for (const char* f :
+         {"conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v", "conf-tcela-18-d-pict.m1v", "conf-compcore-ccm1.m1v",
+          "conf-walken-repeat-sequence-aspect.m2v", "conf-tek7-422-smallslices.m2v", "conf-walken-interlaced-12x12.m2v",
+          "conf-mei2-stream17.m2v"}) {
         const std::string path = qet_test::CorpusStream(f);
         if (!path.empty()) paths.push_back(path);
     }

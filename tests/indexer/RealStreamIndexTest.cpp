@@ -1,13 +1,13 @@
 // The scanner and finalisation on streams made by real encoders and on
 // conformance streams, checked against an independent parse and ffprobe.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
@@ -25,8 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct StreamCase {
     std::string name;
-    double rate;         // 0: not checked
-    bool seqEveryGop;    // every GOP opens with a sequence header: ffprobe's I count applies
+    double rate;       // 0: not checked
+    bool seqEveryGop;  // every GOP opens with a sequence header: ffprobe's I count applies
     bool fromCorpus;
     bool closedGop = false;  // every entry's I picture has the same temporal reference
 };
@@ -36,18 +36,18 @@ std::ostream& operator<<(std::ostream& o, const StreamCase& c) { return o << c.n
 std::vector<StreamCase> Cases() {
     const double film = 24000.0 / 1001.0, ntsc = 30000.0 / 1001.0, fast = 60000.0 / 1001.0;
     std::vector<StreamCase> c = {
-        {"mpeg2_pal_open", 25.0, true, false},     {"mpeg2_pal_closed", 25.0, true, false, true},
-        {"mpeg2_ntsc", ntsc, true, false},         {"mpeg2_film", film, true, false},
-        {"mpeg2_50p", 50.0, true, false},          {"mpeg2_5994", fast, true, false},
-        {"mpeg2_no_b", 25.0, true, false, true},         {"mpeg2_interlaced", 25.0, true, false},
-        {"mpeg1_cif", 25.0, true, false},          {"mpeg1_ntsc", ntsc, true, false},
-        {"mpeg2enc_pal", 25.0, false, false},      {"mpeg2enc_ntsc_closed", ntsc, true, false, true},
-        {"mpeg2enc_film", film, true, false},      {"mpeg2enc_mpeg1", 25.0, false, false},
+        {"mpeg2_pal_open", 25.0, true, false},   {"mpeg2_pal_closed", 25.0, true, false, true},
+        {"mpeg2_ntsc", ntsc, true, false},       {"mpeg2_film", film, true, false},
+        {"mpeg2_50p", 50.0, true, false},        {"mpeg2_5994", fast, true, false},
+        {"mpeg2_no_b", 25.0, true, false, true}, {"mpeg2_interlaced", 25.0, true, false},
+        {"mpeg1_cif", 25.0, true, false},        {"mpeg1_ntsc", ntsc, true, false},
+        {"mpeg2enc_pal", 25.0, false, false},    {"mpeg2enc_ntsc_closed", ntsc, true, false, true},
+        {"mpeg2enc_film", film, true, false},    {"mpeg2enc_mpeg1", 25.0, false, false},
     };
-    for (const char* f : {"conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v", "conf-tcela-18-d-pict.m1v",
-                          "conf-compcore-ccm1.m1v", "conf-walken-repeat-sequence-aspect.m2v",
-                          "conf-tek7-422-smallslices.m2v", "conf-walken-interlaced-12x12.m2v",
-                          "conf-mei2-stream17.m2v"})
+    for (const char* f :
+         {"conf-sony-ct1.m2v", "conf-tcela-8-fp-dp.m2v", "conf-tcela-18-d-pict.m1v", "conf-compcore-ccm1.m1v",
+          "conf-walken-repeat-sequence-aspect.m2v", "conf-tek7-422-smallslices.m2v", "conf-walken-interlaced-12x12.m2v",
+          "conf-mei2-stream17.m2v"})
         c.push_back({f, 0.0, false, true});
     return c;
 }
@@ -55,9 +55,8 @@ std::vector<StreamCase> Cases() {
 // ffprobe's picture type of every decoded frame, one line each.
 std::vector<std::string> FfprobePictureTypes(const std::string& path) {
     std::string out;
-    qet_test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
-                             "'",
-                         &out);
+    qet_test::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path + "'", &out);
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

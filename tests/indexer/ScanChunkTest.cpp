@@ -1,11 +1,10 @@
-#include "indexer/ScanChunk.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "indexer/ScanChunk.h"
 #include "syntax/FrameRate.h"
 #include "tests/indexer/IndependentIndex.h"
 #include "tests/indexer/ScanTables.h"
@@ -14,16 +13,16 @@
 namespace NM2VIndexer {
 namespace {
 
-using QETSyntax::FrameRateForCode;
-using QETSyntax::IsValidFrameRateCode;
-using QETSyntax::kDefaultFrameDuration;
-using QETSyntax::kDefaultFrameRate;
 using qet_indexer_test::Bits;
 using qet_indexer_test::Bytes;
 using qet_indexer_test::kB;
 using qet_indexer_test::kI;
 using qet_indexer_test::kP;
 using qet_indexer_test::StreamBytes;
+using QETSyntax::FrameRateForCode;
+using QETSyntax::IsValidFrameRateCode;
+using QETSyntax::kDefaultFrameDuration;
+using QETSyntax::kDefaultFrameRate;
 
 using Scan = qet_indexer_test::ScanTables;
 
@@ -67,8 +66,8 @@ TEST(ScanChunk, FreshStateHasTheInitialValues) {
 }
 
 TEST(ScanChunk, AnEntryWaitsUntilItsIntraPictureIsShown) {
-    Bytes bytes = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x23,  // frame_rate_code 3 in byte 7
-                   0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00,  // open group
+    Bytes bytes = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x23,   // frame_rate_code 3 in byte 7
+                   0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00,   // open group
                    0x00, 0x00, 0x01, 0x00, 0x00, 0x88, 0xFF, 0xF8};  // temporal reference 2, type 1
     Scan s;
     s.Pieces(bytes);
@@ -437,7 +436,8 @@ TEST(ScanChunk, ADecoderRestartAtAChangedSequenceHeaderLosesPictures) {
         EXPECT_EQ(s.pts[1], c.pts1);
         EXPECT_EQ(s.state.endTicks, c.endTicks);
         std::vector<std::int64_t> numbers;
-        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i) numbers.push_back(s.state.pictureNumbers[i]);
+        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i)
+            numbers.push_back(s.state.pictureNumbers[i]);
         EXPECT_EQ(numbers, c.numbers);
         EXPECT_EQ(s.state.groupCount, 6u);  // picture headers still count
     }
@@ -543,16 +543,38 @@ TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
         const int parts = 5 + int(rng() % 60);
         for (int i = 0; i < parts; ++i) {
             switch (rng() % 12) {
-                case 0: b.SequenceHeader(rng() % 16, 2 + rng() % 2); break;
-                case 1: b.GroupHeader(rng() % 2, rng() % 2); break;
-                case 9: case 10: b.PictureCoding(rng() % 4); break;
-                case 11: b.SequenceEnd(); break;
-                case 2: case 3: b.Picture(rng() % 1024, rng() % 8); break;
-                case 4: b.Slice(rng() % 30); break;
-                case 5: b.Raw({0, 0, 1}); break;
-                case 6: b.Raw({0, 0}); break;
-                case 7: b.Entry(rng() % 16, rng() % 1024); break;
-                default: b.Raw({std::uint8_t(rng())}); break;
+                case 0:
+                    b.SequenceHeader(rng() % 16, 2 + rng() % 2);
+                    break;
+                case 1:
+                    b.GroupHeader(rng() % 2, rng() % 2);
+                    break;
+                case 9:
+                case 10:
+                    b.PictureCoding(rng() % 4);
+                    break;
+                case 11:
+                    b.SequenceEnd();
+                    break;
+                case 2:
+                case 3:
+                    b.Picture(rng() % 1024, rng() % 8);
+                    break;
+                case 4:
+                    b.Slice(rng() % 30);
+                    break;
+                case 5:
+                    b.Raw({0, 0, 1});
+                    break;
+                case 6:
+                    b.Raw({0, 0});
+                    break;
+                case 7:
+                    b.Entry(rng() % 16, rng() % 1024);
+                    break;
+                default:
+                    b.Raw({std::uint8_t(rng())});
+                    break;
             }
         }
         Scan s;
@@ -561,7 +583,8 @@ TEST(ScanChunk, MatchesTheIndependentRulesOnRandomStreams) {
         entries += m.entries.size();
         EXPECT_EQ(s.state.endTicks, m.endTicks);
         std::vector<std::int64_t> numbers;
-        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i) numbers.push_back(s.state.pictureNumbers[i]);
+        for (std::uint32_t i = 0; i < s.state.pictureNumbers.Length(); ++i)
+            numbers.push_back(s.state.pictureNumbers[i]);
         EXPECT_EQ(numbers, m.pictureNumbers);
         ASSERT_EQ(s.pts.Length(), m.entries.size());
         for (std::uint32_t i = 0; i < s.pts.Length(); ++i) {

@@ -1,9 +1,9 @@
 // The pace of a scan: the pause between pieces as set, none after the last
 // piece, and the wait for a scan's outcome that the open sequence uses.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "indexer/CIndexer.h"
 #include "tests/indexer/CIndexerTestSupport.h"

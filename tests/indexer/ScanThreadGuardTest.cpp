@@ -1,10 +1,10 @@
 // An exception inside the scan thread ends the scan as a failure that the
 // opening can report, instead of ending the process.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <new>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "indexer/CIndexer.h"
 #include "storage/IndexPublication.h"

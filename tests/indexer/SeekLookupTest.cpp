@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"far beyond the seek table", 1e12, kNone, kUntouched, kNone, kUntouched},
         LookupCase{"beyond any 32-bit slot", 5e12, kNone, kUntouched, kNone, kUntouched},
         LookupCase{"infinity", std::numeric_limits<double>::infinity(), kNone, kUntouched, kNone, kUntouched},
-        LookupCase{"not a number", std::numeric_limits<double>::quiet_NaN(), kNone, kUntouched, kNone,
-                   kUntouched}));
+        LookupCase{"not a number", std::numeric_limits<double>::quiet_NaN(), kNone, kUntouched, kNone, kUntouched}));
 
 TEST(SeekLookup, WithoutAPlaceForThePtsStillAnswers) {
     const Index index = ThreeEntries();

@@ -2,6 +2,7 @@
 // however many open it and whenever they come, the file is scanned once while
 // any of them holds its index; killed builders leave nothing that blocks or
 // stays behind.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -11,8 +12,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "indexer/CIndexer.h"
 #include "tests/indexer/CIndexerTestSupport.h"
@@ -65,8 +64,9 @@ protected:
     // A helper whose scan takes `pieces` pieces (each followed by the 50 ms pause).
     std::unique_ptr<ChildProcess> Start(const std::string& mode, std::uint64_t pieces) {
         const std::uint64_t size = std::filesystem::file_size(path_);
-        auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
-            qet_test::HelperProgram("indexer_race"), Root(), path_, std::to_string((size + pieces - 1) / pieces), mode});
+        auto child = std::make_unique<ChildProcess>(
+            std::vector<std::string>{qet_test::HelperProgram("indexer_race"), Root(), path_,
+                                     std::to_string((size + pieces - 1) / pieces), mode});
         EXPECT_TRUE(child->Started());
         return child;
     }

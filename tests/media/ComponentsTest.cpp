@@ -13,10 +13,8 @@ using namespace media_test;
 TEST(ComponentRegistry, CreatesTheFourBuiltInClasses) {
     QETMedia::RestoreDefaultComponents();
     const std::vector<std::pair<CLSID, IID>> classes = {
-        {CLSID_StreamParser, IID_IStreamParser},
-        {CLSID_StreamParser, IID_IParserParameters},
-        {CLSID_VideoDecoder, IID_IVideoDecoder},
-        {CLSID_MediaBuffer, IID_IMediaData},
+        {CLSID_StreamParser, IID_IStreamParser}, {CLSID_StreamParser, IID_IParserParameters},
+        {CLSID_VideoDecoder, IID_IVideoDecoder}, {CLSID_MediaBuffer, IID_IMediaData},
         {CLSID_VideoFormat, IID_IVideoFormat},
     };
     for (const auto& [clsid, iid] : classes) {
@@ -34,8 +32,7 @@ TEST(ComponentRegistry, RemoveFakeAndRestore) {
     QETMedia::ComponentFactory old = QETMedia::SetComponentFactory(CLSID_StreamParser, {});
     EXPECT_TRUE(old);
     ComPtr<IUnknown> object;
-    EXPECT_EQ(QETMedia::CreateComponent(CLSID_StreamParser, IID_IStreamParser, object.put_void()),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(QETMedia::CreateComponent(CLSID_StreamParser, IID_IStreamParser, object.put_void()), REGDB_E_CLASSNOTREG);
     int calls = 0;
     QETMedia::SetComponentFactory(CLSID_StreamParser, [&](REFIID, void** ppv) {
         ++calls;

@@ -1,9 +1,9 @@
 // Damaged and foreign input: truncated, zeroed, flipped and random bytes.
 // Nothing may crash or hang, the parser keeps counting pictures as the index
 // does, and held memory stays bounded.
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "media/StreamParser.h"
 #include "tests/media/MediaTestSupport.h"

@@ -1,8 +1,8 @@
 // Parser + decoder + drain against ffmpeg's framemd5: every picture, in
 // order, byte-identical, none lost, none added.
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestStreams.h"

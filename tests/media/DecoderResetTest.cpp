@@ -1,8 +1,8 @@
 // Repositioning: after Restart + Reset the decoder starts at an entry's
 // intra picture and never lets out a picture predicted from before it.
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "media/StreamParser.h"
 #include "media/VideoDecoder.h"
@@ -177,8 +177,8 @@ TEST(ResetToEntry, ClosedGopDecidesWhetherLeadingBPicturesAreDecoded) {
                      (c.brokenLink ? "1" : "0"));
         Bytes s = original;
         // closed_gop and broken_link are bits 6 and 5 of the group header's byte 7.
-        s[e.groupOffset + 7] = std::uint8_t((s[e.groupOffset + 7] & ~0x60) | (c.closed ? 0x40 : 0) |
-                                            (c.brokenLink ? 0x20 : 0));
+        s[e.groupOffset + 7] =
+            std::uint8_t((s[e.groupOffset + 7] & ~0x60) | (c.closed ? 0x40 : 0) | (c.brokenLink ? 0x20 : 0));
         const std::string cut = dir + "/cut.m2v";
         qet_test::WriteFileBytes(cut, Bytes(s.begin() + std::ptrdiff_t(e.offset), s.end()));
         const std::vector<std::string> reference = qet_test::FrameMd5s(cut);
@@ -194,8 +194,8 @@ TEST(ResetToEntry, ClosedGopDecidesWhetherLeadingBPicturesAreDecoded) {
         EXPECT_EQ(chain.pictures[leading].type, QET_PICTURE_I);
         // From the intra picture on, the pictures of sequential reading.
         const std::vector<std::string> tail = Md5s(chain.pictures);
-        EXPECT_TRUE(std::equal(tail.begin() + std::ptrdiff_t(leading), tail.end(),
-                               sequential.begin() + std::ptrdiff_t(index)));
+        EXPECT_TRUE(
+            std::equal(tail.begin() + std::ptrdiff_t(leading), tail.end(), sequential.begin() + std::ptrdiff_t(index)));
     }
 }
 

@@ -10,10 +10,9 @@
 
 namespace {
 
-using QETMedia::VideoDecoder;
 using qet_test::ThreadsOfThisProcess;
 using qet_test::TypedVariant;
-
+using QETMedia::VideoDecoder;
 
 HRESULT SetThreads(VideoDecoder* decoder, VARIANT value, const char16_t* name = u"Threads") {
     BSTR n = SysAllocString(name);

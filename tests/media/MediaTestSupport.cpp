@@ -158,7 +158,9 @@ void CollectPictures(IVideoDecoder* decoder, std::vector<DecodedPicture>* out) {
     }
 }
 
-std::vector<std::string> FrameMd5sUnscaled(const std::string& path) { return qet_test::FrameMd5s(path, "-autoscale 0"); }
+std::vector<std::string> FrameMd5sUnscaled(const std::string& path) {
+    return qet_test::FrameMd5s(path, "-autoscale 0");
+}
 
 std::vector<DecodedPicture> DecodeAll(const Bytes& stream, const Split& split, int threads) {
     ComPtr<QETMedia::StreamParser> parser = QETMedia::MakeComObject<QETMedia::StreamParser>();

@@ -55,9 +55,12 @@ TEST(ParserOnEncoderStreams, OneByteBuffers) {
 
 TEST(ParserOnEncoderStreams, DurationsFollowTheFrameRateCode) {
     const std::vector<std::pair<std::string, double>> cases = {
-        {"mpeg2_pal_open", 40.0},           {"mpeg2_ntsc", 1000.0 / (30000.0 / 1001.0)},
-        {"mpeg2_film", 1000.0 / (24000.0 / 1001.0)}, {"mpeg2_50p", 20.0},
-        {"mpeg2_5994", 1000.0 / (60000.0 / 1001.0)}, {"mpeg1_ntsc", 1000.0 / (30000.0 / 1001.0)},
+        {"mpeg2_pal_open", 40.0},
+        {"mpeg2_ntsc", 1000.0 / (30000.0 / 1001.0)},
+        {"mpeg2_film", 1000.0 / (24000.0 / 1001.0)},
+        {"mpeg2_50p", 20.0},
+        {"mpeg2_5994", 1000.0 / (60000.0 / 1001.0)},
+        {"mpeg1_ntsc", 1000.0 / (30000.0 / 1001.0)},
     };
     for (const auto& [name, duration] : cases) {
         SCOPED_TRACE(name);
@@ -96,9 +99,12 @@ INSTANTIATE_TEST_SUITE_P(Conformance, ParserOnCorpus,
 
 TEST(ParserOnCorpus, KnownPictureCounts) {
     // Picture header counts of the conformance streams' descriptions.
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"conf-tcela-8-fp-dp.m2v", 8}, {"conf-sony-ct1.m2v", 77}, {"conf-tcela-18-d-pict.m1v", 31},
-        {"conf-compcore-ccm1.m1v", 129}, {"conf-walken-interlaced-12x12.m2v", 12}, {"conf-mei2-stream17.m2v", 8}};
+    const std::vector<std::pair<std::string, std::size_t>> cases = {{"conf-tcela-8-fp-dp.m2v", 8},
+                                                                    {"conf-sony-ct1.m2v", 77},
+                                                                    {"conf-tcela-18-d-pict.m1v", 31},
+                                                                    {"conf-compcore-ccm1.m1v", 129},
+                                                                    {"conf-walken-interlaced-12x12.m2v", 12},
+                                                                    {"conf-mei2-stream17.m2v", 8}};
     for (const auto& [name, count] : cases) {
         std::string path = qet_test::CorpusStream(name);
         if (path.empty()) GTEST_SKIP() << "corpus not present";

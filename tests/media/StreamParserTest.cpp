@@ -21,8 +21,8 @@ struct Builder {
     }
     // 352x288, aspect 1, the given frame_rate_code, bit_rate 1000 (400 kbit/s).
     std::size_t Sequence(std::uint8_t rateCode) {
-        return Add({0, 0, 1, 0xB3, 0x16, 0x01, 0x20, static_cast<std::uint8_t>(0x10 | rateCode), 0x00, 0x0F, 0xA3,
-                    0x20, 0x00, 0x00});
+        return Add({0, 0, 1, 0xB3, 0x16, 0x01, 0x20, static_cast<std::uint8_t>(0x10 | rateCode), 0x00, 0x0F, 0xA3, 0x20,
+                    0x00, 0x00});
     }
     // Main profile @ main level, progressive, 4:2:0.
     std::size_t SequenceExtension() { return Add({0, 0, 1, 0xB5, 0x14, 0x8A, 0x00, 0x01, 0x00, 0x00}); }

@@ -72,14 +72,15 @@ TEST_P(ParserFormat, DescribesTheStream) {
 // Values as ffprobe reports them (profile 4 = Main, 8 with level 5 = 4:2:2 at main level).
 INSTANTIATE_TEST_SUITE_P(
     Streams, ParserFormat,
-    ::testing::Values(FormatCase{"mpeg2_pal_open", QET_FOURCC_MPG2, 720, 576, 5, 4, 25, 1, QET_CHROMA_420, 4, 8, false},
-                      FormatCase{"mpeg2_422", QET_FOURCC_MPG2, 720, 576, 5, 4, 25, 1, QET_CHROMA_422, 8, 5, false},
-                      FormatCase{"mpeg2_ntsc", QET_FOURCC_MPG2, 720, 480, 3, 2, 30000, 1001, QET_CHROMA_420, 4, 8, false},
-                      FormatCase{"mpeg2_interlaced", QET_FOURCC_MPG2, 720, 576, 5, 4, 25, 1, QET_CHROMA_420, 4, 8, true},
-                      FormatCase{"mpeg2_5994", QET_FOURCC_MPG2, 640, 360, 16, 9, 60000, 1001, QET_CHROMA_420, 4, 8, false},
-                      FormatCase{"mpeg1_cif", QET_FOURCC_MPG1, 352, 288, 11, 9, 25, 1, QET_CHROMA_420, 0, 0, false},
-                      FormatCase{"conf-tek7-422-smallslices.m2v", QET_FOURCC_MPG2, 720, 486, 4, 3, 30000, 1001,
-                                 QET_CHROMA_422, 8, 5, true}),
+    ::testing::Values(
+        FormatCase{"mpeg2_pal_open", QET_FOURCC_MPG2, 720, 576, 5, 4, 25, 1, QET_CHROMA_420, 4, 8, false},
+        FormatCase{"mpeg2_422", QET_FOURCC_MPG2, 720, 576, 5, 4, 25, 1, QET_CHROMA_422, 8, 5, false},
+        FormatCase{"mpeg2_ntsc", QET_FOURCC_MPG2, 720, 480, 3, 2, 30000, 1001, QET_CHROMA_420, 4, 8, false},
+        FormatCase{"mpeg2_interlaced", QET_FOURCC_MPG2, 720, 576, 5, 4, 25, 1, QET_CHROMA_420, 4, 8, true},
+        FormatCase{"mpeg2_5994", QET_FOURCC_MPG2, 640, 360, 16, 9, 60000, 1001, QET_CHROMA_420, 4, 8, false},
+        FormatCase{"mpeg1_cif", QET_FOURCC_MPG1, 352, 288, 11, 9, 25, 1, QET_CHROMA_420, 0, 0, false},
+        FormatCase{"conf-tek7-422-smallslices.m2v", QET_FOURCC_MPG2, 720, 486, 4, 3, 30000, 1001, QET_CHROMA_422, 8, 5,
+                   true}),
     [](const auto& info) {
         std::string n = info.param.stream;
         for (char& ch : n)

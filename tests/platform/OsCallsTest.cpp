@@ -1,8 +1,6 @@
 // The OS-call seam and its failing double: the double fails exactly the calls
 // it was told to with the errno it was given, the layers right above it turn
 // that into their own failure, and nothing stays behind.
-#include "platform/OsCalls.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "platform/File.h"
 #include "platform/NamedMutex.h"
+#include "platform/OsCalls.h"
 #include "platform/SharedMemory.h"
 #include "platform/UserScope.h"
 #include "tests/support/FailingOsCalls.h"
@@ -21,13 +20,13 @@
 
 namespace {
 
+using qet_test::FailingOsCalls;
+using qet_test::OsFault;
+using qet_test::OsOp;
 using QETPlatform::File;
 using QETPlatform::NamedMutex;
 using QETPlatform::ScopedOsCalls;
 using QETPlatform::SharedMemory;
-using qet_test::FailingOsCalls;
-using qet_test::OsFault;
-using qet_test::OsOp;
 
 std::size_t OpenDescriptors() {
     std::size_t n = 0;

@@ -1,9 +1,9 @@
 // SetAdditionalParam / GetAdditionalParam: which names and values count, when
 // a document is stored, and what an open reader hands out.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "settings/SettingsExport.h"
 #include "tests/reader/AdditionalParamsTestSupport.h"
@@ -63,8 +63,14 @@ TEST_F(AdditionalParams, OtherNamesLeaveTheValueAsPassed) {
     auto reader = reader_test::NewReader();
     ASSERT_EQ(Open(reader, path), S_OK);
     const std::u16string names[] = {
-        u"mediafilesettingsxml",   u"MEDIAFILESETTINGSXML",   u"MediaFileSettingsXm", u"MediaFileSettings",
-        u"MediaFileSettingsXML ",  u" MediaFileSettingsXML",  u"",                    u"Duration",
+        u"mediafilesettingsxml",
+        u"MEDIAFILESETTINGSXML",
+        u"MediaFileSettingsXm",
+        u"MediaFileSettings",
+        u"MediaFileSettingsXML ",
+        u" MediaFileSettingsXML",
+        u"",
+        u"Duration",
         std::u16string(u"MediaFileSettings\0XML", 21),
     };
     for (const std::u16string& name : names) {

@@ -101,8 +101,7 @@ inline void ExpectSameIndex(const indexer_test::PlainIndex& got, const indexer_t
     EXPECT_TRUE(SameBits(got.seek, want.seek)) << got.seek.Length() << " vs " << want.seek.Length() << " slots";
     EXPECT_TRUE(SameBits(got.pts, want.pts)) << got.pts.Length() << " vs " << want.pts.Length() << " entries";
     EXPECT_TRUE(SameBits(got.offsets, want.offsets));
-    EXPECT_EQ(std::memcmp(&got.duration, &want.duration, sizeof(double)), 0)
-        << got.duration << " vs " << want.duration;
+    EXPECT_EQ(std::memcmp(&got.duration, &want.duration, sizeof(double)), 0) << got.duration << " vs " << want.duration;
 }
 
 // A reader with a plain sink advised, recording the progress events.

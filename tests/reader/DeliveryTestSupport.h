@@ -46,7 +46,8 @@ inline std::string FrameMd5(IUnknown* video) {
             const BYTE* data = nullptr;
             LONG stride = 0, width = 0, height = 0;
             EXPECT_EQ(picture->GetPlane(plane, &data, &stride, &width, &height), S_OK);
-            for (LONG row = 0; data && row < height; ++row) av_md5_update(md5, data + std::ptrdiff_t(row) * stride, width);
+            for (LONG row = 0; data && row < height; ++row)
+                av_md5_update(md5, data + std::ptrdiff_t(row) * stride, width);
         }
     } else if (SUCCEEDED(video->QueryInterface(IID_ICompressedVideoFrame, compressed.put_void())) && compressed) {
         const BYTE* data = nullptr;

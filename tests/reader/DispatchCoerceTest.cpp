@@ -1,8 +1,8 @@
 // VariantChangeType: the coercions that dispatch applies to in arguments.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3/ComPtr.h"
 #include "tests/reader/DispatchTestSupport.h"
@@ -22,17 +22,28 @@ struct NumberCase {
 
 double Read(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I1: return v.cVal;
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_I8: return static_cast<double>(v.llVal);
-        case VT_UI1: return v.bVal;
-        case VT_UI2: return v.uiVal;
-        case VT_UI4: return v.ulVal;
-        case VT_R4: return v.fltVal;
-        case VT_R8: return v.dblVal;
-        case VT_BOOL: return v.boolVal;
-        default: return NAN;
+        case VT_I1:
+            return v.cVal;
+        case VT_I2:
+            return v.iVal;
+        case VT_I4:
+            return v.lVal;
+        case VT_I8:
+            return static_cast<double>(v.llVal);
+        case VT_UI1:
+            return v.bVal;
+        case VT_UI2:
+            return v.uiVal;
+        case VT_UI4:
+            return v.ulVal;
+        case VT_R4:
+            return v.fltVal;
+        case VT_R8:
+            return v.dblVal;
+        case VT_BOOL:
+            return v.boolVal;
+        default:
+            return NAN;
     }
 }
 
@@ -60,8 +71,14 @@ TEST(DispatchCoerce, Numbers) {
         {"lone sign", [] { return Var::Str(u"-"); }, VT_R8, DISP_E_TYPEMISMATCH, 0},
         {"empty to I4", [] { return Var(); }, VT_I4, S_OK, 0},
         {"R8 to R4 overflow", [] { return Var::R8(1e300); }, VT_R4, DISP_E_OVERFLOW, 0},
-        {"I8 limit", [] { Var v; v.v.vt = VT_I8; v.v.llVal = INT64_MIN; return v; }, VT_I8, S_OK,
-         static_cast<double>(INT64_MIN)},
+        {"I8 limit",
+         [] {
+             Var v;
+             v.v.vt = VT_I8;
+             v.v.llVal = INT64_MIN;
+             return v;
+         },
+         VT_I8, S_OK, static_cast<double>(INT64_MIN)},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,9 @@
 // IDispatch on the reader: names to ids, argument order and binding, coercion,
 // by-reference results, and the automation error results.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reader/DispatchTestSupport.h"
 #include "tests/reader/ReaderTestSupport.h"
@@ -24,8 +24,12 @@ TEST(DispatchNames, MapEveryNameWithoutRegardToCase) {
     struct Case {
         std::u16string name;
         DISPID id;
-    } cases[] = {{u"Status", 300001},       {u"OPENFILE", 300002},       {u"seekmode", 300015},
-                 {u"VideoDuration", 300029}, {u"is_M2VFILE", 307000},     {u"ExtraDataEnabled", 300051},
+    } cases[] = {{u"Status", 300001},
+                 {u"OPENFILE", 300002},
+                 {u"seekmode", 300015},
+                 {u"VideoDuration", 300029},
+                 {u"is_M2VFILE", 307000},
+                 {u"ExtraDataEnabled", 300051},
                  {u"videoFrameTrasformFilter", 300044}};
     for (Case& c : cases) {
         LPOLESTR names[] = {c.name.data()};

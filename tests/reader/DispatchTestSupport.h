@@ -2,12 +2,12 @@
 // one-call Invoke wrappers and a private registration hive per test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"
@@ -24,10 +24,30 @@ struct Var {
     Var& operator=(const Var&) = delete;
     Var(Var&& o) noexcept : v(o.v) { VariantInit(&o.v); }
 
-    static Var I4(LONG x) { Var r; r.v.vt = VT_I4; r.v.lVal = x; return r; }
-    static Var I2(SHORT x) { Var r; r.v.vt = VT_I2; r.v.iVal = x; return r; }
-    static Var R8(DOUBLE x) { Var r; r.v.vt = VT_R8; r.v.dblVal = x; return r; }
-    static Var Bool(bool x) { Var r; r.v.vt = VT_BOOL; r.v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE; return r; }
+    static Var I4(LONG x) {
+        Var r;
+        r.v.vt = VT_I4;
+        r.v.lVal = x;
+        return r;
+    }
+    static Var I2(SHORT x) {
+        Var r;
+        r.v.vt = VT_I2;
+        r.v.iVal = x;
+        return r;
+    }
+    static Var R8(DOUBLE x) {
+        Var r;
+        r.v.vt = VT_R8;
+        r.v.dblVal = x;
+        return r;
+    }
+    static Var Bool(bool x) {
+        Var r;
+        r.v.vt = VT_BOOL;
+        r.v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE;
+        return r;
+    }
     static Var Str(const std::u16string& s) {
         Var r;
         r.v.vt = VT_BSTR;
@@ -35,9 +55,25 @@ struct Var {
         return r;
     }
     static Var Path(const std::string& s) { return Str(std::u16string(s.begin(), s.end())); }
-    static Var Unknown(IUnknown* p) { Var r; r.v.vt = VT_UNKNOWN; r.v.punkVal = p; if (p) p->AddRef(); return r; }
-    static Var Ref(VARTYPE type, void* target) { Var r; r.v.vt = static_cast<VARTYPE>(VT_BYREF | type); r.v.byref = target; return r; }
-    static Var Missing() { Var r; r.v.vt = VT_ERROR; r.v.scode = DISP_E_PARAMNOTFOUND; return r; }
+    static Var Unknown(IUnknown* p) {
+        Var r;
+        r.v.vt = VT_UNKNOWN;
+        r.v.punkVal = p;
+        if (p) p->AddRef();
+        return r;
+    }
+    static Var Ref(VARTYPE type, void* target) {
+        Var r;
+        r.v.vt = static_cast<VARTYPE>(VT_BYREF | type);
+        r.v.byref = target;
+        return r;
+    }
+    static Var Missing() {
+        Var r;
+        r.v.vt = VT_ERROR;
+        r.v.scode = DISP_E_PARAMNOTFOUND;
+        return r;
+    }
 };
 
 // The outcome of one Invoke.

@@ -1,9 +1,9 @@
 // Type information and class information of the reader, and the interfaces
 // that QueryInterface answers.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3/TypeInfo.h"
 #include "reader/MemberTable.h"
@@ -171,9 +171,9 @@ TEST(DispatchClassInfo, ClassWithItsDefaultAndSourceInterfaces) {
         GUID guid;
         INT flags;
         const char16_t* doc;
-    } expected[] = {{IID_Im2vFile3, IMPLTYPEFLAG_FDEFAULT, u"Im2vFile3 Interface"},
-                    {DIID__Im2vFile3Events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE,
-                     u"_IMm2vFile3Events Interface"}};
+    } expected[] = {
+        {IID_Im2vFile3, IMPLTYPEFLAG_FDEFAULT, u"Im2vFile3 Interface"},
+        {DIID__Im2vFile3Events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE, u"_IMm2vFile3Events Interface"}};
     for (UINT i = 0; i < 2; ++i) {
         INT flags = 0;
         EXPECT_EQ(cls->GetImplTypeFlags(i, &flags), S_OK);

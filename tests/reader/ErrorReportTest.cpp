@@ -44,9 +44,8 @@ const Expected kTabled[] = {
     {0x80040704, u"Aspi Driver error."},
     {0x80040705, u"The stream is closed or unavailable."},
 };
-static_assert(std::size(kTabled) ==
-              static_cast<std::size_t>(QETPlatform::kLastTabledCode) -
-                  static_cast<std::size_t>(QETPlatform::kFirstTabledCode) + 1);
+static_assert(std::size(kTabled) == static_cast<std::size_t>(QETPlatform::kLastTabledCode) -
+                                        static_cast<std::size_t>(QETPlatform::kFirstTabledCode) + 1);
 
 const Expected kUnexpected = {0x80040300, u"Unexpected error."};
 

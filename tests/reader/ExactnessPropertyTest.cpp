@@ -155,7 +155,8 @@ std::string Stream(const std::string& name) { return qet_test::TestStream(name);
 // A stream ffmpeg encodes from its test pattern with the given options.
 std::string Encoded(const std::string& name, const std::string& options) {
     std::string path = qet_test::TempDir() + "/" + name + ".m2v";
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=" + options + " -f mpeg2video '" + path + "'";
+    std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=" + options + " -f mpeg2video '" + path + "'";
     EXPECT_EQ(qet_test::RunCommand(cmd + " 2>&1"), 0) << cmd;
     return path;
 }
@@ -174,17 +175,18 @@ std::vector<StreamCase> Cases() {
         cases.push_back({name, [f] { return qet_test::CorpusStream(f); }});
     }
     cases.push_back({"closed_flag_on_open_groups", [] {
-                         return Derived("closed", [] { return SetGroupFlags(ReadFileBytes(Stream("mpeg2_pal_open")), 0x40); });
+                         return Derived("closed",
+                                        [] { return SetGroupFlags(ReadFileBytes(Stream("mpeg2_pal_open")), 0x40); });
                      }});
-    cases.push_back({"broken_link_on_every_group", [] {
-                         return Derived("broken", [] { return SetGroupFlags(ReadFileBytes(Stream("mpeg2_ntsc")), 0x20); });
-                     }});
-    cases.push_back({"no_group_headers", [] {
-                         return Derived("nogop", [] { return WithoutGroupHeaders(ReadFileBytes(Stream("mpeg2_pal_open"))); });
-                     }});
-    cases.push_back({"no_group_headers_mpeg1", [] {
-                         return Derived("nogop1", [] { return WithoutGroupHeaders(ReadFileBytes(Stream("mpeg1_ntsc"))); });
-                     }});
+    cases.push_back(
+        {"broken_link_on_every_group",
+         [] { return Derived("broken", [] { return SetGroupFlags(ReadFileBytes(Stream("mpeg2_ntsc")), 0x20); }); }});
+    cases.push_back(
+        {"no_group_headers",
+         [] { return Derived("nogop", [] { return WithoutGroupHeaders(ReadFileBytes(Stream("mpeg2_pal_open"))); }); }});
+    cases.push_back(
+        {"no_group_headers_mpeg1",
+         [] { return Derived("nogop1", [] { return WithoutGroupHeaders(ReadFileBytes(Stream("mpeg1_ntsc"))); }); }});
     cases.push_back({"matrix_on_leading_b", [] {
                          return Derived("matrix", [] { return MatrixOnLeadingB(ReadFileBytes(Stream("mpeg2_ntsc"))); });
                      }});
@@ -198,9 +200,11 @@ std::vector<StreamCase> Cases() {
              {"intra_only", "25 -t 3 -c:v mpeg2video -g 1 -bf 0 -b:v 2M"},
              {"low_delay_p_only", "25 -t 3 -c:v mpeg2video -flags +low_delay -bf 0 -g 15 -b:v 1M"},
              {"three_b_2997", "30000/1001 -t 4 -c:v mpeg2video -g 18 -bf 3 -b:v 1M"},
-             {"bottom_first_interlaced", "25 -t 3 -c:v mpeg2video -g 12 -bf 2 -flags +ilme+ildct -top 0 -alternate_scan 1 -b:v 2M"},
+             {"bottom_first_interlaced",
+              "25 -t 3 -c:v mpeg2video -g 12 -bf 2 -flags +ilme+ildct -top 0 -alternate_scan 1 -b:v 2M"},
              {"mpeg1_three_b_23976", "24000/1001 -t 4 -c:v mpeg1video -g 15 -bf 3 -b:v 1M"},
-             {"mpeg2_24_closed_b", "24 -t 3 -c:v mpeg2video -g 10 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 1M"}})
+             {"mpeg2_24_closed_b",
+              "24 -t 3 -c:v mpeg2video -g 10 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 1M"}})
         cases.push_back({name, [name = name, options = options] { return Encoded(name, options); }});
     cases.push_back({"joined_same_stream", [] {
                          return Derived("joinsame", [] {
@@ -226,7 +230,8 @@ std::vector<StreamCase> Cases() {
                      }});
     cases.push_back({"joined_aspect_change", [] {
                          return Derived("joinaspect", [] {
-                             Bytes a = ReadFileBytes(Stream("mpeg2_pal_wide")), b = ReadFileBytes(Stream("mpeg2_pal_open"));
+                             Bytes a = ReadFileBytes(Stream("mpeg2_pal_wide")),
+                                   b = ReadFileBytes(Stream("mpeg2_pal_open"));
                              a.insert(a.end(), b.begin(), b.end());
                              return a;
                          });
@@ -234,21 +239,28 @@ std::vector<StreamCase> Cases() {
     // The pulldown streams in each mode.
     const std::vector<StreamCase> pulldown = {
         {"pulldown_interlaced", [] { return Stream("mpeg2enc_pulldown"); }, ""},
-        {"pulldown_progressive", [] {
+        {"pulldown_progressive",
+         [] {
              return Derived("pdprog", [] { return ProgressiveSequence(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
-         }, ""},
-        {"pulldown_broken_cadence", [] {
+         },
+         ""},
+        {"pulldown_broken_cadence",
+         [] {
              // The odd stream ends on a repeated field and the next begins
              // with one: two repeats in a row.
              return Derived("pdbroken", [] {
                  const Bytes even = ReadFileBytes(Stream("mpeg2enc_pulldown"));
                  return Joined({even, ReadFileBytes(Stream("mpeg2enc_pulldown_odd")), even});
              });
-         }, ""},
+         },
+         ""},
         {"pulldown_conf_sony_ct1", [] { return qet_test::CorpusStream("conf-sony-ct1.m2v"); }, ""},
-        {"pulldown_irregular_span", [] {
-             return Derived("pdirregular", [] { return WithoutRepeatsInSecondSpan(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
-         }, ""},
+        {"pulldown_irregular_span",
+         [] {
+             return Derived("pdirregular",
+                            [] { return WithoutRepeatsInSecondSpan(ReadFileBytes(Stream("mpeg2enc_pulldown"))); });
+         },
+         ""},
     };
     // Every other stream in the two modes that differ from coded: the
     // property must not depend on the stream carrying pulldown.
@@ -313,9 +325,9 @@ ComPtr<Im2vFile3> OpenReader(const std::string& path, const std::string& pulldow
 // ffprobe's duration of each picture in display order, ms.
 std::vector<double> FfprobeDurations(const std::string& path) {
     std::string out;
-    qet_test::RunCommand("ffprobe -v error -show_frames -show_entries frame=pkt_duration_time -of csv=p=0 '" + path +
-                             "' 2>/dev/null",
-                         &out);
+    qet_test::RunCommand(
+        "ffprobe -v error -show_frames -show_entries frame=pkt_duration_time -of csv=p=0 '" + path + "' 2>/dev/null",
+        &out);
     std::vector<double> ms;
     std::istringstream in(out);
     std::string line;
@@ -485,7 +497,8 @@ TEST_P(ExactnessProperty, ExactSeeksFreshAndChained) {
     times.push_back({truth_.End() + 1000.0, "past the end"});
 
     // Fresh readers, each read to the end for two of them.
-    for (std::size_t k = 0; k < 3; ++k) CheckSeek(OpenReader(path_, GetParam().pulldown), times[k * 9].first, "fresh " + times[k * 9].second, k < 2);
+    for (std::size_t k = 0; k < 3; ++k)
+        CheckSeek(OpenReader(path_, GetParam().pulldown), times[k * 9].first, "fresh " + times[k * 9].second, k < 2);
     // One reader for all, in a shuffled order: backwards, forwards, far and near.
     std::shuffle(times.begin(), times.end(), rng);
     auto reader = OpenReader(path_, GetParam().pulldown);
@@ -501,7 +514,8 @@ TEST_P(ExactnessProperty, SkipLandsWhereTimePlusSpanLands) {
     auto reader = OpenReader(path_, GetParam().pulldown);
     for (int k = 0; k < 10; ++k) {
         const std::size_t i = pick(rng);
-        const double d = k % 3 == 0 ? f[std::min(i + 1 + k, f.size() - 1)].time - (f[i].time + f[i].duration) : span(rng);
+        const double d =
+            k % 3 == 0 ? f[std::min(i + 1 + k, f.size() - 1)].time - (f[i].time + f[i].duration) : span(rng);
         if (!(d > 0.0)) continue;
         SCOPED_TRACE(GetParam().name + " read picture " + std::to_string(i) + " then skip " + std::to_string(d));
         ASSERT_EQ(reader->Seek(f[i].time), S_OK);

@@ -2,12 +2,12 @@
 // the reader's IDispatch: the result code and the value written.  The getters
 // are also called with a null out pointer (passed by reference), which only
 // SeekMode and CompressedVideo answer with the plain value 8.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "reader/MemberTable.h"
 #include "tests/reader/DispatchTestSupport.h"
@@ -32,8 +32,8 @@ struct Expect {
     WORD flags;
     std::vector<int> args;  // indexes into the argument pool below
     HRESULT hr;
-    VARTYPE resultType;     // VT_EMPTY: no result
-    double number;          // I4, R8 and BOOL results
+    VARTYPE resultType;  // VT_EMPTY: no result
+    double number;       // I4, R8 and BOOL results
 };
 
 // Argument pool: 0 LONG 7, 1 LONG 0, 2 LONG 1, 3 DOUBLE 1500.0, 4 BOOL true,
@@ -111,10 +111,14 @@ const Expect kClosedReader[] = {
 
 double NumberOf(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I4: return v.lVal;
-        case VT_R8: return v.dblVal;
-        case VT_BOOL: return v.boolVal;
-        default: return -12345.0;
+        case VT_I4:
+            return v.lVal;
+        case VT_R8:
+            return v.dblVal;
+        case VT_BOOL:
+            return v.boolVal;
+        default:
+            return -12345.0;
     }
 }
 
@@ -144,9 +148,9 @@ TEST(MemberTableBehaviour, FixedAndPlainMembersOnANewReader) {
 TEST(MemberTableBehaviour, EveryRowOfTheTableThatHasAFixedAnswerIsCovered) {
     // The rows above plus the members whose answers depend on a file or on
     // other parts, which have tests of their own.
-    const std::vector<std::u16string_view> elsewhere = {
-        u"OpenFile", u"SetAdditionalParam", u"GetAdditionalParam", u"ReadVideo", u"videoFormat",
-        u"availableVideoFormat", u"Is_m2vFile", u"CompressedVideo", u"SeekMode"};
+    const std::vector<std::u16string_view> elsewhere = {u"OpenFile",   u"SetAdditionalParam", u"GetAdditionalParam",
+                                                        u"ReadVideo",  u"videoFormat",        u"availableVideoFormat",
+                                                        u"Is_m2vFile", u"CompressedVideo",    u"SeekMode"};
     for (const QETReader::MemberEntry& m : QETReader::ReaderMembers()) {
         bool covered = std::find(elsewhere.begin(), elsewhere.end(), m.name) != elsewhere.end();
         for (const Expect& e : kClosedReader)
@@ -185,7 +189,13 @@ TEST(MemberTableBehaviour, PutsReadBackAsDocumented) {
         {300015, [] { return Var::I4(-3); }, -3},
         {300020, [] { return Var::Bool(true); }, -1},
         // A VT_BOOL holding 1 is not true: only -1 switches compressed delivery on.
-        {300020, [] { Var v = Var::Bool(false); v.v.boolVal = 1; return v; }, 0},
+        {300020,
+         [] {
+             Var v = Var::Bool(false);
+             v.v.boolVal = 1;
+             return v;
+         },
+         0},
         // An integer is coerced as automation coerces it: any non-zero value becomes true.
         {300020, [] { return Var::I4(1); }, -1},
         {300020, [] { return Var::I2(-1); }, -1},

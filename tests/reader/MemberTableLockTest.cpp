@@ -3,13 +3,13 @@
 // is called by dispatch id from a thread of its own.  The three lock-free
 // members must return; every other member must still be waiting when the
 // sink lets go, and must then complete.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/ManualResetEvent.h"
 #include "reader/MemberTable.h"
@@ -29,12 +29,18 @@ constexpr auto kGrace = 300ms;
 
 Var DefaultArgument(VARTYPE type) {
     switch (type) {
-        case VT_I4: return Var::I4(0);
-        case VT_R8: return Var::R8(0.0);
-        case VT_BOOL: return Var::Bool(false);
-        case VT_BSTR: return Var::Path("/nonexistent/lock-test.m2v");
-        case VT_UNKNOWN: return Var::Unknown(nullptr);
-        default: return Var();
+        case VT_I4:
+            return Var::I4(0);
+        case VT_R8:
+            return Var::R8(0.0);
+        case VT_BOOL:
+            return Var::Bool(false);
+        case VT_BSTR:
+            return Var::Path("/nonexistent/lock-test.m2v");
+        case VT_UNKNOWN:
+            return Var::Unknown(nullptr);
+        default:
+            return Var();
     }
 }
 

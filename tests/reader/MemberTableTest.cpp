@@ -2,11 +2,11 @@
 // table order, with the documented dispatch ids, names, kinds, parameter
 // types and lock rules, and each row's thunk calling the C++ member in its
 // own slot.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "reader/MemberTable.h"
 
@@ -99,13 +99,26 @@ const Row kExpected[] = {
 char Letter(const QETReader::ParamInfo& p) {
     char c = '?';
     switch (p.type) {
-        case VT_I4: c = 'i'; break;
-        case VT_R8: c = 'd'; break;
-        case VT_BOOL: c = 'b'; break;
-        case VT_BSTR: c = 's'; break;
-        case VT_UNKNOWN: c = 'u'; break;
-        case VT_VARIANT: c = 'v'; break;
-        default: break;
+        case VT_I4:
+            c = 'i';
+            break;
+        case VT_R8:
+            c = 'd';
+            break;
+        case VT_BOOL:
+            c = 'b';
+            break;
+        case VT_BSTR:
+            c = 's';
+            break;
+        case VT_UNKNOWN:
+            c = 'u';
+            break;
+        case VT_VARIANT:
+            c = 'v';
+            break;
+        default:
+            break;
     }
     return p.direction == ParamDirection::Out ? static_cast<char>(c - 'a' + 'A') : c;
 }

@@ -2,10 +2,10 @@
 // result code and error text for each call of the sequence (the probe's open
 // and reads, the scan's, the file reader's, the shared objects'), and that
 // afterwards nothing is left behind and the same reader opens the file again.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/reader/FaultTestSupport.h"
 #include "tests/support/FailingOsCalls.h"
@@ -62,7 +62,9 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
         {"scan read interrupted", {OsOp::FileRead, 1, EINTR, 1, path, 2}, S_OK, nullptr},
         {"file reader open", {OsOp::FileOpen, 3, EMFILE, 1, path}, kFileAccess, u"File access error."},
         {"file reader open refused", {OsOp::FileOpen, 3, EACCES, 1, path}, kFileAccess, u"File access error."},
-        {"file reader first read", {OsOp::FileRead, 1, EIO, 1, path, 3}, kFormatUnsupported,
+        {"file reader first read",
+         {OsOp::FileRead, 1, EIO, 1, path, 3},
+         kFormatUnsupported,
          u"Video format unsupported."},
         {"every open", {OsOp::FileOpen, 1, EACCES, 0, path}, kFileAccess, u"File access error."},
         {"every read", {OsOp::FileRead, 1, EIO, 0, path}, kFileAccess, u"File access error."},
@@ -76,7 +78,10 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
     };
 
     // A first opening and closing makes whatever the process keeps for good.
-    { GuardedReader warm; ASSERT_EQ(Open(warm.reader, path), S_OK); }
+    {
+        GuardedReader warm;
+        ASSERT_EQ(Open(warm.reader, path), S_OK);
+    }
     const std::size_t descriptors = fault_test::OpenDescriptors();
 
     for (const Row& row : rows) {

@@ -1,11 +1,11 @@
 // Openings of one file by reader objects in different processes (the
 // indexer_open helper), meeting through the shared index.
+#include <gtest/gtest.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "tests/reader/OpenFileTestSupport.h"
 #include "tests/support/ChildProcess.h"

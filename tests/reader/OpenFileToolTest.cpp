@@ -1,6 +1,7 @@
 // The qetm2v subcommands built on OpenFile: info and entries, their JSON, the
 // progress bar and Ctrl-C.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,8 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/indexer/CIndexerTestSupport.h"
@@ -106,7 +105,9 @@ TEST_F(OpenFileTool, CtrlCDuringTheScanCancelsWithExit130) {
     std::string text;
     bool interrupted = false;
     for (;;) {
-        struct pollfd p {err[0], POLLIN, 0};
+        struct pollfd p {
+            err[0], POLLIN, 0
+        };
         if (::poll(&p, 1, 60000) <= 0) break;
         char chunk[512];
         const ssize_t n = ::read(err[0], chunk, sizeof chunk);

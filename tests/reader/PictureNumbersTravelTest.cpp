@@ -93,7 +93,8 @@ TEST_F(PictureNumbersTravel, ADocumentWithoutNumbersGivesNoneAndNoGuess) {
     const std::size_t to = document.find(u"</PictureNumbers>");
     ASSERT_NE(from, std::u16string::npos);
     ASSERT_NE(to, std::u16string::npos);
-    std::u16string without = document.substr(0, from) + document.substr(to + std::u16string(u"</PictureNumbers>").size());
+    std::u16string without =
+        document.substr(0, from) + document.substr(to + std::u16string(u"</PictureNumbers>").size());
     {
         const std::u16string& doc = without;
         auto restorer = reader_test::NewReader();

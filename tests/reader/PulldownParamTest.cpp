@@ -1,8 +1,8 @@
 // The "Pulldown" parameter: the values it takes, and that indexes of different
 // modes stay apart, in shared memory and in settings documents.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/reader/AdditionalParamsTestSupport.h"
 
@@ -92,12 +92,9 @@ TEST_F(PulldownParam, DocumentsCarryTheirModeAndAnotherModeIsRefused) {
         std::u16string_view mode;
         const std::u16string* document;
         LONG source;
-    } cases[] = {{u"honour", &honourDocument, QET_INDEX_RESTORED},
-                 {u"coded", &honourDocument, QET_INDEX_SCANNED},
-                 {u"honour", &codedDocument, QET_INDEX_SCANNED},
-                 {u"coded", &codedDocument, QET_INDEX_RESTORED},
-                 {u"film", &filmDocument, QET_INDEX_RESTORED},
-                 {u"film", &honourDocument, QET_INDEX_SCANNED},
+    } cases[] = {{u"honour", &honourDocument, QET_INDEX_RESTORED}, {u"coded", &honourDocument, QET_INDEX_SCANNED},
+                 {u"honour", &codedDocument, QET_INDEX_SCANNED},   {u"coded", &codedDocument, QET_INDEX_RESTORED},
+                 {u"film", &filmDocument, QET_INDEX_RESTORED},     {u"film", &honourDocument, QET_INDEX_SCANNED},
                  {u"honour", &filmDocument, QET_INDEX_SCANNED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(QETPlatform::Utf16ToUtf8(std::u16string(c.mode)) +

@@ -1,13 +1,13 @@
 // The registration hive: its text format, its location rules, subtree
 // deletion, placeholders, and concurrent writers.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3/RegistryHiveFormat.h"
 #include "platform/Registrar.h"

@@ -1,14 +1,13 @@
 // DllRegisterServer / DllUnregisterServer against a private hive: exactly the
 // documented keys, the registrar's kept and replaced-whole rules, idempotence,
 // and the ProgID look-ups that read the hive.
+#include <gtest/gtest.h>
 #include <locale.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "QETm2vFile3/RegistryHiveFormat.h"
 #include "platform/RegistryHive.h"

@@ -147,8 +147,9 @@ TEST_P(SeekExactTest, FastModesLandOnEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, SeekExactTest,
-                         ::testing::Values("mpeg2_pal_open", "mpeg2_long_gop", "mpeg2_ntsc", "mpeg2_film", "mpeg2_interlaced",
-                                           "mpeg2_422", "mpeg1_cif", "mpeg2enc_pal", "mpeg2_pal_closed"),
+                         ::testing::Values("mpeg2_pal_open", "mpeg2_long_gop", "mpeg2_ntsc", "mpeg2_film",
+                                           "mpeg2_interlaced", "mpeg2_422", "mpeg1_cif", "mpeg2enc_pal",
+                                           "mpeg2_pal_closed"),
                          [](const auto& info) { return info.param; });
 
 // 1.5 s entries: seeks more than 500 ms ahead often stay in the entry being

@@ -1,5 +1,7 @@
 // OpenFile with a settings document: a good document restores the index
 // without a scan and publishes it; a rejected one costs only the shortcut.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "settings/SettingsExport.h"
 #include "tests/reader/AdditionalParamsTestSupport.h"
@@ -210,22 +210,26 @@ TEST_F(SettingsRestore, DocumentsThatContradictTheFileOrThemselvesAreRefusedWith
         const char* reason;  // a part of the reason given
         void (*edit)(indexer_test::PlainIndex&, std::int64_t size);
     } cases[] = {
-        {"offset past the end", "outside the file", [](auto& x, std::int64_t size) { x.offsets[x.offsets.Length() - 1] = size; }},
+        {"offset past the end", "outside the file",
+         [](auto& x, std::int64_t size) { x.offsets[x.offsets.Length() - 1] = size; }},
         {"negative first offset", "outside the file", [](auto& x, std::int64_t) { x.offsets[0] = -4096; }},
-        {"offsets not increasing", "offsets do not increase", [](auto& x, std::int64_t) { x.offsets[2] = x.offsets[1]; }},
+        {"offsets not increasing", "offsets do not increase",
+         [](auto& x, std::int64_t) { x.offsets[2] = x.offsets[1]; }},
         {"offset off a sequence header", "no sequence header", [](auto& x, std::int64_t) { x.offsets[1] += 1; }},
         {"times going backwards", "times go backwards", [](auto& x, std::int64_t) { x.pts[2] = x.pts[1] - 1.0; }},
         {"time not a number", "not a number",
          [](auto& x, std::int64_t) { x.pts[1] = std::numeric_limits<double>::quiet_NaN(); }},
         {"seek slot past the entries", "names no entry",
          [](auto& x, std::int64_t) { x.seek[x.seek.Length() - 1] = x.pts.Length(); }},
-        {"seek slots going backwards", "goes backwards", [](auto& x, std::int64_t) {
+        {"seek slots going backwards", "goes backwards",
+         [](auto& x, std::int64_t) {
              x.seek[x.seek.Length() - 1] = 0;
              x.seek[0] = 1;
          }},
         {"duration before the last entry", "duration",
          [](auto& x, std::int64_t) { x.duration = (x.pts[x.pts.Length() - 1] - x.pts[0]) / 2; }},
-        {"one offset too few", "number of offsets", [](auto& x, std::int64_t) {
+        {"one offset too few", "number of offsets",
+         [](auto& x, std::int64_t) {
              NM2VIndexer::OffsetTable shorter;
              shorter.AppendRange(x.offsets.Data(), x.offsets.Length() - 1);
              x.offsets = std::move(shorter);

@@ -1,9 +1,8 @@
 // IQETm2vIndexInspect on sharing: a reader that cannot use the user's shared
 // index still opens, privately, and says why.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "tests/reader/OpenFileTestSupport.h"
 

@@ -1,10 +1,10 @@
 // The additional parameters "ScanPause" and "DecoderThreads": what counts as a
 // value, when it is stored, reading it back, and what it changes.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reader/AdditionalParamsTestSupport.h"
 #include "tests/reader/DeliveryTestSupport.h"

@@ -128,7 +128,9 @@ TEST(Base64Decode, Tolerance) {
         {std::string("\0AAAA", 5), {}},
         // 8-bit characters outside ASCII are never alphabet characters.
         {"\xC1\xC1\xC1\xC1", {}},
-        {"A\xC3\x81" "A", {0x00}},
+        {"A\xC3\x81"
+         "A",
+         {0x00}},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.text), c.bytes) << '"' << c.text << '"';
 }
@@ -139,10 +141,10 @@ TEST(Base64Decode, Utf16CharactersOutsideAsciiAreSkipped) {
         std::size_t bytes;
     };
     const Case cases[] = {
-        {u"\u0141\u0141", 0},            // low byte 0x41 is "A"
+        {u"\u0141\u0141", 0},              // low byte 0x41 is "A"
         {u"\uFF21\uFF21\uFF21\uFF21", 0},  // fullwidth A
-        {u"\u0100AAAA", 3},              // low byte 0 is not a NUL
-        {u"AA\u012B\u012FAA", 3},        // low bytes "+" and "/"
+        {u"\u0100AAAA", 3},                // low byte 0 is not a NUL
+        {u"AA\u012B\u012FAA", 3},          // low bytes "+" and "/"
         {u"AAAA\U0001F600AAAA", 6},
         {u"AAAA", 3},
     };

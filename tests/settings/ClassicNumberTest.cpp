@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 #include "ProcessLocale.h"
@@ -30,9 +30,39 @@ bool SameDouble(double a, double b) {
 
 // "\xc2\xa0\x35" is a no-break space, then 5.
 const char* const kTexts[] = {
-    "1234.5abc", "abc", "", "   ", " \t\r\n 80", "-1e3", "+.5", ".", "-", "1e", "1e+", "1.5e", "1.5e-2x",
-    "0x1p3", "0x", "0x1.8", "inf", "-Infinity", "infinit", "nan", "NaN(123)", "nan(", "1,5", "12 34", "1e400",
-    "-1e400", "1e-400", "0001.50", "120040.000000", "80.000000", "9007199254740993", "\xc2\xa0\x35", "+-1",
+    "1234.5abc",
+    "abc",
+    "",
+    "   ",
+    " \t\r\n 80",
+    "-1e3",
+    "+.5",
+    ".",
+    "-",
+    "1e",
+    "1e+",
+    "1.5e",
+    "1.5e-2x",
+    "0x1p3",
+    "0x",
+    "0x1.8",
+    "inf",
+    "-Infinity",
+    "infinit",
+    "nan",
+    "NaN(123)",
+    "nan(",
+    "1,5",
+    "12 34",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "0001.50",
+    "120040.000000",
+    "80.000000",
+    "9007199254740993",
+    "\xc2\xa0\x35",
+    "+-1",
 };
 
 void ExpectMatchesSscanf() {

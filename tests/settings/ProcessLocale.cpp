@@ -2,8 +2,8 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/support/TestStreams.h"
 
@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kName = "de_DE.UTF-8";
 
-bool TrySet() { return std::setlocale(LC_ALL, kName) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0; }
+bool TrySet() {
+    return std::setlocale(LC_ALL, kName) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+}
 
 }  // namespace
 
@@ -33,7 +35,10 @@ GermanProcessLocale::GermanProcessLocale() {
     const std::string saved = oldPath ? oldPath : "";
     setenv("LOCPATH", dir.c_str(), 1);
     active_ = TrySet();
-    if (oldPath) setenv("LOCPATH", saved.c_str(), 1); else unsetenv("LOCPATH");
+    if (oldPath)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
     if (!active_) reason_ = "de_DE.UTF-8 is not installed and localedef could not build it";
 }
 

@@ -1,11 +1,11 @@
 // The checks a restored index passes before it is believed, on a small byte
 // file with a sequence header start code every 16 bytes.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/File.h"
 #include "settings/RestoredIndexCheck.h"
@@ -42,7 +42,9 @@ protected:
         p[0] = 0, p[1] = 0, p[2] = 1, p[3] = code;
     }
     void Write() { qet_test::WriteFileBytes(path_, bytes_); }
-    std::string Check() { return CheckRestoredIndex(QETPlatform::Utf8ToUtf16(path_), duration_, seek_, pts_, offsets_); }
+    std::string Check() {
+        return CheckRestoredIndex(QETPlatform::Utf8ToUtf16(path_), duration_, seek_, pts_, offsets_);
+    }
 
     std::string dir_, path_;
     std::vector<unsigned char> bytes_;

@@ -55,12 +55,11 @@ TEST(SettingsExport, PathAndTimeBaseForms) {
     };
     const std::u16string example = kExampleDocument;
     const Case cases[] = {
-        {u"C:\\a&b'<c>\".m2v", 80.0,
-         Replace(example, u"C:\\v\\clip.m2v", u"C:\\a&amp;b&apos;&lt;c&gt;&quot;.m2v")},
+        {u"C:\\a&b'<c>\".m2v", 80.0, Replace(example, u"C:\\v\\clip.m2v", u"C:\\a&amp;b&apos;&lt;c&gt;&quot;.m2v")},
         {u"", 80.0, Replace(example, u"<VideoFilePath>C:\\v\\clip.m2v</VideoFilePath>", u"<VideoFilePath/>")},
-        {u"C:\\v\\clip.m2v", 0.0,
-         Replace(example, u"<VideoOffsetTime>80.000000<", u"<VideoOffsetTime>0.000000<")},
-        {u"/v/\u00e9t\u00e9 \u4e2d\U0001F600.m2v", 80.0, Replace(example, u"C:\\v\\clip.m2v", u"/v/\u00e9t\u00e9 \u4e2d\U0001F600.m2v")},
+        {u"C:\\v\\clip.m2v", 0.0, Replace(example, u"<VideoOffsetTime>80.000000<", u"<VideoOffsetTime>0.000000<")},
+        {u"/v/\u00e9t\u00e9 \u4e2d\U0001F600.m2v", 80.0,
+         Replace(example, u"C:\\v\\clip.m2v", u"/v/\u00e9t\u00e9 \u4e2d\U0001F600.m2v")},
     };
     for (const auto& c : cases) {
         std::u16string doc;

@@ -1,8 +1,8 @@
 // Documents from outside: none may crash, hang or exhaust memory.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <string>
-#include <sys/mman.h>
 
 #include "SettingsDocuments.h"
 #include "settings/CSettingsXmlReader.h"
@@ -65,11 +65,11 @@ TEST(SettingsImportSafety, EntityAndDtdDocumentsAreRefused) {
     const std::u16string secret = Widen(secretPath);
     const std::pair<const char*, std::u16string> cases[] = {
         {"entity expansion", Document(laughs, u"<x>&k;</x>")},
-        {"external entity", Document(u"<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret + u"\">]>",
-                                     u"<x>&s;</x>")},
+        {"external entity", Document(u"<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret + u"\">]>", u"<x>&s;</x>")},
         {"external entity as a table",
-         u"<!DOCTYPE r [<!ENTITY s SYSTEM \"" + secret + u"\">]><r><FileSpecific><SeekTable>&s;</SeekTable>"
-         u"<PTSTable>&s;</PTSTable><OffsetTable>&s;</OffsetTable></FileSpecific></r>"},
+         u"<!DOCTYPE r [<!ENTITY s SYSTEM \"" + secret +
+             u"\">]><r><FileSpecific><SeekTable>&s;</SeekTable>"
+             u"<PTSTable>&s;</PTSTable><OffsetTable>&s;</OffsetTable></FileSpecific></r>"},
         {"external DTD", Document(u"<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/x.dtd\">")},
         {"parameter entity", Document(u"<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + secret + u"\"> %p;]>")},
         {"document type after the root", Document(u"") + u"<!DOCTYPE r [<!ENTITY a \"b\">]>"},

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <random>
 #include <string>
-#include <sys/mman.h>
 
 #include "SettingsDocuments.h"
 #include "settings/CSettingsXmlReader.h"
@@ -82,19 +82,20 @@ TEST(SettingsImport, DocumentsAccepted) {
         std::u16string doc;
     };
     const Case cases[] = {
-        {"another root name", Replace(Replace(kExample, u"<MediaFileSettingsXML>", u"<Other>"),
-                                      u"</MediaFileSettingsXML>", u"</Other>")},
+        {"another root name",
+         Replace(Replace(kExample, u"<MediaFileSettingsXML>", u"<Other>"), u"</MediaFileSettingsXML>", u"</Other>")},
         {"white space and a byte order mark before the root", u"\uFEFF \r\n\t" + kExample},
         {"comments and processing instructions after the root", kExample + u"<!-- c --><?pi x?>\n"},
         {"other elements, attributes and comments around the fields",
          WithFileSpecific(u"<Extra a=\"1\"><SeekTable>AAAA</SeekTable></Extra><!-- x -->" + kTables +
                           u"<Duration>1</Duration>")},
-        {"root attributes and a prefixed namespace", Replace(kExample, u"<MediaFileSettingsXML>",
-                                                            u"<MediaFileSettingsXML v=\"2\" xmlns:q=\"urn:q\">")},
-        {"non-ASCII path", Replace(kExample, u"C:\\v\\clip.m2v", u"/m/\u00e9t\u00e9/\u4e2d\U0001F600 &amp; \uFFFD.m2v")},
+        {"root attributes and a prefixed namespace",
+         Replace(kExample, u"<MediaFileSettingsXML>", u"<MediaFileSettingsXML v=\"2\" xmlns:q=\"urn:q\">")},
+        {"non-ASCII path",
+         Replace(kExample, u"C:\\v\\clip.m2v", u"/m/\u00e9t\u00e9/\u4e2d\U0001F600 &amp; \uFFFD.m2v")},
         {"unpaired surrogate in the path", Replace(kExample, u"C:\\v\\clip.m2v", u"a\xD800z\xDC00")},
-        {"a later FileSpecific is ignored", kExample.substr(0, kExample.size() - 23) +
-                                                u"<FileSpecific></FileSpecific></MediaFileSettingsXML>"},
+        {"a later FileSpecific is ignored",
+         kExample.substr(0, kExample.size() - 23) + u"<FileSpecific></FileSpecific></MediaFileSettingsXML>"},
         {"a later SeekTable is ignored", WithFileSpecific(kTables + u"<SeekTable/>")},
         {"FileSpecific after other children of the root",
          u"<r><A><FileSpecific/></A><FileSpecific>" + kTables + u"</FileSpecific></r>"},
@@ -119,12 +120,13 @@ TEST(SettingsImport, DocumentsRefusedChangeNothing) {
         {"processing instruction before the root", u"<?pi x?>" + kExample},
         {"document type before the root", u"<!DOCTYPE MediaFileSettingsXML>" + kExample},
         {"no FileSpecific", u"<MediaFileSettingsXML><VideoFileType>25</VideoFileType></MediaFileSettingsXML>"},
-        {"FileSpecific in other case", Replace(Replace(kExample, u"<FileSpecific>", u"<fileSpecific>"),
-                                               u"</FileSpecific>", u"</fileSpecific>")},
+        {"FileSpecific in other case",
+         Replace(Replace(kExample, u"<FileSpecific>", u"<fileSpecific>"), u"</FileSpecific>", u"</fileSpecific>")},
         {"FileSpecific not a child of the root", u"<r><A><FileSpecific>" + kTables + u"</FileSpecific></A></r>"},
         {"FileSpecific is the root", u"<FileSpecific>" + kTables + u"</FileSpecific>"},
         {"prefixed FileSpecific", u"<r xmlns:x=\"urn:x\"><x:FileSpecific>" + kTables + u"</x:FileSpecific></r>"},
-        {"FileSpecific in a default namespace", u"<r xmlns=\"urn:x\"><FileSpecific>" + kTables + u"</FileSpecific></r>"},
+        {"FileSpecific in a default namespace",
+         u"<r xmlns=\"urn:x\"><FileSpecific>" + kTables + u"</FileSpecific></r>"},
         {"undeclared prefix", u"<r><x:a/><FileSpecific>" + kTables + u"</FileSpecific></r>"},
         {"unclosed root", kExample.substr(0, kExample.size() - 1)},
         {"mismatched end tag", Replace(kExample, u"</VideoFileType>", u"</VideoFiletype>")},
@@ -227,8 +229,9 @@ TEST(SettingsImport, TableTextFormsDecodeTheSame) {
         EXPECT_TRUE(SameBits(r.offsets, offsets)) << what;
     }
     // A table split over text, CDATA and a child element's text reads as one.
-    Imported split(WithFileSpecific(u"<SeekTable>AAAAAA<![CDATA[AAAAAAAAAA]]><b>AAAAAA<c>AAAAAAAA</c></b>AA</SeekTable>"
-                                    u"<PTSTable>AAAAAAAAVEA=</PTSTable><OffsetTable>AAAAAAAAAAA=</OffsetTable>"));
+    Imported split(
+        WithFileSpecific(u"<SeekTable>AAAAAA<![CDATA[AAAAAAAAAA]]><b>AAAAAA<c>AAAAAAAA</c></b>AA</SeekTable>"
+                         u"<PTSTable>AAAAAAAAVEA=</PTSTable><OffsetTable>AAAAAAAAAAA=</OffsetTable>"));
     ExpectExampleIndex(split, "split table");
 }
 
@@ -303,8 +306,8 @@ TEST(SettingsImport, ParserErrorsAreSilent) {
 }
 
 TEST(SettingsImport, CharactersOutsideAsciiAnywhereInThePath) {
-    const std::u16string samples[] = {u"\u00e9", u"\u07ff", u"\u0800", u"\u4e2d", u"\ufffd", u"\U0001F600",
-                                      u"\U0010FFFF", u"\xD800", u"\xDFFF"};
+    const std::u16string samples[] = {u"\u00e9",     u"\u07ff",     u"\u0800", u"\u4e2d", u"\ufffd",
+                                      u"\U0001F600", u"\U0010FFFF", u"\xD800", u"\xDFFF"};
     for (const auto& sample : samples) {
         for (std::size_t at = 0; at < 17; ++at) {
             std::u16string path(17, u'p');

@@ -1,10 +1,10 @@
 // The piecewise decoder gives what DecodeTable gives for the whole text,
 // wherever the text is cut and whatever stray characters it holds.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "settings/TableText.h"
 #include "settings/TableTextDecoder.h"
@@ -21,7 +21,8 @@ void ExpectSameAsWhole(const std::string& text, std::mt19937& random, std::uint3
     const bool wholeOk = DecodeTable(std::string_view(text), whole, maxElements);
     TableTextDecoder<typename Table::value_type> decoder(maxElements);
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = std::min<std::size_t>(std::uniform_int_distribution<int>(0, 13)(random), text.size() - at);
+        const std::size_t n =
+            std::min<std::size_t>(std::uniform_int_distribution<int>(0, 13)(random), text.size() - at);
         decoder.Feed(std::string_view(text).substr(at, n));
         at += n;
     }
@@ -42,7 +43,8 @@ TEST(TableTextDecoder, AgreesWithTheWholeTextDecoderOnRandomTexts) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n \t-*\x80\xC3";
     for (int round = 0; round < 3000; ++round) {
         std::string text(std::uniform_int_distribution<int>(0, 120)(random), 'A');
-        for (char& c : text) c = characters[std::uniform_int_distribution<std::size_t>(0, characters.size() - 1)(random)];
+        for (char& c : text)
+            c = characters[std::uniform_int_distribution<std::size_t>(0, characters.size() - 1)(random)];
         // Now and then a NUL, which ends the text where a group would begin.
         if (!text.empty() && round % 4 == 0)
             text[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random)] = '\0';

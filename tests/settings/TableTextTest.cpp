@@ -38,8 +38,8 @@ TEST(TableText, EncodesEightLittleEndianBytesPerElement) {
 }
 
 TEST(TableText, RoundTripIsBitIdentical) {
-    const auto ints = Table<std::int64_t>({0, 1, -1, std::numeric_limits<std::int64_t>::min(),
-                                           std::numeric_limits<std::int64_t>::max(), 188, 690906});
+    const auto ints = Table<std::int64_t>(
+        {0, 1, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 188, 690906});
     double payloadNan;
     const std::uint64_t nanBits = 0x7FF4000000000ABCull;
     std::memcpy(&payloadNan, &nanBits, 8);

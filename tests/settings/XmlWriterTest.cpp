@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -36,13 +36,41 @@ std::string PrintfClassic(double v) {
 }
 
 const std::vector<double>& NumberCases() {
-    static const std::vector<double> cases = {
-        0.0, -0.0, 1234.5, -80.0, 80.0, 120040.0, 1e20, -1e20, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN,
-        std::numeric_limits<double>::denorm_min(), 0.0078125 /* exact tie at 6 decimals */, 0.0000005, 0.0000015,
-        0.0000025, 1.0000005, 2.5e-7, 9.9999995, 999999.9999995, 1.0 / 3.0, 2.0 / 3.0, 33.366666666666667,
-        40.04, 123456789.123456789, 4503599627370496.5, 9007199254740993.0, 0.1, 0.7, -0.0000004,
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    static const std::vector<double> cases = {0.0,
+                                              -0.0,
+                                              1234.5,
+                                              -80.0,
+                                              80.0,
+                                              120040.0,
+                                              1e20,
+                                              -1e20,
+                                              1e300,
+                                              DBL_MAX,
+                                              -DBL_MAX,
+                                              DBL_MIN,
+                                              std::numeric_limits<double>::denorm_min(),
+                                              0.0078125 /* exact tie at 6 decimals */,
+                                              0.0000005,
+                                              0.0000015,
+                                              0.0000025,
+                                              1.0000005,
+                                              2.5e-7,
+                                              9.9999995,
+                                              999999.9999995,
+                                              1.0 / 3.0,
+                                              2.0 / 3.0,
+                                              33.366666666666667,
+                                              40.04,
+                                              123456789.123456789,
+                                              4503599627370496.5,
+                                              9007199254740993.0,
+                                              0.1,
+                                              0.7,
+                                              -0.0000004,
+                                              std::numeric_limits<double>::infinity(),
+                                              -std::numeric_limits<double>::infinity(),
+                                              std::numeric_limits<double>::quiet_NaN(),
+                                              -std::numeric_limits<double>::quiet_NaN()};
     return cases;
 }
 
@@ -61,15 +89,25 @@ TEST(SettingsXmlWriter, OperationsAppendExactlyTheirText) {
          "<VideoFileType>25</VideoFileType>"},
         {"negative int", [](CSettingsXmlWriter& w) { w.WriteIntElement(u"I", -2147483647 - 1, 10, u"", u""); },
          "<I>-2147483648</I>"},
-        {"zero int with affixes", [](CSettingsXmlWriter& w) { w.WriteIntElement(u"I", 0, 10, u"[", u"]"); }, "<I>[0]</I>"},
+        {"zero int with affixes", [](CSettingsXmlWriter& w) { w.WriteIntElement(u"I", 0, 10, u"[", u"]"); },
+         "<I>[0]</I>"},
         {"number element", [](CSettingsXmlWriter& w) { w.WriteNumberElement(u"Duration", 120040.0); },
          "<Duration>120040.000000</Duration>"},
         {"huge number", [](CSettingsXmlWriter& w) { w.WriteNumberElement(u"Duration", 1e20); },
          "<Duration>100000000000000000000.000000</Duration>"},
-        {"tags", [](CSettingsXmlWriter& w) { w.OpenTag(u"A"); w.CloseTag(u"A"); }, "<A></A>"},
+        {"tags",
+         [](CSettingsXmlWriter& w) {
+             w.OpenTag(u"A");
+             w.CloseTag(u"A");
+         },
+         "<A></A>"},
         {"empty cdata", [](CSettingsXmlWriter& w) { w.AppendCData(""); }, "<![CDATA[]]>"},
         {"cdata", [](CSettingsXmlWriter& w) { w.AppendCData("AAAA\r\nAA=="); }, "<![CDATA[AAAA\r\nAA==]]>"},
-        {"raw and number", [](CSettingsXmlWriter& w) { w.Append(u"<x>"); w.AppendNumber(-80.0); },
+        {"raw and number",
+         [](CSettingsXmlWriter& w) {
+             w.Append(u"<x>");
+             w.AppendNumber(-80.0);
+         },
          "<x>-80.000000"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,5 @@
 // A section whose object was truncated under it raises SIGBUS on access; the
 // storages must report failure instead of dying.
-#include "platform/AccessFault.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -9,6 +7,7 @@
 #include <unistd.h>
 
 #include "StorageTestSupport.h"
+#include "platform/AccessFault.h"
 #include "storage/IndexStorages.h"
 
 namespace {

@@ -1,11 +1,10 @@
-#include "storage/CShareMemArray.h"
-
 #include <sys/stat.h>
 
 #include <cstring>
 #include <initializer_list>
 
 #include "StorageTestSupport.h"
+#include "storage/CShareMemArray.h"
 #include "storage/IndexStorages.h"
 
 namespace {

@@ -1,14 +1,13 @@
-#include "storage/CStatusStorage.h"
-
 #include <sys/stat.h>
 
 #include <barrier>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "storage/CStatusStorage.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "storage/IndexPublication.h"
-
 #include <cstring>
 
 #include "StorageTestSupport.h"
+#include "storage/IndexPublication.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
-#include "platform/NamedMutex.h"
-
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "platform/NamedMutex.h"
 #include "storage/CShareMemArray.h"
 
 namespace {
 
-using QETPlatform::NamedMutex;
 using qet_storage_test::Peer;
 using qet_storage_test::ScopedShmRoot;
+using QETPlatform::NamedMutex;
 
 class NamedMutexTest : public ScopedShmRoot {};
 

@@ -1,10 +1,9 @@
-#include "storage/ShareMemNames.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "platform/UserScope.h"
+#include "storage/ShareMemNames.h"
 
 namespace NM2VIndexer {
 namespace {
@@ -133,7 +132,7 @@ TEST(ObjectFileName, KeepsNamesThatFitAndHashesLongOnes) {
     EXPECT_TRUE(ValidUtf8(na)) << na;
     EXPECT_NE(na, nb);
     EXPECT_EQ(na, QETPlatform::UserScope::ObjectFileName(a));  // stable
-    EXPECT_EQ(na.substr(0, 200), a.substr(0, 200));          // still readable
+    EXPECT_EQ(na.substr(0, 200), a.substr(0, 200));            // still readable
 
     EXPECT_EQ(QETPlatform::UserScope::ObjectFileName(""), "");
     EXPECT_EQ(QETPlatform::UserScope::ObjectFileName("a/b"), "");

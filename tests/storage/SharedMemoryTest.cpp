@@ -1,6 +1,4 @@
 // The named section's lifetime and its security checks, in one process.
-#include "platform/SharedMemory.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +9,13 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "platform/SharedMemory.h"
 #include "platform/UserScope.h"
 
 namespace {
 
-using QETPlatform::SharedMemory;
 using qet_storage_test::ScopedShmRoot;
+using QETPlatform::SharedMemory;
 
 class SharedMemoryTest : public ScopedShmRoot {};
 
@@ -174,9 +173,24 @@ struct BadScope {
 
 TEST_F(SharedMemoryTest, ScopeDirectoryMustBeOursAndPrivate) {
     const BadScope cases[] = {
-        {"mode 0755", [](const std::string& d) { ASSERT_EQ(::mkdir(d.c_str(), 0700), 0); ::chmod(d.c_str(), 0755); }, false},
-        {"mode 0711", [](const std::string& d) { ASSERT_EQ(::mkdir(d.c_str(), 0700), 0); ::chmod(d.c_str(), 0711); }, false},
-        {"sticky 1700", [](const std::string& d) { ASSERT_EQ(::mkdir(d.c_str(), 0700), 0); ::chmod(d.c_str(), 01700); }, false},
+        {"mode 0755",
+         [](const std::string& d) {
+             ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+             ::chmod(d.c_str(), 0755);
+         },
+         false},
+        {"mode 0711",
+         [](const std::string& d) {
+             ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+             ::chmod(d.c_str(), 0711);
+         },
+         false},
+        {"sticky 1700",
+         [](const std::string& d) {
+             ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+             ::chmod(d.c_str(), 01700);
+         },
+         false},
         {"another owner",
          [](const std::string& d) {
              ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);

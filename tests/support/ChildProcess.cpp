@@ -60,7 +60,9 @@ std::optional<std::string> ChildProcess::ReadLine() {
             return line;
         }
         if (fromChild_ < 0) return std::nullopt;
-        struct pollfd p {fromChild_, POLLIN, 0};
+        struct pollfd p {
+            fromChild_, POLLIN, 0
+        };
         const int rc = ::poll(&p, 1, 60000);
         if (rc < 0 && errno == EINTR) continue;
         if (rc <= 0) return std::nullopt;

@@ -22,12 +22,18 @@ enum class OsOp { FileOpen, FileRead, SectionOpen, SectionMap, MutexOpen, MutexM
 
 inline const char* OsOpName(OsOp op) {
     switch (op) {
-        case OsOp::FileOpen: return "file open";
-        case OsOp::FileRead: return "file read";
-        case OsOp::SectionOpen: return "section open";
-        case OsOp::SectionMap: return "section map";
-        case OsOp::MutexOpen: return "mutex open";
-        case OsOp::MutexMap: return "mutex map";
+        case OsOp::FileOpen:
+            return "file open";
+        case OsOp::FileRead:
+            return "file read";
+        case OsOp::SectionOpen:
+            return "section open";
+        case OsOp::SectionMap:
+            return "section map";
+        case OsOp::MutexOpen:
+            return "mutex open";
+        case OsOp::MutexMap:
+            return "mutex map";
     }
     return "?";
 }
@@ -80,8 +86,7 @@ public:
         if (FailsRead(fd)) return -1;
         return OsCalls::ReadAt(fd, buffer, n, offset);
     }
-    int OpenShared(QETPlatform::SharedUse use, int dirFd, const char* name, int flags,
-                   mode_t mode) noexcept override {
+    int OpenShared(QETPlatform::SharedUse use, int dirFd, const char* name, int flags, mode_t mode) noexcept override {
         const OsOp op = use == QETPlatform::SharedUse::Mutex ? OsOp::MutexOpen : OsOp::SectionOpen;
         if (Fails(op, name)) return -1;
         const int fd = OsCalls::OpenShared(use, dirFd, name, flags, mode);

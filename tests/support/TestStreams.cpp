@@ -1,6 +1,7 @@
 #include "tests/support/TestStreams.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace qet_test {
 namespace fs = std::filesystem;
@@ -182,8 +181,8 @@ std::string CorpusStream(const std::string& fileName) {
 
 std::string TempDir() {
     static std::atomic<int> counter{0};
-    std::string base = fs::temp_directory_path().string() + "/qet-test-" + std::to_string(getpid()) + "-" +
-                       std::to_string(counter++);
+    std::string base =
+        fs::temp_directory_path().string() + "/qet-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     fs::remove_all(base);
     fs::create_directories(base);
     MadeTempDirs().Add(base);

@@ -30,7 +30,8 @@ TEST(PictureTicks, FollowTheFieldsEachPictureDisplays) {
     for (const TicksCase& c : cases) {
         EXPECT_EQ(PictureTicks(PulldownMode::Coded, c.flags), static_cast<std::int64_t>(c.codedFrames * kTicksPerFrame))
             << c.name;
-        EXPECT_EQ(PictureTicks(PulldownMode::Honour, c.flags), static_cast<std::int64_t>(c.honourFrames * kTicksPerFrame))
+        EXPECT_EQ(PictureTicks(PulldownMode::Honour, c.flags),
+                  static_cast<std::int64_t>(c.honourFrames * kTicksPerFrame))
             << c.name;
     }
 }

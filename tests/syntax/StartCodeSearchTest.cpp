@@ -1,5 +1,4 @@
-#include "syntax/StartCodeSearch.h"
-
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "syntax/StartCodeSearch.h"
 
 namespace QETSyntax {
 namespace {
