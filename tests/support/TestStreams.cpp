@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -145,17 +146,41 @@ int RunCommand(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// A cached stream is only good for the recipe that made it: beside it lies
+// that recipe's text, so a changed recipe makes the stream again.
+bool MadeBy(const std::string& path, const std::string& recipe) {
+    std::error_code ec;
+    if (!fs::exists(path, ec) || fs::file_size(path, ec) == 0) return false;
+    std::ifstream in(path + ".recipe", std::ios::binary);
+    if (!in.is_open()) return false;
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return stored == recipe;
+}
+
+void NoteRecipe(const std::string& path, const std::string& recipe) {
+    const std::string tmp = path + ".recipe.tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << recipe;
+    }
+    fs::rename(tmp, path + ".recipe");
+}
+
+}  // namespace
+
 std::string TestStream(const std::string& name) {
     auto it = Recipes().find(name);
     if (it == Recipes().end()) throw std::invalid_argument("no test stream recipe " + name);
     std::string dir = StreamDir();
     std::string path = dir + "/" + name + (name.find("mpeg1") != std::string::npos ? ".m1v" : ".m2v");
-    if (fs::exists(path) && fs::file_size(path) > 0) return path;
+    if (MadeBy(path, it->second)) return path;
     // Several test processes may ask at once: one makes it, the others wait.
     std::string lockPath = dir + "/" + name + ".lock";
     int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (lock >= 0) flock(lock, LOCK_EX);
-    if (!(fs::exists(path) && fs::file_size(path) > 0)) {
+    if (!MadeBy(path, it->second)) {
         std::string tmp = path + ".tmp" + std::to_string(getpid());
         std::string cmd = "OUT='" + tmp + "'; " + it->second;
         int rc = RunCommand("bash -c '" + std::string("set -o pipefail; ") + [&] {
@@ -169,6 +194,7 @@ std::string TestStream(const std::string& name) {
             return path;
         }
         fs::rename(tmp, path);
+        NoteRecipe(path, it->second);
     }
     if (lock >= 0) close(lock);
     return path;
