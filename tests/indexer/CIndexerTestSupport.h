@@ -42,14 +42,6 @@ protected:
         std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
         return target;
     }
-    // Entries in the user scope directory (sections, mutexes, markers).
-    std::vector<std::string> ScopeObjects() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(QETPlatform::UserScope::DirectoryPath(), ec))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
 
     std::string dir_;
 };

@@ -15,6 +15,7 @@
 #include "platform/SharedMemory.h"
 #include "platform/UserScope.h"
 #include "tests/support/FailingOsCalls.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/ShmRootTest.h"
 #include "tests/support/TestStreams.h"
 
@@ -28,14 +29,7 @@ using QETPlatform::NamedMutex;
 using QETPlatform::ScopedOsCalls;
 using QETPlatform::SharedMemory;
 
-std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
+using qet_test::OpenDescriptors;
 
 class OsCallsTest : public qet_test::ShmRootTest {
 protected:
@@ -51,13 +45,6 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         qet_test::ShmRootTest::TearDown();
-    }
-    std::vector<std::string> ScopeObjects() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(QETPlatform::UserScope::DirectoryPath(), ec))
-            names.push_back(e.path().filename().string());
-        return names;
     }
 
     std::string dir_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/reader/OpenFileTestSupport.h"
+#include "tests/support/OpenDescriptors.h"
 
 namespace fault_test {
 
@@ -59,13 +60,6 @@ inline double TimeBaseOf(const ComPtr<Im2vFile3>& reader) {
     return timeBase;
 }
 
-inline std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++n;
-    return n;
-}
+using qet_test::OpenDescriptors;
 
 }  // namespace fault_test

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/UserScope.h"
 
@@ -34,6 +35,14 @@ protected:
         std::filesystem::remove_all(root_, ec);
     }
     const std::string& Root() const { return root_; }
+    // Entries in the user scope directory (sections, mutexes, markers).
+    static std::vector<std::string> ScopeObjects() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(QETPlatform::UserScope::DirectoryPath(), ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
 
 private:
     std::string root_;
