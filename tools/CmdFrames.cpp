@@ -110,21 +110,6 @@ bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     return true;
 }
 
-const char* PictureTypeName(LONG type) {
-    switch (type) {
-        case QET_PICTURE_I:
-            return "I";
-        case QET_PICTURE_P:
-            return "P";
-        case QET_PICTURE_B:
-            return "B";
-        case QET_PICTURE_D:
-            return "D";
-        default:
-            return nullptr;
-    }
-}
-
 bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
     auto it = std::lower_bound(entryTimes.begin(), entryTimes.end(), t - tolerance);
     return it != entryTimes.end() && *it <= t + tolerance;
@@ -137,7 +122,7 @@ nlohmann::json FrameJson(std::int64_t number, double timeMs, double startMs, con
                         {"start_ms", startMs},
                         {"duration_ms", f.durationMs},
                         {"key", key}};
-    const char* type = PictureTypeName(f.pictureType);
+    const char* type = qetm2v::PictureTypeName(f.pictureType);
     j["picture_type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
     if (f.compressed) {
         j["picture_structure"] = qetm2v::StructureName(f.coding.structure);

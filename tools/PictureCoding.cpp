@@ -1,5 +1,7 @@
 #include "tools/PictureCoding.h"
 
+#include "QETm2vFile3/MediaInterfaces.h"
+
 namespace qetm2v {
 
 PictureCoding ReadPictureCoding(const std::uint8_t* data, std::size_t length) {
@@ -37,6 +39,21 @@ const char* StructureName(PictureCoding::Structure s) {
             return "bottom_field";
         default:
             return "frame";
+    }
+}
+
+const char* PictureTypeName(long type) {
+    switch (type) {
+        case QET_PICTURE_I:
+            return "I";
+        case QET_PICTURE_P:
+            return "P";
+        case QET_PICTURE_B:
+            return "B";
+        case QET_PICTURE_D:
+            return "D";
+        default:
+            return nullptr;
     }
 }
 

@@ -19,4 +19,8 @@ PictureCoding ReadPictureCoding(const std::uint8_t* data, std::size_t length);
 // "frame", "top_field", "bottom_field"
 const char* StructureName(PictureCoding::Structure s);
 
+// "I", "P", "B" or "D" for a picture type code of the frame object; null for
+// any other code.
+const char* PictureTypeName(long type);
+
 }  // namespace qetm2v

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "tools/PictureCoding.h"
+
 namespace py = pybind11;
 
 namespace qetpy {
@@ -59,18 +61,8 @@ std::optional<Frame> Frame::FromVideo(IUnknown* video, long long number) {
 }
 
 std::string Frame::PictureType() const {
-    switch (type_) {
-        case QET_PICTURE_I:
-            return "I";
-        case QET_PICTURE_P:
-            return "P";
-        case QET_PICTURE_B:
-            return "B";
-        case QET_PICTURE_D:
-            return "D";
-        default:
-            return "?";
-    }
+    const char* name = qetm2v::PictureTypeName(type_);
+    return name ? name : "?";
 }
 
 // Taken from the planes' sizes, so that it always matches the bytes.
