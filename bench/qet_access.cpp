@@ -20,6 +20,8 @@ extern "C" {
 }
 
 #include "QETm2vFile3.h"
+#include "hostkit/ReaderCreation.h"
+#include "hostkit/ReaderParams.h"
 
 namespace {
 
@@ -55,22 +57,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qet_access FILE TIMES [SEEKMODE]\n");
         return 2;
     }
-    ComPtr<IClassFactory> factory;
     ComPtr<Im2vFile3> reader;
-    if (FAILED(DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void())) ||
-        FAILED(factory->CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()))) {
+    if (FAILED(QETHostKit::CreateReader(&reader))) {
         std::fprintf(stderr, "qet_access: cannot create a reader\n");
         return 2;
     }
-    if (const char* threads = std::getenv("QET_DECODER_THREADS")) {
-        BSTR param = SysAllocString(u"DecoderThreads");
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_I4;
-        v.lVal = std::atoi(threads);
-        reader->SetAdditionalParam(param, v);
-        SysFreeString(param);
-    }
+    if (const char* threads = std::getenv("QET_DECODER_THREADS"))
+        QETHostKit::SetIntegerParam(reader.get(), qetparam::kDecoderThreads.Wide(), std::atoi(threads));
     const bool readAll = std::string(argv[2]) == "--read-all";
     const bool compressed = readAll && argc == 4 && std::string(argv[3]) == "--compressed";
     reader->put_SeekMode(!readAll && argc == 4 ? std::atoi(argv[3]) : 0);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "QETm2vFile3.h"
+#include "hostkit/ReaderCreation.h"
+#include "hostkit/ReaderParams.h"
 
 namespace {
 
@@ -23,24 +25,12 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void SetParam(Im2vFile3* reader, const char16_t* name, VARIANT value) {
-    BSTR n = SysAllocString(name);
-    reader->SetAdditionalParam(n, value);
-    SysFreeString(n);
-}
-
 int g_threads = -1;  // -1: the reader's default
 
-ComPtr<Im2vFile3> NewReader(IClassFactory* factory) {
+ComPtr<Im2vFile3> NewReader() {
     ComPtr<Im2vFile3> reader;
-    if (FAILED(factory->CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()))) std::exit(2);
-    if (g_threads >= 0) {
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_I4;
-        v.lVal = g_threads;
-        SetParam(reader.get(), u"DecoderThreads", v);
-    }
+    if (FAILED(QETHostKit::CreateReader(&reader))) std::exit(2);
+    if (g_threads >= 0) QETHostKit::SetIntegerParam(reader.get(), qetparam::kDecoderThreads.Wide(), g_threads);
     return reader;
 }
 
@@ -82,15 +72,8 @@ int main(int argc, char** argv) {
     const std::string file = argv[1];
     const int rounds = std::max(1, std::atoi(argv[2]));
     if (argc == 5) g_threads = std::atoi(argv[4]);
-    ComPtr<IClassFactory> factory;
-    if (FAILED(DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void()))) return 2;
-
-    VARIANT pause;
-    VariantInit(&pause);
-    pause.vt = VT_I4;
-    pause.lVal = argc >= 4 ? std::atoi(argv[3]) : 0;
-    ComPtr<Im2vFile3> holder = NewReader(factory.get());
-    SetParam(holder.get(), u"ScanPause", pause);
+    ComPtr<Im2vFile3> holder = NewReader();
+    QETHostKit::SetIntegerParam(holder.get(), qetparam::kScanPause.Wide(), argc >= 4 ? std::atoi(argv[3]) : 0);
     const double fresh = TimedOpen(holder.get(), file);
     if (IndexSource(holder.get()) != QET_INDEX_SCANNED)
         std::fprintf(stderr, "qet_opens: the first opening did not scan\n");
@@ -98,29 +81,25 @@ int main(int argc, char** argv) {
 
     std::vector<double> attach;
     for (int i = 0; i < rounds; ++i) {
-        ComPtr<Im2vFile3> r = NewReader(factory.get());
+        ComPtr<Im2vFile3> r = NewReader();
         attach.push_back(TimedOpen(r.get(), file));
         if (IndexSource(r.get()) != QET_INDEX_ATTACHED) std::fprintf(stderr, "qet_opens: not attached\n");
         r->CloseFile();
     }
     PrintMedianMin("attach_ms", attach);
 
-    BSTR settingsName = SysAllocString(u"MediaFileSettingsXML");
-    VARIANT document;
-    VariantInit(&document);
-    holder->GetAdditionalParam(settingsName, &document);
-    SysFreeString(settingsName);
-    std::printf("document_chars %u\n", document.vt == VT_BSTR ? SysStringLen(document.bstrVal) : 0u);
+    std::string document;
+    QETHostKit::GetTextParam(holder.get(), qetparam::kSettingsXml.Wide(), &document);
+    std::printf("document_chars %zu\n", document.size());
     std::vector<double> restored;
     for (int i = 0; i < rounds; ++i) {
-        ComPtr<Im2vFile3> r = NewReader(factory.get());
-        SetParam(r.get(), u"MediaFileSettingsXML", document);
+        ComPtr<Im2vFile3> r = NewReader();
+        QETHostKit::SetTextParam(r.get(), qetparam::kSettingsXml.Wide(), document);
         restored.push_back(TimedOpen(r.get(), file));
         if (IndexSource(r.get()) != QET_INDEX_RESTORED) std::fprintf(stderr, "qet_opens: not restored\n");
         r->CloseFile();
     }
     PrintMedianMin("restored_ms", restored);
-    VariantClear(&document);
     holder->CloseFile();
     return 0;
 }

@@ -7,11 +7,11 @@ The arrows come from the build itself: a library folder (one whose
 CMakeLists.txt calls qet_subsystem) may include its own headers and those of
 the qet_* targets in its DEPENDS and PRIVATE_DEPENDS, and of theirs in turn.
 tests/<folder>/ may use what <folder> may use, plus tests/.  The hosts of the
-public API (tools/, python/, examples/, tests/host/) use the public headers
-of include/ and their own folder, the header of any source file their
-CMakeLists.txt compiles in from another folder (tools/ builds media/AvLog.cpp),
-and the headers of a static library another host builds for them and they
-link (python/ links tools/' qetm2v_facts).  Public headers (QETm2vFile3/...) are open to all.
+public API use the public headers of include/ and their own folder, and the
+host-side layers listed for them: hostkit/, the kit the hosts share, stands
+on the public headers alone; tools/ and python/ (and bench/, which is not
+checked) stand on it; examples/ and tests/host/ on nothing but the public
+headers.  Public headers (QETm2vFile3/...) are open to all.
 
 Prints one line per include that breaks the layering and exits 1 if any.
 """
@@ -20,10 +20,10 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
-HOSTS = ("tools", "python", "examples")
+# Host folder: the host-side folders beside its own whose headers it may use.
+HOSTS = {"hostkit": set(), "tools": {"hostkit"}, "python": {"hostkit"}, "examples": set()}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SUBSYSTEM = re.compile(r"qet_subsystem\(\s*(\w+)([^)]*)\)", re.DOTALL)
-COMPILED_IN = re.compile(r"\$\{PROJECT_SOURCE_DIR\}/([\w/]+)\.c(?:pp|c)?\b")
 
 
 def read(path):
@@ -64,44 +64,6 @@ def closure(direct, folder):
     return seen
 
 
-def compiled_in_headers(root, folder):
-    """Headers of the sources from other folders that folder's CMakeLists.txt builds in."""
-    lists = os.path.join(root, folder, "CMakeLists.txt")
-    if not os.path.isfile(lists):
-        return set()
-    return {stem + ".h" for stem in COMPILED_IN.findall(strip_comments(read(lists)))}
-
-
-def host_libraries(root):
-    """{target: headers of its sources} for the static libraries a host folder
-    builds for other hosts (add_library(NAME STATIC ${var}) with set(var ...))."""
-    libraries = {}
-    for host in HOSTS:
-        lists = os.path.join(root, host, "CMakeLists.txt")
-        if not os.path.isfile(lists):
-            continue
-        text = strip_comments(read(lists))
-        variables = {m.group(1): m.group(2).split() for m in re.finditer(r"set\(\s*(\w+)\s+([^)]*)\)", text)}
-        for name, body in re.findall(r"add_library\(\s*(\w+)\s+STATIC\s+([^)]*)\)", text):
-            files = []
-            for item in body.split():
-                ref = re.fullmatch(r"\$\{(\w+)\}", item)
-                files += variables.get(ref.group(1), []) if ref else [item]
-            libraries[name] = {f"{host}/{os.path.splitext(f)[0]}.h" for f in files if f.endswith((".cpp", ".cc"))}
-    return libraries
-
-
-def linked_library_headers(root, folder, libraries):
-    """Headers of the host libraries folder's CMakeLists.txt links."""
-    lists = os.path.join(root, folder, "CMakeLists.txt")
-    if not os.path.isfile(lists):
-        return set()
-    linked = set()
-    for body in re.findall(r"target_link_libraries\(([^)]*)\)", strip_comments(read(lists))):
-        linked.update(body.split())
-    return set().union(*(headers for name, headers in libraries.items() if name in linked))
-
-
 def sources(root, folder):
     top = os.path.join(root, folder)
     for directory, subdirs, files in os.walk(top):
@@ -112,7 +74,7 @@ def sources(root, folder):
                 yield os.path.relpath(path, root).replace(os.sep, "/"), path
 
 
-def check_tree(root, label, files, allowed_folders, allowed_headers, known):
+def check_tree(root, label, files, allowed_folders, known):
     bad = []
     for rel, path in files:
         for header in INCLUDE.findall(read(path)):
@@ -121,7 +83,7 @@ def check_tree(root, label, files, allowed_folders, allowed_headers, known):
                 continue  # own folder, public header, or not a project folder
             if rel.startswith(label + "/") and header.startswith(label + "/"):
                 continue
-            if top in allowed_folders or header in allowed_headers:
+            if top in allowed_folders:
                 continue
             bad.append(f"{rel}: includes {header}, which {label}/ may not use")
     return bad
@@ -136,18 +98,16 @@ def main(argv):
     known = set(direct) | set(HOSTS) | {"tests"}
     bad = []
     for folder in sorted(direct):
-        bad += check_tree(root, folder, sources(root, folder), closure(direct, folder), set(), known)
+        bad += check_tree(root, folder, sources(root, folder), closure(direct, folder), known)
         tests = os.path.join("tests", folder)
         if os.path.isdir(os.path.join(root, tests)):
-            bad += check_tree(root, tests, sources(root, tests), closure(direct, folder) | {"tests"}, set(), known)
-    libraries = host_libraries(root)
-    for host in HOSTS:
+            bad += check_tree(root, tests, sources(root, tests), closure(direct, folder) | {"tests"}, known)
+    for host, uses in HOSTS.items():
         if os.path.isdir(os.path.join(root, host)):
-            headers = compiled_in_headers(root, host) | linked_library_headers(root, host, libraries)
-            bad += check_tree(root, host, sources(root, host), {host}, headers, known)
+            bad += check_tree(root, host, sources(root, host), {host} | uses, known)
     host_tests = os.path.join("tests", "host")
     if os.path.isdir(os.path.join(root, host_tests)):
-        bad += check_tree(root, host_tests, sources(root, host_tests), {"tests"}, set(), known)
+        bad += check_tree(root, host_tests, sources(root, host_tests), {"tests"}, known)
     for line in bad:
         print(line)
     if not direct:

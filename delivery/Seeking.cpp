@@ -1,5 +1,6 @@
 // Moving along the timeline: repositioning at a random-access entry, priming
 // the first sample there, and skipping forward by consuming samples.
+#include "QETm2vFile3/SeekMode.h"
 #include "delivery/FramePump.h"
 
 namespace QETDelivery {
@@ -145,18 +146,20 @@ ErrorCode CFramePump::Seek(double t) {
     if (!state_.opened) return ErrorCode::None;
     // Before the start is the start.
     if (t < 0.0) t = 0.0;
-    const LONG mode = state_.seekMode;
-    const bool exact = mode != 1 && mode != 2;
+    using qetseek::SeekMode;
+    // Any value the property was given; the unnamed ones seek as Exact.
+    const auto mode = static_cast<SeekMode>(state_.seekMode);
+    const bool exact = mode != SeekMode::KeyBefore && mode != SeekMode::KeyAtOrAfter;
     if (exact && t > state_.currentTime && entryOffset_ >= 0) {
         // Reading on from where the pump stands gives the same pictures as
         // a restart; it is the cheaper way when the step is short or the
         // entry before t is the one the pump has been reading from.
         double pts = 0.0;
-        if ((mode == 0 && t - state_.currentTime <= 500.0) ||
+        if ((mode == SeekMode::Exact && t - state_.currentTime <= qetseek::kExactReadOnMs) ||
             (index_.IsComplete() && index_.EntryBefore(t, &pts) == entryOffset_))
             return SkipTo(t);
     }
-    const ErrorCode moved = Reposition(t, mode == 2);
+    const ErrorCode moved = Reposition(t, mode == SeekMode::KeyAtOrAfter);
     if (moved != ErrorCode::None) {
         // Nothing moved: the reader stays where it stood, its pending
         // sample included; an exact seek ahead reads on to the time.

@@ -8,4 +8,6 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "QETm2vFile3/Im2vFile3.h"
 #include "QETm2vFile3/MediaInterfaces.h"
+#include "QETm2vFile3/Parameters.h"
+#include "QETm2vFile3/SeekMode.h"
 #include "QETm2vFile3/TypeInfo.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "QETm2vFile3/Parameters.h"
 #include "index/IndexTable.h"
 #include "platform/ErrorCode.h"
 #include "platform/ManualResetEvent.h"
@@ -49,8 +50,8 @@ inline constexpr std::uint32_t kScanPieceSize = 52428800;
 
 // The scan's pause after each piece but the last, unless set otherwise; and
 // the longest pause that can be set.
-inline constexpr std::uint32_t kDefaultScanPause = 50;
-inline constexpr std::uint32_t kMaxScanPause = 1000;
+inline constexpr std::uint32_t kDefaultScanPause = qetparam::kScanPauseDefaultMs;
+inline constexpr std::uint32_t kMaxScanPause = qetparam::kScanPauseMaxMs;
 
 // The piece size that new indexers use when none is given; tests lower it to
 // see progress on small streams.  Returns the previous value.

@@ -26,6 +26,7 @@
 #include <deque>
 #include <map>
 
+#include "QETm2vFile3/Parameters.h"
 #include "media/AvPointers.h"
 #include "media/CodedPictureInfo.h"
 #include "media/ComObject.h"
@@ -42,7 +43,7 @@ constexpr LONG kPutFrameDiscard = 1;
 
 class VideoDecoder final : public ComObject<IVideoDecoder, IParserParameters> {
 public:
-    static constexpr int kMaxThreads = 64;
+    static constexpr int kMaxThreads = qetparam::kDecoderThreadsMax;
 
     // threadCount: slice threads; 0 lets libavcodec choose.
     explicit VideoDecoder(int threadCount = 0);

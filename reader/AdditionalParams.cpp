@@ -1,19 +1,14 @@
-// SetAdditionalParam / GetAdditionalParam.  The reader knows four
-// parameters, each set on a closed reader for its next OpenFile:
-// "MediaFileSettingsXML", the settings document that carries a file's index
-// (read back from an open reader as the document of its index);
-// "ScanPause", the scan's pause after each piece in milliseconds (0..1000);
-// "DecoderThreads", the decoder's slice threads (0 = automatic, 1..64);
-// "Pulldown", how long pictures last in the index and delivery ("coded",
-// "honour", "film"; see syntax/Pulldown.h), whose other values and types are
-// refused with E_INVALIDARG.  Every other name, a value of another type or
-// out of range, and a call while a file is open are accepted and ignored.
+// SetAdditionalParam / GetAdditionalParam over the four parameters of
+// QETm2vFile3/Parameters.h.  A "Pulldown" of another value or type is refused
+// with E_INVALIDARG.  Every other name, a value of another type or out of
+// range, and a call while a file is open are accepted and ignored.
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "QETm2vFile3/Parameters.h"
 #include "indexer/CIndexer.h"
 #include "platform/OleString.h"
 #include "platform/VariantInteger.h"
@@ -23,11 +18,10 @@
 
 namespace {
 
-constexpr std::u16string_view kSettingsParam = u"MediaFileSettingsXML";
-constexpr std::u16string_view kScanPauseParam = u"ScanPause";
-constexpr std::u16string_view kDecoderThreadsParam = u"DecoderThreads";
-constexpr std::int64_t kMaxDecoderThreads = 64;
-constexpr std::u16string_view kPulldownParam = u"Pulldown";
+constexpr std::u16string_view kSettingsParam = qetparam::kSettingsXml.Wide();
+constexpr std::u16string_view kScanPauseParam = qetparam::kScanPause.Wide();
+constexpr std::u16string_view kDecoderThreadsParam = qetparam::kDecoderThreads.Wide();
+constexpr std::u16string_view kPulldownParam = qetparam::kPulldown.Wide();
 
 // The name as far as its first NUL, whatever length the BSTR claims.
 std::u16string_view ParamNameOf(BSTR name) { return std::u16string_view(name ? name : u""); }
@@ -56,7 +50,8 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
         return S_OK;
     }
     if (name == kDecoderThreadsParam) {
-        if (auto count = IntegerIn(ParamValue, kMaxDecoderThreads)) decoderThreads_ = static_cast<int>(*count);
+        if (auto count = IntegerIn(ParamValue, qetparam::kDecoderThreadsMax))
+            decoderThreads_ = static_cast<int>(*count);
         return S_OK;
     }
     if (name == kPulldownParam) {

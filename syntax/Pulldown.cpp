@@ -1,20 +1,26 @@
 #include "syntax/Pulldown.h"
 
+#include "QETm2vFile3/Parameters.h"
+
 namespace QETSyntax {
 
 std::optional<PulldownMode> PulldownModeFromName(std::u16string_view name) {
-    if (name == u"coded") return PulldownMode::Coded;
-    if (name == u"honour") return PulldownMode::Honour;
-    if (name == u"film") return PulldownMode::Film;
+    if (name == qetparam::kPulldownCoded.Wide()) return PulldownMode::Coded;
+    if (name == qetparam::kPulldownHonour.Wide()) return PulldownMode::Honour;
+    if (name == qetparam::kPulldownFilm.Wide()) return PulldownMode::Film;
     return std::nullopt;
 }
 
 std::u16string_view PulldownModeName(PulldownMode mode) {
-    return mode == PulldownMode::Honour ? u"honour" : mode == PulldownMode::Film ? u"film" : u"coded";
+    return mode == PulldownMode::Honour ? qetparam::kPulldownHonour.Wide()
+           : mode == PulldownMode::Film ? qetparam::kPulldownFilm.Wide()
+                                        : qetparam::kPulldownCoded.Wide();
 }
 
 std::string_view PulldownTag(PulldownMode mode) {
-    return mode == PulldownMode::Honour ? "honour" : mode == PulldownMode::Film ? "film" : "";
+    return mode == PulldownMode::Honour ? qetparam::kPulldownHonour.Text()
+           : mode == PulldownMode::Film ? qetparam::kPulldownFilm.Text()
+                                        : std::string_view();
 }
 
 std::int64_t PictureTicks(PulldownMode mode, const PictureFlags& flags) {

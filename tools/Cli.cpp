@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "hostkit/ErrorDescription.h"
+
 namespace qetcli {
 
 namespace {
@@ -65,22 +67,13 @@ std::string HResultHex(HRESULT hr) {
     return text;
 }
 
-std::string TakeErrorDescription() {
-    IErrorInfo* raw = nullptr;
-    if (GetErrorInfo(0, &raw) != S_OK || !raw) return {};
-    ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
-    ComBstr description;
-    if (FAILED(info->GetDescription(description.put()))) return {};
-    return Utf8(description);
-}
-
 namespace {
 
 int PrintFailure(HRESULT hr, const std::string& what, const std::string& reason) {
     std::string line = "qetm2v: ";
     if (!what.empty()) line += what + ": ";
     line += HResultHex(hr);
-    std::string description = TakeErrorDescription();
+    std::string description = QETHostKit::TakeErrorDescription();
     if (!description.empty()) line += " " + description;
     if (!reason.empty()) line += " (" + reason + ")";
     std::cerr << line << std::endl;
@@ -116,16 +109,5 @@ int UsageError(const std::string& message) {
 }
 
 void PrintJson(const nlohmann::json& value) { std::cout << value.dump() << std::endl; }
-
-ComBstr MakeBstr(const std::string& utf8) { return ComBstr(Utf8ToUtf16(utf8)); }
-
-std::string Utf8(const ComBstr& b) { return Utf16ToUtf8(std::u16string(b.View())); }
-
-HRESULT CreateReader(ComPtr<Im2vFile3>* reader) {
-    ComPtr<IClassFactory> factory;
-    HRESULT hr = DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    return factory->CreateInstance(nullptr, IID_Im2vFile3, reader->put_void());
-}
 
 }  // namespace qetcli

@@ -1,5 +1,5 @@
 // Shared pieces of the qetm2v subcommands: the command registry, argument
-// parsing, exit codes, error lines, JSON output, strings and reader creation.
+// parsing, exit codes, error lines and JSON output.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "QETm2vFile3.h"
-#include "QETm2vFile3/TextForms.h"
 
 namespace qetcli {
 
@@ -58,9 +57,6 @@ std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args, const 
 // "0x80040303"
 std::string HResultHex(HRESULT hr);
 
-// Takes the thread's error object and returns its description ("" if none).
-std::string TakeErrorDescription();
-
 // Prints "qetm2v: WHAT: 0x80040303 File access error." (without "WHAT: "
 // when what is empty) and returns the exit code for hr: 130 for a cancelled
 // opening, else 2.
@@ -84,19 +80,5 @@ int UsageError(const std::string& message);
 
 // One JSON object on stdout; doubles in their shortest round-trip form.
 void PrintJson(const nlohmann::json& value);
-
-// ---- strings ----------------------------------------------------------------
-
-using qettext::Utf16ToUtf8;
-using qettext::Utf8ToUtf16;
-
-// A BSTR holding the UTF-8 text, and the text of a BSTR.
-ComBstr MakeBstr(const std::string& utf8);
-std::string Utf8(const ComBstr& b);
-
-// ---- the reader -------------------------------------------------------------
-
-// A new reader through DllGetClassObject and the class factory.
-HRESULT CreateReader(ComPtr<Im2vFile3>* reader);
 
 }  // namespace qetcli

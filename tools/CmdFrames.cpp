@@ -22,16 +22,16 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "hostkit/PictureCoding.h"
+#include "hostkit/PictureScan.h"
+#include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/CodedPictureCount.h"
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
-#include "tools/PictureCoding.h"
 #include "tools/PictureNumbers.h"
-#include "tools/PictureScan.h"
 #include "tools/PngSequence.h"
-#include "tools/VideoFormatFacts.h"
 #include "tools/Y4mWriter.h"
 
 namespace {
@@ -73,7 +73,7 @@ struct FrameFacts {
     LONG pictureType = 0;  // QETPictureType, 0 unknown
     bool compressed = false;
     bool interlaced = false, topFieldFirst = false;  // decoded frames
-    qetm2v::PictureCoding coding;                    // compressed frames
+    QETHostKit::PictureCoding coding;                // compressed frames
 };
 
 // Packed planes: each row of a plane's visible width, Y then U then V.
@@ -105,7 +105,7 @@ bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     const BYTE* data = nullptr;
     LONG length = 0;
     if (FAILED(frame->GetData(&data, &length)) || (!data && length > 0)) return false;
-    facts->coding = qetm2v::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+    facts->coding = QETHostKit::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
     if (bytes) bytes->Add(data, static_cast<std::size_t>(length));
     return true;
 }
@@ -122,10 +122,10 @@ nlohmann::json FrameJson(std::int64_t number, double timeMs, double startMs, con
                         {"start_ms", startMs},
                         {"duration_ms", f.durationMs},
                         {"key", key}};
-    const char* type = qetm2v::PictureTypeName(f.pictureType);
+    const char* type = QETHostKit::PictureTypeName(f.pictureType);
     j["picture_type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
     if (f.compressed) {
-        j["picture_structure"] = qetm2v::StructureName(f.coding.structure);
+        j["picture_structure"] = QETHostKit::StructureName(f.coding.structure);
         j["top_field_first"] = f.coding.topFieldFirst;
         j["repeat_first_field"] = f.coding.repeatFirstField;
     } else {
@@ -232,7 +232,7 @@ int RunFrames(const std::vector<std::string>& args) {
 
     ComPtr<IUnknown> videoFormat;
     reader->get_videoFormat(videoFormat.put());
-    const auto facts = qetm2v::ReadVideoFormat(videoFormat.get());
+    const auto facts = QETHostKit::ReadVideoFormat(videoFormat.get());
     const double periodMs = facts ? facts->FramePeriodMs() : 0.0;
     std::vector<double> entryTimes;
     std::vector<std::int64_t> entryNumbers;
@@ -291,7 +291,7 @@ int RunFrames(const std::vector<std::string>& args) {
                                    : ReadPicture(video.get(), needBytes ? &bytes : nullptr, &frame);
         if (!ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
         tally.Picture(time, frame.durationMs);
-        if (compressed) codedDelivered += frame.coding.structure == qetm2v::PictureCoding::kFrame ? 1.0 : 0.5;
+        if (compressed) codedDelivered += frame.coding.structure == QETHostKit::PictureCoding::kFrame ? 1.0 : 0.5;
         if (format == "md5") {
             char line[128];
             std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, bytes.Md5().c_str());
@@ -331,11 +331,11 @@ int RunFrames(const std::vector<std::string>& args) {
     const bool whole = !seeked && !opts.count("--end") && !opts.count("--count");
     double coded = -1;
     if (whole && compressed) {
-        coded = qetm2v::ScanCodedPictures(file);
+        coded = QETHostKit::ScanCodedPictures(file);
         if (coded >= 0) lost = std::max(lost, std::lround(coded - codedDelivered));
     }
     if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
-    if (whole && coded < 0) coded = qetm2v::ScanCodedPictures(file);
+    if (whole && coded < 0) coded = QETHostKit::ScanCodedPictures(file);
     if (coded < 0) {
         const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
         const double to = reachedCount ? tally.LastEnd() - tally.Tolerance() : end;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "hostkit/ReaderParams.h"
 #include "tools/Cli.h"
 #include "tools/OpenCommandReader.h"
 
@@ -19,15 +20,9 @@ int RunIndex(const std::vector<std::string>& args) {
     ComPtr<Im2vFile3> reader;
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
 
-    const ComBstr name = qetcli::MakeBstr("MediaFileSettingsXML");
-    VARIANT value;
-    VariantInit(&value);
-    HRESULT hr = reader->GetAdditionalParam(name.get(), &value);
-    if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": exporting the settings document");
     std::string document;
-    if (value.vt == VT_BSTR && value.bstrVal)
-        document = qetcli::Utf16ToUtf8(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)));
-    VariantClear(&value);
+    const HRESULT hr = QETHostKit::GetTextParam(reader.get(), qetparam::kSettingsXml.Wide(), &document);
+    if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": exporting the settings document");
     reader->CloseFile();
     // The export has nothing to write for an index without entries.
     if (document.empty()) return qetcli::UsageError(file + ": no index to write (no random-access entry)");

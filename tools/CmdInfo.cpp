@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "hostkit/BstrText.h"
+#include "hostkit/PulldownScan.h"
 #include "tools/Cli.h"
 #include "tools/IndexSource.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PulldownOption.h"
-#include "tools/PulldownScan.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatText.h"
 
@@ -19,15 +20,15 @@ namespace {
 
 struct InfoFacts {
     std::string file;
-    std::optional<qetm2v::VideoFormatFacts> format;
+    std::optional<QETHostKit::VideoFormatFacts> format;
     double durationMs = 0, timeBaseMs = 0, openMs = 0;
     long entryCount = 0;
     LONGLONG frameCount = -1;  // -1: the index has no picture numbers
     qetm2v::IndexSourceFacts index;
-    std::string sharing;                            // "shared", or "private: ..."
-    std::string settingsRefusal;                    // why a settings document was refused
-    std::string pulldownMode;                       // the reader's "Pulldown" parameter
-    std::optional<qetm2v::PulldownFacts> pulldown;  // none when the file could not be read again
+    std::string sharing;                                // "shared", or "private: ..."
+    std::string settingsRefusal;                        // why a settings document was refused
+    std::string pulldownMode;                           // the reader's "Pulldown" parameter
+    std::optional<QETHostKit::PulldownFacts> pulldown;  // none when the file could not be read again
 };
 
 std::string Ms(double ms, int decimals) {
@@ -43,7 +44,7 @@ std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
     lines.emplace_back("video", f.format ? qetm2v::VideoFormatLine(*f.format) : "unknown format");
     lines.emplace_back("duration", qetm2v::FormatTimeLabel(f.durationMs) + " (" + Ms(f.durationMs, 3) + ")");
     lines.emplace_back("time base", Ms(f.timeBaseMs, 3));
-    lines.emplace_back("pulldown", (f.pulldown ? qetm2v::PulldownText(*f.pulldown) : std::string("unknown")) +
+    lines.emplace_back("pulldown", (f.pulldown ? QETHostKit::PulldownText(*f.pulldown) : std::string("unknown")) +
                                        " (timeline: " + f.pulldownMode + ")");
     lines.emplace_back("frames",
                        f.frameCount >= 0 ? std::to_string(f.frameCount) : "unknown (the index has no picture numbers)");
@@ -67,7 +68,7 @@ nlohmann::json InfoJson(const InfoFacts& f) {
         {"settings_refused", f.settingsRefusal.empty() ? nlohmann::json() : nlohmann::json(f.settingsRefusal)},
         {"open_ms", f.openMs},
         {"pulldown_mode", f.pulldownMode},
-        {"pulldown", f.pulldown ? nlohmann::json({{"text", qetm2v::PulldownText(*f.pulldown)},
+        {"pulldown", f.pulldown ? nlohmann::json({{"text", QETHostKit::PulldownText(*f.pulldown)},
                                                   {"pictures", f.pulldown->pictures},
                                                   {"repeat_first_field", f.pulldown->repeated},
                                                   {"film_share", f.pulldown->FilmShare()}})
@@ -83,14 +84,14 @@ std::string SharingText(IQETm2vIndexInspect* inspect) {
     if (FAILED(inspect->get_Sharing(&state, &pid, &stalled)) || state != QET_SHARE_PRIVATE) return "shared";
     ComBstr reason;
     inspect->get_SharingReason(reason.put());
-    const std::string why = qetcli::Utf8(reason);
+    const std::string why = QETHostKit::Utf8(reason.get());
     return "private: shared index unavailable" + (why.empty() ? std::string() : " (" + why + ")");
 }
 
 std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
     ComBstr reason;
     if (FAILED(inspect->get_SettingsRefusal(reason.put()))) return {};
-    return qetcli::Utf8(reason);
+    return QETHostKit::Utf8(reason.get());
 }
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -117,14 +118,14 @@ int RunInfo(const std::vector<std::string>& args) {
     facts.index = qetm2v::ReadIndexSource(inspect.get());
     ComPtr<IUnknown> format;
     reader->get_videoFormat(format.put());
-    facts.format = qetm2v::ReadVideoFormat(format.get());
+    facts.format = QETHostKit::ReadVideoFormat(format.get());
     facts.sharing = SharingText(inspect.get());
     facts.settingsRefusal = SettingsRefusal(inspect.get());
     ComPtr<IQETm2vPictureAccess> pictures;
     if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, pictures.put_void())) && pictures)
         pictures->get_PictureCount(&facts.frameCount);
     facts.pulldownMode = qetm2v::ReaderPulldown(reader.get());
-    if (qetm2v::PulldownFacts found; qetm2v::ScanPulldown(facts.file, &found)) facts.pulldown = found;
+    if (QETHostKit::PulldownFacts found; QETHostKit::ScanPulldown(facts.file, &found)) facts.pulldown = found;
 
     if (parsed->flags.count("--json")) {
         qetcli::PrintJson(InfoJson(facts));

@@ -2,6 +2,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "hostkit/BstrText.h"
+#include "hostkit/ErrorDescription.h"
+#include "hostkit/ReaderCreation.h"
 #include "tools/Cli.h"
 
 namespace {
@@ -17,17 +20,17 @@ int RunTest(const std::vector<std::string>& args) {
     const std::string& file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
-    HRESULT hr = qetcli::CreateReader(&reader);
+    HRESULT hr = QETHostKit::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
     VARIANT_BOOL answer = VARIANT_FALSE;
-    const ComBstr name = qetcli::MakeBstr(file);
+    const ComBstr name = QETHostKit::MakeBstr(file);
     hr = reader->Is_m2vFile(name.get(), &answer);
     // A readable file too short to hold a stream (an empty one too) is a no,
     // not an error.
     const std::string problem = FAILED(hr) ? qetcli::PathProblem(file) : std::string();
     if (FAILED(hr) && (problem == "empty file" ||
                        (problem.empty() && hr == kStreamUnavailable && std::filesystem::is_regular_file(file)))) {
-        qetcli::TakeErrorDescription();
+        QETHostKit::TakeErrorDescription();
         answer = VARIANT_FALSE;
     } else if (FAILED(hr)) {
         return qetcli::ReportFileFailure(hr, file);

@@ -57,7 +57,7 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
 
 // {"sample.m2v", "00:00:04.080", "720x576", "25 fps", "9 entries"}
 std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
-                                    const std::optional<qetm2v::VideoFormatFacts>& f, long entries) {
+                                    const std::optional<QETHostKit::VideoFormatFacts>& f, long entries) {
     std::vector<std::string> parts{std::filesystem::path(file).filename().string(),
                                    qetm2v::FormatTimeLabel(durationMs)};
     if (f) {
@@ -88,7 +88,7 @@ int RunThumbs(const std::vector<std::string>& args) {
 
     ComPtr<Im2vFile3> reader;
     const auto setUp = [](Im2vFile3* r) {
-        r->put_SeekMode(1);
+        r->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
         r->put_CompressedVideo(VARIANT_FALSE);
     };
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
@@ -114,7 +114,7 @@ int RunThumbs(const std::vector<std::string>& args) {
 
     ComPtr<IUnknown> formatUnknown;
     reader->get_videoFormat(formatUnknown.put());
-    const auto format = qetm2v::ReadVideoFormat(formatUnknown.get());
+    const auto format = QETHostKit::ReadVideoFormat(formatUnknown.get());
     const long codedWidth = format ? format->width : 0, codedHeight = format ? format->height : 0;
     const long aspectNum = format ? format->aspectNum : 0, aspectDen = format ? format->aspectDen : 0;
     const int thumbHeight = qetm2v::ThumbHeight(width, codedWidth, codedHeight, aspectNum, aspectDen);

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iostream>
 
+#include "hostkit/PictureScan.h"
+#include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
-#include "tools/PictureScan.h"
-#include "tools/VideoFormatFacts.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int RunTimecodes(const std::vector<std::string>& args) {
 
     ComPtr<IUnknown> videoFormat;
     reader->get_videoFormat(videoFormat.put());
-    const auto facts = qetm2v::ReadVideoFormat(videoFormat.get());
+    const auto facts = QETHostKit::ReadVideoFormat(videoFormat.get());
     DOUBLE durationMs = 0, firstTime = 0;
     reader->get_videoDuration(&durationMs);
     reader->get_videoCurrentTime(&firstTime);
@@ -82,7 +82,7 @@ int RunTimecodes(const std::vector<std::string>& args) {
     if (tally.Delivered() == 0 && durationMs > firstTime + tally.Tolerance())
         lost = std::max(lost, tally.PicturesIn(durationMs - firstTime));
     if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
-    std::cerr << tally.SummaryLine(file, qetm2v::ScanCodedPictures(file), lost) << std::endl;
+    std::cerr << tally.SummaryLine(file, QETHostKit::ScanCodedPictures(file), lost) << std::endl;
     return qetcli::kExitNo;
 }
 

@@ -1,6 +1,9 @@
 #include "tools/CodedPictureCount.h"
 
-#include "tools/PictureCoding.h"
+#include "hostkit/BstrText.h"
+#include "hostkit/ErrorDescription.h"
+#include "hostkit/PictureCoding.h"
+#include "hostkit/ReaderCreation.h"
 #include "tools/SettingsOption.h"
 
 namespace qetm2v {
@@ -8,16 +11,16 @@ namespace qetm2v {
 double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& file, std::optional<double> seekTo,
                           long seekMode, double toMs) {
     ComPtr<Im2vFile3> reader;
-    if (FAILED(qetcli::CreateReader(&reader))) return -1;
+    if (FAILED(QETHostKit::CreateReader(&reader))) return -1;
     // The same document as the run itself, if one was given; no progress bar.
     qetcli::ParsedArgs quiet = parsed;
     quiet.flags.erase("--progress");
     if (ApplySettingsOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
     reader->put_SeekMode(seekMode);
     reader->put_CompressedVideo(VARIANT_TRUE);
-    const ComBstr name = qetcli::MakeBstr(file);
+    const ComBstr name = QETHostKit::MakeBstr(file);
     if (FAILED(reader->OpenFile(name.get()))) {
-        qetcli::TakeErrorDescription();
+        QETHostKit::TakeErrorDescription();
         return -1;
     }
     if (seekTo) reader->Seek(*seekTo);
@@ -33,8 +36,9 @@ double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& f
         const BYTE* data = nullptr;
         LONG length = 0;
         frame->GetData(&data, &length);
-        const PictureCoding coding = ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-        count += coding.structure == PictureCoding::kFrame ? 1.0 : 0.5;
+        const QETHostKit::PictureCoding coding =
+            QETHostKit::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+        count += coding.structure == QETHostKit::PictureCoding::kFrame ? 1.0 : 0.5;
     }
     reader->CloseFile();
     return count;

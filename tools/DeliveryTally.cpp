@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "media/AvLog.h"
+#include "hostkit/AvLogHook.h"
 
 namespace qetm2v {
 
@@ -13,7 +13,7 @@ DeliveryTally::DeliveryTally(double periodMs, double startMs)
     : periodMs_(periodMs),
       tolerance_(periodMs > 0 ? periodMs / 4 : 1.0),
       lastEnd_(startMs),
-      errorsAtStart_(QETMedia::AvLogErrorCount()) {}
+      errorsAtStart_(QETHostKit::AvLogErrorCount()) {}
 
 void DeliveryTally::Picture(double timeMs, double durationMs) {
     if (timeMs > lastEnd_ + tolerance_) gapMs_ += timeMs - lastEnd_;
@@ -26,7 +26,7 @@ long DeliveryTally::PicturesIn(double spanMs) const {
     return periodMs_ > 0 ? std::max(1L, std::lround(spanMs / periodMs_)) : 1L;
 }
 
-long DeliveryTally::DecodeErrors() const { return QETMedia::AvLogErrorCount() - errorsAtStart_; }
+long DeliveryTally::DecodeErrors() const { return QETHostKit::AvLogErrorCount() - errorsAtStart_; }
 
 std::string DeliveryTally::SummaryLine(const std::string& file, double codedSeen, long lost) const {
     std::string line = "qetm2v: " + file + ": " + std::to_string(delivered_) +

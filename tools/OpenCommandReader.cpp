@@ -1,5 +1,6 @@
 #include "tools/OpenCommandReader.h"
 
+#include "hostkit/ReaderCreation.h"
 #include "tools/OpenWithProgress.h"
 #include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
@@ -27,13 +28,13 @@ std::optional<qetcli::ParsedArgs> ParseOpeningCommand(const std::string& command
 }
 
 std::string OpeningUsage(OpeningOptions offered) {
-    return std::string(kSettingsUsage) + (offered == OpeningOptions::kWithTuning ? kTuningUsage : "") + kPulldownUsage +
-           "  --progress       draw progress on stderr even when it is not a terminal\n";
+    return std::string(kSettingsUsage) + (offered == OpeningOptions::kWithTuning ? TuningUsage() : "") +
+           kPulldownUsage + "  --progress       draw progress on stderr even when it is not a terminal\n";
 }
 
 int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file, ComPtr<Im2vFile3>* reader,
                       const BeforeOpen& beforeOpen, double* openMs) {
-    HRESULT hr = qetcli::CreateReader(reader);
+    HRESULT hr = QETHostKit::CreateReader(reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
     if (int code = ApplySettingsOption(reader->get(), parsed); code != qetcli::kExitOk) return code;
     if (int code = ApplyTuningOptions(reader->get(), parsed); code != qetcli::kExitOk) return code;

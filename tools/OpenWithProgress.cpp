@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "hostkit/BstrText.h"
 #include "tools/Cli.h"
 
 namespace qetm2v {
@@ -91,7 +92,7 @@ OpenOutcome OpenWithProgress(Im2vFile3* reader, const std::string& file, bool dr
     g_interrupted = 0;
     ::sigaction(SIGINT, &action, &previous);
 
-    const ComBstr name = qetcli::MakeBstr(file);
+    const ComBstr name = QETHostKit::MakeBstr(file);
     const auto start = std::chrono::steady_clock::now();
     outcome.hr = reader->OpenFile(name.get());
     outcome.openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -1,6 +1,7 @@
 #include "tools/PulldownOption.h"
 
-#include "tools/PulldownScan.h"
+#include "hostkit/PulldownChoice.h"
+#include "hostkit/ReaderParams.h"
 
 namespace qetm2v {
 
@@ -9,31 +10,20 @@ int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, con
     std::string mode;
     if (it != parsed.options.end()) {
         mode = it->second;
-        if (mode != "coded" && mode != "honour" && mode != "film")
+        if (!QETHostKit::IsPulldownMode(mode))
             return qetcli::UsageError("--pulldown is coded, honour or film, not \"" + mode + "\"");
     } else {
-        PulldownFacts facts;
-        // A file that cannot be read is the opening's to report.
-        mode = ScanPulldown(file, &facts) && facts.IsFilm() ? "film" : "coded";
+        mode = QETHostKit::DefaultPulldown(file);
     }
-    const ComBstr name = qetcli::MakeBstr("Pulldown");
-    const ComBstr text = qetcli::MakeBstr(mode);
-    if (!name.get() || !text.get()) return qetcli::UsageError("out of memory");
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = text.get();
-    const HRESULT hr = reader->SetAdditionalParam(name.get(), value);
+    const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kPulldown.Wide(), mode);
+    if (hr == E_OUTOFMEMORY) return qetcli::UsageError("out of memory");
     return FAILED(hr) ? qetcli::ReportFailure(hr, "the reader refused --pulldown " + mode) : qetcli::kExitOk;
 }
 
 std::string ReaderPulldown(Im2vFile3* reader) {
-    const ComBstr name = qetcli::MakeBstr("Pulldown");
-    VARIANT mode;
-    VariantInit(&mode);
-    if (FAILED(reader->GetAdditionalParam(name.get(), &mode)) || mode.vt != VT_BSTR || !mode.bstrVal) return {};
-    const ComBstr owned = ComBstr::Attach(mode.bstrVal);
-    return qetcli::Utf8(owned);
+    std::string mode;
+    QETHostKit::GetTextParam(reader, qetparam::kPulldown.Wide(), &mode);
+    return mode;
 }
 
 }  // namespace qetm2v

@@ -2,8 +2,7 @@
 // the pictures last ("coded": one frame duration per picture header;
 // "honour": the fields their repeat_first_field flags display; "film": one
 // film frame each over regular 3:2 stretches).  Without the option the tool
-// reads the flags first: "film" when at least 95 % of the pictures follow a
-// regular 3:2 cadence, else "coded".
+// takes the hosts' default for the file (hostkit/PulldownChoice.h).
 #pragma once
 
 #include "QETm2vFile3.h"

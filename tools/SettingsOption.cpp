@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "hostkit/ReaderParams.h"
+
 namespace qetm2v {
 
 namespace {
@@ -34,14 +36,8 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     }
     if (in.bad()) return cannotRead(std::strerror(errno));
 
-    const ComBstr name = qetcli::MakeBstr("MediaFileSettingsXML");
-    const ComBstr text = qetcli::MakeBstr(bytes);
-    if (!name.get() || !text.get()) return qetcli::UsageError("out of memory reading " + path);
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = text.get();
-    HRESULT hr = reader->SetAdditionalParam(name.get(), value);
+    const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kSettingsXml.Wide(), bytes);
+    if (hr == E_OUTOFMEMORY) return qetcli::UsageError("out of memory reading " + path);
     return FAILED(hr) ? qetcli::ReportFailure(hr, path + ": the settings document was refused") : qetcli::kExitOk;
 }
 

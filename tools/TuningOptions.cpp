@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "hostkit/ReaderParams.h"
+
 namespace qetm2v {
 
 namespace {
@@ -19,30 +21,32 @@ bool ParseBounded(const std::string& text, long max, long* out) {
     return true;
 }
 
-HRESULT SetInteger(Im2vFile3* reader, const char* name, long value) {
-    const ComBstr bname = qetcli::MakeBstr(name);
-    if (!bname.get()) return E_OUTOFMEMORY;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = static_cast<LONG>(value);
-    return reader->SetAdditionalParam(bname.get(), v);
-}
-
 }  // namespace
+
+std::string TuningUsage() {
+    return "  --scan-pause MS  pause MS milliseconds (0.." + std::to_string(qetparam::kScanPauseMaxMs) +
+           ") after each 50 MiB piece of\n"
+           "                   the scan, to leave the disk to other programs; 0 by default\n"
+           "  --threads N      decoder slice threads, 1.." +
+           std::to_string(qetparam::kDecoderThreadsMax) +
+           "; 0 (the default) lets the\n"
+           "                   decoder choose\n";
+}
 
 int ApplyTuningOptions(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     long pause = kToolScanPause;
     if (auto it = parsed.options.find(kScanPauseOption);
-        it != parsed.options.end() && !ParseBounded(it->second, 1000, &pause))
-        return qetcli::UsageError("--scan-pause needs a whole number of milliseconds, 0..1000");
+        it != parsed.options.end() && !ParseBounded(it->second, qetparam::kScanPauseMaxMs, &pause))
+        return qetcli::UsageError("--scan-pause needs a whole number of milliseconds, 0.." +
+                                  std::to_string(qetparam::kScanPauseMaxMs));
     long threads = -1;
     if (auto it = parsed.options.find(kThreadsOption);
-        it != parsed.options.end() && !ParseBounded(it->second, 64, &threads))
-        return qetcli::UsageError("--threads needs a whole number, 0..64");
+        it != parsed.options.end() && !ParseBounded(it->second, qetparam::kDecoderThreadsMax, &threads))
+        return qetcli::UsageError("--threads needs a whole number, 0.." + std::to_string(qetparam::kDecoderThreadsMax));
 
-    HRESULT hr = SetInteger(reader, "ScanPause", pause);
-    if (SUCCEEDED(hr) && threads >= 0) hr = SetInteger(reader, "DecoderThreads", threads);
+    HRESULT hr = QETHostKit::SetIntegerParam(reader, qetparam::kScanPause.Wide(), pause);
+    if (SUCCEEDED(hr) && threads >= 0)
+        hr = QETHostKit::SetIntegerParam(reader, qetparam::kDecoderThreads.Wide(), threads);
     return FAILED(hr) ? qetcli::ReportFailure(hr) : qetcli::kExitOk;
 }
 

@@ -4,6 +4,8 @@
 // the disk at the same time.
 #pragma once
 
+#include <string>
+
 #include "QETm2vFile3.h"
 #include "tools/Cli.h"
 
@@ -12,15 +14,12 @@ namespace qetm2v {
 inline constexpr const char* kScanPauseOption = "--scan-pause";
 inline constexpr const char* kThreadsOption = "--threads";
 
-// The tool's pause when --scan-pause is not given (the library's own is 50).
+// The tool's pause when --scan-pause is not given, instead of the library's
+// qetparam::kScanPauseDefaultMs.
 inline constexpr int kToolScanPause = 0;
 
 // The options' lines for a command's usage text.
-inline const char* const kTuningUsage =
-    "  --scan-pause MS  pause MS milliseconds (0..1000) after each 50 MiB piece of\n"
-    "                   the scan, to leave the disk to other programs; 0 by default\n"
-    "  --threads N      decoder slice threads, 1..64; 0 (the default) lets the\n"
-    "                   decoder choose\n";
+std::string TuningUsage();
 
 // Sets "ScanPause" (the option's value or kToolScanPause) and, when
 // --threads was given, "DecoderThreads" on the reader.  kExitOk, or the exit

@@ -10,9 +10,9 @@ nlohmann::json TextOrNull(const std::string& s) { return s.empty() ? nlohmann::j
 
 }  // namespace
 
-nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
+nlohmann::json VideoFormatJson(const std::optional<QETHostKit::VideoFormatFacts>& facts) {
     if (!facts) return nullptr;
-    const VideoFormatFacts& f = *facts;
+    const QETHostKit::VideoFormatFacts& f = *facts;
     nlohmann::json j;
     j["codec"] = f.codec;
     j["profile"] = TextOrNull(f.profile);
@@ -29,7 +29,7 @@ nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
     return j;
 }
 
-std::string FrameRateText(const VideoFormatFacts& f) {
+std::string FrameRateText(const QETHostKit::VideoFormatFacts& f) {
     if (f.rateNum <= 0) return "unknown";
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", f.FrameRate());
@@ -39,7 +39,7 @@ std::string FrameRateText(const VideoFormatFacts& f) {
     return s;
 }
 
-std::string VideoFormatLine(const VideoFormatFacts& f) {
+std::string VideoFormatLine(const QETHostKit::VideoFormatFacts& f) {
     std::string line = f.codec;
     if (!f.profile.empty()) line += " (" + f.profile + (f.level.empty() ? "" : "@" + f.level) + ")";
     line += ", " + f.chroma;

@@ -6,18 +6,18 @@
 #include <optional>
 #include <string>
 
-#include "tools/VideoFormatFacts.h"
+#include "hostkit/VideoFormatFacts.h"
 
 namespace qetm2v {
 
 // {codec, profile, level, width, height, display_aspect, frame_rate, chroma,
 // interlaced, bitrate}; null for no format.
-nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts);
+nlohmann::json VideoFormatJson(const std::optional<QETHostKit::VideoFormatFacts>& facts);
 
 // "mpeg2video (Main@Main), 4:2:0, 720x576, DAR 4:3, 25 fps, interlaced, 9800 kb/s"
-std::string VideoFormatLine(const VideoFormatFacts& facts);
+std::string VideoFormatLine(const QETHostKit::VideoFormatFacts& facts);
 
 // "25", "29.97", "23.976"
-std::string FrameRateText(const VideoFormatFacts& facts);
+std::string FrameRateText(const QETHostKit::VideoFormatFacts& facts);
 
 }  // namespace qetm2v

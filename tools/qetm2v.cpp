@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "media/AvLog.h"
+#include "hostkit/AvLogHook.h"
 #include "tools/Cli.h"
 
 namespace {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         std::remove_if(args.begin(), optionsEnd, [](const std::string& a) { return a == "-v" || a == "--verbose"; });
     const bool talk = verbose != optionsEnd;
     args.erase(verbose, optionsEnd);
-    QETMedia::RouteAvLog(talk ? AV_LOG_INFO : AV_LOG_QUIET);
+    QETHostKit::RouteAvLog(talk ? AV_LOG_INFO : AV_LOG_QUIET);
     if (!args.empty() && args[0] == "--version") {
         if (args.size() > 1 && args[1] == "--json")
             qetcli::PrintJson({{"version", QET_TOOL_VERSION}});

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "Text.h"
+#include "hostkit/ErrorDescription.h"
 
 namespace py = pybind11;
 
@@ -33,12 +33,7 @@ Failure TakeFailure(HRESULT hr, const std::string& filename) {
     Failure f;
     f.hr = hr;
     f.filename = filename;
-    IErrorInfo* raw = nullptr;
-    if (GetErrorInfo(0, &raw) == S_OK && raw) {
-        ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
-        ComBstr description;
-        if (SUCCEEDED(info->GetDescription(description.put()))) f.message = Utf8(description.get());
-    }
+    f.message = QETHostKit::TakeErrorDescription();
     if (hr == kFileAccessError) f.osErrno = FileErrno(filename);
     return f;
 }

@@ -14,10 +14,10 @@ py::object CodeOrNone(const std::optional<long>& code) {
 
 }  // namespace
 
-py::dict FormatDict(const std::optional<qetm2v::VideoFormatFacts>& facts) {
+py::dict FormatDict(const std::optional<QETHostKit::VideoFormatFacts>& facts) {
     py::dict d;
     if (!facts) return d;
-    const qetm2v::VideoFormatFacts& f = *facts;
+    const QETHostKit::VideoFormatFacts& f = *facts;
     d["codec"] = f.codec;
     d["width"] = f.width;
     d["height"] = f.height;

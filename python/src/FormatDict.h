@@ -7,11 +7,11 @@
 
 #include <optional>
 
-#include "tools/VideoFormatFacts.h"
+#include "hostkit/VideoFormatFacts.h"
 
 namespace qetpy {
 
 // Empty for no format.
-pybind11::dict FormatDict(const std::optional<qetm2v::VideoFormatFacts>& facts);
+pybind11::dict FormatDict(const std::optional<QETHostKit::VideoFormatFacts>& facts);
 
 }  // namespace qetpy

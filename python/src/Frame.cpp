@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "tools/PictureCoding.h"
+#include "hostkit/PictureCoding.h"
 
 namespace py = pybind11;
 
@@ -61,7 +61,7 @@ std::optional<Frame> Frame::FromVideo(IUnknown* video, long long number) {
 }
 
 std::string Frame::PictureType() const {
-    const char* name = qetm2v::PictureTypeName(type_);
+    const char* name = QETHostKit::PictureTypeName(type_);
     return name ? name : "?";
 }
 

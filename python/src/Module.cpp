@@ -8,15 +8,16 @@
 #include "Errors.h"
 #include "Frame.h"
 #include "Reader.h"
+#include "hostkit/PulldownChoice.h"
 
 namespace py = pybind11;
 
 namespace {
 
-qetpy::SeekMode ParseSeekMode(const std::string& mode) {
-    if (mode == "exact") return qetpy::SeekMode::Exact;
-    if (mode == "key_before") return qetpy::SeekMode::KeyBefore;
-    if (mode == "key_at_or_after") return qetpy::SeekMode::KeyAtOrAfter;
+qetseek::SeekMode ParseSeekMode(const std::string& mode) {
+    if (mode == "exact") return qetseek::SeekMode::Exact;
+    if (mode == "key_before") return qetseek::SeekMode::KeyBefore;
+    if (mode == "key_at_or_after") return qetseek::SeekMode::KeyAtOrAfter;
     throw py::value_error("mode must be \"exact\", \"key_before\" or \"key_at_or_after\", not \"" + mode + "\"");
 }
 
@@ -65,9 +66,13 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
                          std::optional<std::string> settings, std::optional<std::string> pulldown) {
                  // The ranges the library's DecoderThreads and ScanPause take.
-                 if (threads < 0 || threads > 64) throw py::value_error("threads must be 0 (automatic) to 64");
-                 if (scanPause < 0 || scanPause > 1000) throw py::value_error("scan_pause must be 0 to 1000 ms");
-                 if (pulldown && *pulldown != "coded" && *pulldown != "honour" && *pulldown != "film")
+                 if (threads < 0 || threads > qetparam::kDecoderThreadsMax)
+                     throw py::value_error("threads must be 0 (automatic) to " +
+                                           std::to_string(qetparam::kDecoderThreadsMax));
+                 if (scanPause < 0 || scanPause > qetparam::kScanPauseMaxMs)
+                     throw py::value_error("scan_pause must be 0 to " + std::to_string(qetparam::kScanPauseMaxMs) +
+                                           " ms");
+                 if (pulldown && !QETHostKit::IsPulldownMode(*pulldown))
                      throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
                  return new qetpy::Reader(
                      path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown)});

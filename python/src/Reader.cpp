@@ -7,8 +7,11 @@
 
 #include "Errors.h"
 #include "ProgressSink.h"
-#include "Text.h"
-#include "tools/PulldownScan.h"
+#include "hostkit/BstrText.h"
+#include "hostkit/ErrorDescription.h"
+#include "hostkit/PulldownChoice.h"
+#include "hostkit/ReaderCreation.h"
+#include "hostkit/ReaderParams.h"
 
 namespace py = pybind11;
 
@@ -19,40 +22,10 @@ namespace {
 // Times on the reader's timeline are sums of frame durations, so the same
 // instant reached along two roads can differ in the last bits.
 constexpr double kTimeSlackMs = 1e-3;
-// frame_at reads on instead of repositioning for a step this short, as the
-// library's exact seek does.
-constexpr double kReadOnMs = 500.0;
-
-HRESULT CreateReader(ComPtr<Im2vFile3>* reader) {
-    ComPtr<IClassFactory> factory;
-    HRESULT hr = DllGetClassObject(CLSID_Cm2vFile3, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    return factory->CreateInstance(nullptr, IID_Im2vFile3, reader->put_void());
-}
-
-// A text parameter, such as the settings document.
-HRESULT SetTextParam(Im2vFile3* reader, const char* name, const std::string& text) {
-    const ComBstr param = MakeBstr(name);
-    const ComBstr value = MakeBstr(text);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = value.get();
-    return reader->SetAdditionalParam(param.get(), v);
-}
-
 // A parameter an older library may not know: its failure is dropped along
 // with the error object it left.
-void SetOptionalParam(Im2vFile3* reader, const char* name, LONG value) {
-    const ComBstr param = MakeBstr(name);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    if (FAILED(reader->SetAdditionalParam(param.get(), v))) {
-        IErrorInfo* info = nullptr;
-        if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
-    }
+void SetOptionalParam(Im2vFile3* reader, std::u16string_view name, LONG value) {
+    if (FAILED(QETHostKit::SetIntegerParam(reader, name, value))) QETHostKit::TakeErrorDescription();
 }
 
 }  // namespace
@@ -63,19 +36,16 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(mutex_);
-        HRESULT hr = CreateReader(&reader_);
+        HRESULT hr = QETHostKit::CreateReader(&reader_);
         if (SUCCEEDED(hr) && options.settings)
-            hr = SetTextParam(reader_.get(), "MediaFileSettingsXML", *options.settings);
+            hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kSettingsXml.Wide(), *options.settings);
         if (SUCCEEDED(hr)) {
-            qetm2v::PulldownFacts facts;
-            pulldown_ = options.pulldown                                        ? *options.pulldown
-                        : qetm2v::ScanPulldown(path_, &facts) && facts.IsFilm() ? "film"
-                                                                                : "coded";
-            hr = SetTextParam(reader_.get(), "Pulldown", pulldown_);
+            pulldown_ = options.pulldown ? *options.pulldown : std::string(QETHostKit::DefaultPulldown(path_));
+            hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kPulldown.Wide(), pulldown_);
         }
         if (SUCCEEDED(hr)) {
-            SetOptionalParam(reader_.get(), "DecoderThreads", options.threads);
-            SetOptionalParam(reader_.get(), "ScanPause", options.scanPauseMs);
+            SetOptionalParam(reader_.get(), qetparam::kDecoderThreads.Wide(), options.threads);
+            SetOptionalParam(reader_.get(), qetparam::kScanPause.Wide(), options.scanPauseMs);
 
             ComPtr<IConnectionPointContainer> container;
             ComPtr<IConnectionPoint> point;
@@ -84,7 +54,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
                 SUCCEEDED(reader_->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
                 SUCCEEDED(container->FindConnectionPoint(DIID__Im2vFile3Events, point.put())) &&
                 SUCCEEDED(point->Advise(&sink, &cookie));
-            const ComBstr name = MakeBstr(path_);
+            const ComBstr name = QETHostKit::MakeBstr(path_);
             hr = reader_->OpenFile(name.get());
             if (advised) point->Unadvise(cookie);
         }
@@ -95,7 +65,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
             ComPtr<IUnknown> format;
-            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = qetm2v::ReadVideoFormat(format.get());
+            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = QETHostKit::ReadVideoFormat(format.get());
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
                 LONGLONG count = -1;
                 if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
@@ -202,7 +172,9 @@ std::optional<Frame> Reader::FrameAt(double t) {
 std::optional<Frame> Reader::FrameAtLocked(double t) {
     DOUBLE now = 0;
     reader_->get_videoCurrentTime(&now);
-    const bool readOn = aligned_ && t + kTimeSlackMs >= now && (t - now <= kReadOnMs || !EntryWithin(now, t));
+    // A short step ahead reads on, as the library's exact seek does.
+    const bool readOn =
+        aligned_ && t + kTimeSlackMs >= now && (t - now <= qetseek::kExactReadOnMs || !EntryWithin(now, t));
     bool byLookup = false;
     if (!readOn) {
         byLookup = RepositionLocked(t);
@@ -234,7 +206,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
         if (!byLookup && frame->TimeMs() > t + kTimeSlackMs) {
             // Landed past t (entries whose times disagree with the pictures'):
             // start again from the library's own choice of entry.
-            reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
+            reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
             reader_->Seek(t);
             byLookup = true;
             continue;
@@ -252,24 +224,24 @@ bool Reader::RepositionLocked(double t) {
                                         [](double v, const EntryRecord& e) { return v < e.time_ms; });
     if (entriesSorted_ && after != entries_.begin()) {
         const double entry = std::prev(after)->time_ms;
-        reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyAtOrAfter));
+        reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyAtOrAfter));
         reader_->Seek(entry - kTimeSlackMs);
         DOUBLE now = 0;
         reader_->get_videoCurrentTime(&now);
         if (std::abs(now - entry) <= kTimeSlackMs) return false;
     }
-    reader_->put_SeekMode(static_cast<LONG>(SeekMode::KeyBefore));
+    reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
     reader_->Seek(t);
     return true;
 }
 
-void Reader::Seek(double t, SeekMode mode) {
+void Reader::Seek(double t, qetseek::SeekMode mode) {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
     reader_->put_SeekMode(static_cast<LONG>(mode));
     reader_->Seek(t);
-    aligned_ = mode != SeekMode::Exact;
+    aligned_ = mode != qetseek::SeekMode::Exact;
 }
 
 std::optional<Frame> Reader::Read() {
@@ -288,8 +260,7 @@ std::optional<Frame> Reader::Picture(long long n) {
     if (!pictures_ || n < 0 || n >= pictureCount_) return std::nullopt;
     if (!(aligned_ && NextNumberLocked() == n)) {
         if (FAILED(pictures_->SeekPicture(n))) {
-            IErrorInfo* info = nullptr;
-            if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
+            QETHostKit::TakeErrorDescription();
             return std::nullopt;
         }
     }
@@ -322,16 +293,8 @@ std::string Reader::ExportSettings() {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(mutex_);
         EnsureOpen();
-        const ComBstr name = MakeBstr("MediaFileSettingsXML");
-        VARIANT value;
-        VariantInit(&value);
-        const HRESULT hr = reader_->GetAdditionalParam(name.get(), &value);
-        if (FAILED(hr)) {
-            failure = TakeFailure(hr);
-        } else if (value.vt == VT_BSTR) {
-            document = Utf8(value.bstrVal);
-        }
-        VariantClear(&value);
+        const HRESULT hr = QETHostKit::GetTextParam(reader_.get(), qetparam::kSettingsXml.Wide(), &document);
+        if (FAILED(hr)) failure = TakeFailure(hr);
     }
     if (failure) Raise(*failure);
     return document;
@@ -343,9 +306,9 @@ bool Reader::IsM2v(const std::string& path) {
     {
         py::gil_scoped_release unlocked;
         ComPtr<Im2vFile3> reader;
-        HRESULT hr = CreateReader(&reader);
+        HRESULT hr = QETHostKit::CreateReader(&reader);
         if (SUCCEEDED(hr)) {
-            const ComBstr name = MakeBstr(path);
+            const ComBstr name = QETHostKit::MakeBstr(path);
             hr = reader->Is_m2vFile(name.get(), &result);
         }
         if (FAILED(hr)) failure = TakeFailure(hr, path);

@@ -25,9 +25,6 @@ struct EntryRecord {
     double time_ms;
 };
 
-// The seek modes of the library's SeekMode property.
-enum class SeekMode : LONG { Exact = 0, KeyBefore = 1, KeyAtOrAfter = 2 };
-
 struct OpenOptions {
     pybind11::object progress;
     int threads = 0;
@@ -72,7 +69,7 @@ public:
     std::optional<Frame> Picture(long long n);
 
     // The library's own moves: Seek in a mode, ReadVideo, SkipVideo.
-    void Seek(double t, SeekMode mode);
+    void Seek(double t, qetseek::SeekMode mode);
     std::optional<Frame> Read();
     void Skip(double ms);
     double PositionMs();
@@ -102,7 +99,7 @@ private:
     double duration_ = 0.0;
     double timeBase_ = 0.0;
     LONG indexSource_ = QET_INDEX_NONE;
-    std::optional<qetm2v::VideoFormatFacts> format_;
+    std::optional<QETHostKit::VideoFormatFacts> format_;
     ComPtr<IQETm2vPictureAccess> pictures_;  // null for a library without numbers
     long long pictureCount_ = -1;
     std::vector<EntryRecord> entries_;

@@ -1,5 +1,5 @@
 // The coded pictures in a file as its bytes hold them: picture start codes,
-// a field picture counting a half.  The tool's own count, independent of the
+// a field picture counting a half.  A host's own count, independent of the
 // library's parser, for the summary of a damaged run.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "tools/PictureCoding.h"
+#include "hostkit/PictureCoding.h"
 
-namespace qetm2v {
+namespace QETHostKit {
 
 // Frames' worth of coded pictures in the whole file; negative when the file
 // cannot be read.
@@ -24,4 +24,4 @@ using StartCodeVisit =
     std::function<void(std::uint8_t code, const std::uint8_t* after, std::size_t reach, const PictureCoding& coding)>;
 bool VisitPictures(const std::string& path, const StartCodeVisit& visit);
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

@@ -1,4 +1,4 @@
-#include "tools/PictureScan.h"
+#include "hostkit/PictureScan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
-#include "tools/PictureCoding.h"
+#include "hostkit/PictureCoding.h"
 
-namespace qetm2v {
+namespace QETHostKit {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool VisitPictures(const std::string& path, const StartCodeVisit& visit) {
     return true;
 }
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

@@ -1,12 +1,12 @@
-#include "tools/PulldownScan.h"
+#include "hostkit/PulldownScan.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "tools/PictureScan.h"
+#include "hostkit/PictureScan.h"
 
-namespace qetm2v {
+namespace QETHostKit {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string PulldownText(const PulldownFacts& facts) {
     return text;
 }
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

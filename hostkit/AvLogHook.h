@@ -1,8 +1,8 @@
-// libav*'s log lines go through this handler rather than straight to stderr:
-// quiet unless a host asks for them, and errors are counted either way.
+// A host's handler for the log lines of libav* in its process, the library's
+// decoder included: quiet unless asked for, and errors counted either way.
 #pragma once
 
-namespace QETMedia {
+namespace QETHostKit {
 
 // Installs the handler (process-wide: libavutil keeps one callback).  Lines at
 // or above `verbosity` in importance are written to stderr; AV_LOG_QUIET
@@ -13,4 +13,4 @@ void RouteAvLog(int verbosity);
 // installed, shown or not.
 long AvLogErrorCount();
 
-}  // namespace QETMedia
+}  // namespace QETHostKit

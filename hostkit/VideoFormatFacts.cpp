@@ -1,10 +1,10 @@
-#include "tools/VideoFormatFacts.h"
+#include "hostkit/VideoFormatFacts.h"
 
 #include <numeric>
 
 #include "QETm2vFile3/ComPtr.h"
 
-namespace qetm2v {
+namespace QETHostKit {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
     return f;
 }
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

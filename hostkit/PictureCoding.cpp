@@ -1,8 +1,8 @@
-#include "tools/PictureCoding.h"
+#include "hostkit/PictureCoding.h"
 
 #include "QETm2vFile3/MediaInterfaces.h"
 
-namespace qetm2v {
+namespace QETHostKit {
 
 PictureCoding ReadPictureCoding(const std::uint8_t* data, std::size_t length) {
     PictureCoding coding;
@@ -57,4 +57,4 @@ const char* PictureTypeName(long type) {
     }
 }
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

@@ -7,7 +7,7 @@
 
 #include "QETm2vFile3/MediaInterfaces.h"
 
-namespace qetm2v {
+namespace QETHostKit {
 
 struct VideoFormatFacts {
     std::string codec;    // mpeg1video, mpeg2video
@@ -30,4 +30,4 @@ struct VideoFormatFacts {
 // Nothing when format is null or does not answer IVideoFormat.
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* format);
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

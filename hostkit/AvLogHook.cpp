@@ -1,4 +1,4 @@
-#include "media/AvLog.h"
+#include "hostkit/AvLogHook.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace QETMedia {
+namespace QETHostKit {
 
 namespace {
 
@@ -52,4 +52,4 @@ void RouteAvLog(int verbosity) {
 
 long AvLogErrorCount() { return g_errors.load(std::memory_order_relaxed); }
 
-}  // namespace QETMedia
+}  // namespace QETHostKit

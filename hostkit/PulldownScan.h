@@ -1,20 +1,17 @@
 // The pulldown a stream's flags make: how many of its pictures follow a
 // regular 3:2 cadence (repeat_first_field on every other frame picture in
-// display order).  Read from the file's bytes by the tool itself.
+// display order).  Read from the file's bytes by the host itself.
 #pragma once
 
 #include <string>
 
-namespace qetm2v {
+namespace QETHostKit {
 
 struct PulldownFacts {
     long pictures = 0;   // shown pictures (a field pair counts once)
     long repeated = 0;   // frame pictures with repeat_first_field
     long inCadence = 0;  // pictures whose repeat_first_field differs from the one before
     double FilmShare() const { return pictures > 0 ? static_cast<double>(inCadence) / pictures : 0.0; }
-    // At least this share in cadence makes a stream film.
-    static constexpr double kFilmShare = 0.95;
-    bool IsFilm() const { return repeated > 0 && FilmShare() >= kFilmShare; }
 };
 
 // False when the file cannot be read.
@@ -23,4 +20,4 @@ bool ScanPulldown(const std::string& path, PulldownFacts* facts);
 // "3:2 soft telecine, 99.6 % film" or "none".
 std::string PulldownText(const PulldownFacts& facts);
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

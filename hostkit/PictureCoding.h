@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qetm2v {
+namespace QETHostKit {
 
 struct PictureCoding {
     enum Structure { kFrame, kTopField, kBottomField } structure = kFrame;
@@ -23,4 +23,4 @@ const char* StructureName(PictureCoding::Structure s);
 // any other code.
 const char* PictureTypeName(long type);
 
-}  // namespace qetm2v
+}  // namespace QETHostKit

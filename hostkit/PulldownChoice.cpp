@@ -1,0 +1,19 @@
+#include "hostkit/PulldownChoice.h"
+
+#include "QETm2vFile3/Parameters.h"
+#include "hostkit/PulldownScan.h"
+
+namespace QETHostKit {
+
+bool IsPulldownMode(std::string_view text) {
+    return text == qetparam::kPulldownCoded.Text() || text == qetparam::kPulldownHonour.Text() ||
+           text == qetparam::kPulldownFilm.Text();
+}
+
+std::string_view DefaultPulldown(const std::string& path) {
+    PulldownFacts facts;
+    const bool film = ScanPulldown(path, &facts) && facts.repeated > 0 && facts.FilmShare() >= kFilmShare;
+    return film ? qetparam::kPulldownFilm.Text() : qetparam::kPulldownCoded.Text();
+}
+
+}  // namespace QETHostKit

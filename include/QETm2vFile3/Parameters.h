@@ -1,0 +1,51 @@
+// The reader's additional parameters (SetAdditionalParam /
+// GetAdditionalParam): their names, the ranges of the integer ones, and the
+// values "Pulldown" takes.  Each is set on a closed reader for its next
+// OpenFile.  Header-only: the library and its hosts read the same names.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace qetparam {
+
+// An ASCII name in both forms: the host's text and the interface's UTF-16.
+template <std::size_t N>
+struct AsciiName {
+    char text[N] = {};
+    char16_t wide[N] = {};
+
+    constexpr AsciiName(const char (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            text[i] = name[i];
+            wide[i] = static_cast<char16_t>(name[i]);
+        }
+    }
+    constexpr std::string_view Text() const { return {text, N - 1}; }
+    constexpr std::u16string_view Wide() const { return {wide, N - 1}; }
+};
+
+// VT_BSTR: the settings document that carries a file's index; read back from
+// an open reader as the document of its index.
+inline constexpr AsciiName kSettingsXml{"MediaFileSettingsXML"};
+
+// Integer: the scan's pause in milliseconds after each piece it reads.
+inline constexpr AsciiName kScanPause{"ScanPause"};
+inline constexpr long kScanPauseMaxMs = 1000;
+inline constexpr long kScanPauseDefaultMs = 50;
+
+// Integer: the decoder's slice threads; 0 lets the decoder choose.
+inline constexpr AsciiName kDecoderThreads{"DecoderThreads"};
+inline constexpr long kDecoderThreadsMax = 64;
+
+// VT_BSTR, one of the modes below: how long pictures last in the index and
+// in delivery.  Any other value is refused with E_INVALIDARG.
+inline constexpr AsciiName kPulldown{"Pulldown"};
+// One frame duration per picture header (the reader's default).
+inline constexpr AsciiName kPulldownCoded{"coded"};
+// The fields each picture's flags make the display show.
+inline constexpr AsciiName kPulldownHonour{"honour"};
+// One film frame each over regular 3:2 stretches, honour elsewhere.
+inline constexpr AsciiName kPulldownFilm{"film"};
+
+}  // namespace qetparam
