@@ -21,6 +21,7 @@
 #include "delivery/FileReader.h"
 #include "delivery/IndexView.h"
 #include "delivery/PictureTimes.h"
+#include "platform/ProcessStamp.h"
 
 namespace QETDelivery {
 
@@ -83,6 +84,13 @@ public:
     ErrorCode RepositionAtOrAfter(double t) { return Reposition(t, true); }
     ErrorCode SkipVideo(double span);
     ErrorCode Seek(double t);
+
+    // In a child forked since the pump's decoder started: the decoder's
+    // references are the parent's (its codec starts afresh there), so the
+    // pump repositions to where it stood, and the next ReadVideo delivers
+    // what it would have delivered in the parent.  Nothing in the process
+    // that made the pump (or renewed it last), nor in compressed mode.
+    ErrorCode RenewAfterFork();
 
     // ---- picture numbers (the n-th picture of sequential reading, from 0)
     // The number of the picture the next ReadVideo delivers, and where that
@@ -178,6 +186,7 @@ private:
     // on from it without a break.
     std::int64_t entryOffset_ = -1;
     int decoderThreads_ = 0;
+    QETPlatform::ProcessStamp madeIn_;
 };
 
 }  // namespace QETDelivery

@@ -142,6 +142,43 @@ ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
     return failure;
 }
 
+ErrorCode CFramePump::RenewAfterFork() {
+    if (!madeIn_.Inherited()) return ErrorCode::None;
+    madeIn_.Renew();
+    if (!state_.opened || state_.compressedMode || !decoder_ || entryOffset_ < 0) return ErrorCode::None;
+    // The pending sample was decoded in the parent and is still good, but the
+    // pictures after it need the references that the parent's codec holds:
+    // the pump starts again at the entry and reads on to where it stood.
+    const double t = state_.currentTime;
+    const bool hadPending = pending_ != nullptr;
+    SHORT marker = 0;
+    if (pending_) pending_->GetSeekMarker(&marker);
+    ErrorCode failure = ErrorCode::None;
+    if (nextNumber_ >= 0) {
+        double pts = 0.0;
+        std::int64_t first = 0;
+        const std::int64_t n = nextNumber_;
+        const std::int64_t offset = index_.IsComplete() ? index_.EntryOfPicture(n, &pts, &first) : -1;
+        if (offset < 0) return ErrorCode::None;  // past the last picture: nothing more to decode
+        EntryBounds bounds;
+        const bool haveEntries = index_.Bounds(&bounds);
+        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return ErrorCode::Busy;
+        failure = SkipPictures(n - first);
+    } else {
+        if (decoderDrained_ && !pending_) return ErrorCode::None;
+        failure = Reposition(t, false);
+        if (failure != ErrorCode::None) return failure;
+    }
+    // The picture holding t is pending from t on, as it was.
+    if (t > state_.currentTime + kTimeTolerance) failure = LastFailure(failure, SkipTo(t));
+    if (hadPending && !pending_) failure = LastFailure(failure, PullSample());
+    if (hadPending && pending_) {
+        pending_->SetSeekMarker(marker);
+        pending_->SetTimeStamp(state_.currentTime);
+    }
+    return failure;
+}
+
 ErrorCode CFramePump::Seek(double t) {
     if (!state_.opened) return ErrorCode::None;
     // Before the start is the start.

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
@@ -43,6 +46,11 @@ CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::Pull
       pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
 CIndexer::~CIndexer() {
+    if (madeIn_.Inherited()) {
+        // About to close: nothing to attach again.
+        LeaveParentScan();
+        madeIn_.Renew();
+    }
     StopScan();
     QETPlatform::MutexLock lock(lock_);
     presence_.Leave();
@@ -65,6 +73,7 @@ bool RecordIsOf(const StatusRecord& record, std::u16string_view path) {
 }  // namespace
 
 std::int32_t CIndexer::AttachOrStart() {
+    RenewAfterFork();
     QETPlatform::MutexLock lock(lock_);
     if (complete_) {
         progress_ = 100.0;
@@ -237,7 +246,7 @@ bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pt
 // ---- the scan thread ---------------------------------------------------------
 
 bool CIndexer::StartScan() {
-    StopScan();
+    StopScan();  // renews an inherited indexer first
     QETPlatform::MutexLock lock(lock_);
     return LaunchScanLocked();
 }
@@ -259,6 +268,7 @@ bool CIndexer::LaunchScanLocked() {
 }
 
 bool CIndexer::StopScan() {
+    RenewAfterFork();
     if (!thread_.joinable()) return false;
     stop_.Set();
     thread_.join();
@@ -270,6 +280,90 @@ bool CIndexer::StopScan() {
     complete_ = false;
     tableStorages_.Reset();
     return true;
+}
+
+// ---- after fork() --------------------------------------------------------------
+
+namespace {
+
+// Thread handles of a parent's threads: a child may neither join nor detach
+// them (after fork() the C library reuses those threads' descriptors for the
+// child's new threads), and destroying a joinable handle ends the process.
+// They stay here, reachable, for the life of the process.
+void KeepUnjoined(std::thread&& thread) {
+    static std::mutex lock;
+    static auto* const kept = new std::vector<std::thread>;
+    const std::lock_guard<std::mutex> hold(lock);
+    kept->push_back(std::move(thread));
+}
+
+// Makes a synchronisation object anew over the old one, which is abandoned
+// without its destructor: a mutex held, or a condition waited on, by a thread
+// of the parent would keep the destructor (or the next use) waiting for ever.
+template <class T>
+void MakeAnew(T& object) {
+    std::construct_at(&object);
+}
+
+}  // namespace
+
+void CIndexer::LeaveParentScan() {
+    if (!thread_.joinable()) return;
+    KeepUnjoined(std::move(thread_));
+    MakeAnew(lock_);
+    MakeAnew(started_);
+    MakeAnew(stop_);
+    MakeAnew(done_);
+    MakeAnew(settled_);
+}
+
+void CIndexer::RenewAfterFork() {
+    if (!madeIn_.Inherited()) return;
+    LeaveParentScan();
+    madeIn_.Renew();
+    QETPlatform::MutexLock lock(lock_);
+    presence_.Leave();
+    if (!shared_) {
+        // Nobody else builds a private index.
+        if (building_ && !complete_) {
+            building_ = false;
+            BeginBuildLocked(false, privateReason_);
+        }
+        return;
+    }
+    statusStorage_.Reopen();
+    if (complete_) {
+        if (!ReattachLocked()) {
+            // This copy is the only one left: it stays, unshared.
+            tableStorages_.Reset();
+            shared_ = false;
+            privateReason_ = "the shared index was gone when this process took over its copy";
+        }
+        return;
+    }
+    // Looked for again: AttachOrStart waits for the build or attaches to it.
+    tableStorages_.Reset();
+    building_ = false;
+    lastStatus_ = StatusEmpty;
+}
+
+bool CIndexer::ReattachLocked() {
+    if (statusStorage_.OpenState() == 0) return false;
+    presence_.Join(statusStorage_.OpenersName());
+    bool claim = false;
+    StatusRecord record;
+    CStatusStorage::ResetRecord(record);
+    bool attached = false;
+    if (statusStorage_.CheckAndClaim(&claim, &record) && record.status == StatusComplete && RecordIsOf(record, path_)) {
+        SeekTable seek;
+        PtsTable pts;
+        OffsetTable offsets;
+        PictureNumberTable numbers;
+        double duration = 0.0;
+        attached = AttachIndex(statusStorage_, path_, record, seek, pts, offsets, &duration, tableStorages_, &numbers);
+    }
+    presence_.Leave();
+    return attached;
 }
 
 void CIndexer::SetScanProgress(double progress) {

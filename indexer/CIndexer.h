@@ -19,6 +19,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/Mutex.h"
+#include "platform/ProcessStamp.h"
 #include "platform/SharedPresence.h"
 #include "storage/CStatusStorage.h"
 #include "storage/IndexPublication.h"
@@ -94,6 +95,19 @@ public:
     bool StartScan() QET_EXCLUDES(lock_);
     bool StopScan() QET_EXCLUDES(lock_);
 
+    // Makes an indexer that a child inherited through fork() its own; does
+    // nothing in the process that made it (or renewed it last).  The scan
+    // thread, if there was one, runs in the parent alone: its handle, the
+    // signals it may be waiting on and the index lock it may hold are given
+    // up untouched (using them could wait for ever) and made anew.  The
+    // shared objects inherited stay the parent's (they close here without
+    // their locks).  A complete index is then held in this process's right,
+    // attached as another reader attaches (the tables already copied stay);
+    // an index still being built is looked for again as a new opener looks
+    // for it, and only a private build goes on here, from the start.
+    // AttachOrStart, StartScan and StopScan call it first.
+    void RenewAfterFork() QET_EXCLUDES(lock_);
+
     // Milliseconds the scan thread waits after each piece but the last
     // (capped at kMaxScanPause); read when a scan starts.
     void SetScanPause(std::uint32_t milliseconds);
@@ -154,6 +168,11 @@ private:
     // Starts the scan thread; there is none (see BeginBuildLocked).
     bool LaunchScanLocked() QET_REQUIRES(lock_);
     void SetScanProgress(double progress) QET_EXCLUDES(lock_);
+    // The first step of RenewAfterFork: the parent's scan thread, its
+    // signals and the index lock are dropped and made anew.
+    void LeaveParentScan();
+    // The published index attached again, without replacing the tables.
+    bool ReattachLocked() QET_REQUIRES(lock_);
     void EndScanFailed(ErrorCode code) QET_EXCLUDES(lock_);
 
     QETPlatform::Mutex lock_;
@@ -188,6 +207,7 @@ private:
     std::thread thread_;
     const std::uint32_t pieceSize_;
     std::atomic<std::uint32_t> pauseMs_{kDefaultScanPause};
+    QETPlatform::ProcessStamp madeIn_;
 };
 
 }  // namespace NM2VIndexer

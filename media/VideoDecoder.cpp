@@ -22,6 +22,7 @@ VideoDecoder::VideoDecoder(int threadCount)
 VideoDecoder::~VideoDecoder() { Close(); }
 
 bool VideoDecoder::Open() {
+    LeaveInheritedCodec();
     if (ctx_) return true;
     const AVCodec* codec = avcodec_find_decoder(codecId_);
     if (!codec) return false;
@@ -41,15 +42,25 @@ bool VideoDecoder::Open() {
         Close();
         return false;
     }
+    openedIn_.Renew();
     draining_ = false;
     return true;
 }
 
 void VideoDecoder::Close() {
+    // The slice threads of a codec opened before fork() run only in the
+    // parent, and freeing the codec would join them: its memory stays taken.
+    if (ctx_ && openedIn_.Inherited() && ctx_->active_thread_type != 0) (void)ctx_.release();
     ctx_.reset();
     packet_.reset();
     received_.reset();
     draining_ = false;
+}
+
+void VideoDecoder::LeaveInheritedCodec() {
+    if (!ctx_ || !openedIn_.Inherited()) return;
+    Close();
+    ForgetState();
 }
 
 void VideoDecoder::ForgetState() {
@@ -90,6 +101,8 @@ HRESULT VideoDecoder::Start() {
 }
 
 HRESULT VideoDecoder::Reset() {
+    // A new codec opens with the next frame.
+    LeaveInheritedCodec();
     if (ctx_) {
         avcodec_flush_buffers(ctx_.get());
         draining_ = false;
@@ -287,6 +300,7 @@ HRESULT VideoDecoder::SetParameter(BSTR name, VARIANT value) {
 }
 
 HRESULT VideoDecoder::Drain() {
+    LeaveInheritedCodec();
     if (!ctx_ || draining_) return S_OK;
     avcodec_send_packet(ctx_.get(), nullptr);
     draining_ = true;

@@ -20,6 +20,11 @@
 // libavcodec's choice unless the constructor or the parameter "Threads"
 // (IParserParameters, an integer 0..kMaxThreads, 0 = automatic) says
 // otherwise.
+//
+// In a child forked since the codec was opened, the codec's slice threads do
+// not exist: its first use there lets the parent's codec go unclosed (closing
+// would wait for those threads) and opens a new one, which starts afresh as
+// after Reset.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,7 @@
 #include "media/CodedPictureInfo.h"
 #include "media/ComObject.h"
 #include "media/UncompressedVideoFrame.h"
+#include "platform/ProcessStamp.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,6 +82,9 @@ private:
 
     bool Open();
     void Close();
+    // A codec opened before a fork() that made this process is closed and
+    // forgotten, with every picture held.
+    void LeaveInheritedCodec();
     void ForgetState();
     HRESULT PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info, const BYTE* data,
                        LONG length, double duration, bool discard);
@@ -89,6 +98,7 @@ private:
     AVCodecContextPtr ctx_;
     AVPacketPtr packet_;
     AVFramePtr received_;
+    QETPlatform::ProcessStamp openedIn_;
     bool draining_ = false;
 
     Entry entry_ = Entry::WaitIntra;

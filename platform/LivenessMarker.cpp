@@ -50,6 +50,7 @@ bool LivenessMarker::Acquire(const std::string& name) {
         fd_ = std::move(fd);
         name_ = fileName;
         root_ = root;
+        madeIn_.Renew();
         return true;
     }
     return false;
@@ -57,7 +58,7 @@ bool LivenessMarker::Acquire(const std::string& name) {
 
 void LivenessMarker::Release() noexcept {
     if (!fd_.Valid()) return;
-    UniqueFd dir = UserScope::OpenDirectory(root_);
+    UniqueFd dir = madeIn_.Inherited() ? UniqueFd() : UserScope::OpenDirectory(root_);
     if (dir.Valid()) {
         struct stat mine {};
         struct stat there {};

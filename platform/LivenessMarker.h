@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/ProcessStamp.h"
 #include "platform/UniqueFd.h"
 
 namespace QETPlatform {
@@ -21,6 +22,7 @@ public:
             fd_ = std::move(o.fd_);
             name_ = std::move(o.name_);
             root_ = std::move(o.root_);
+            madeIn_ = o.madeIn_;
         }
         return *this;
     }
@@ -28,8 +30,10 @@ public:
     // Takes the marker called name; false if another holder has it or the
     // scope cannot be used.
     bool Acquire(const std::string& name);
-    bool Held() const noexcept { return fd_.Valid(); }
-    // Gives it up and removes its object.
+    // A marker inherited through fork() is the parent's: not held here.
+    bool Held() const noexcept { return fd_.Valid() && !madeIn_.Inherited(); }
+    // Gives it up and removes its object; in a child forked since the
+    // marker was taken only closes the descriptor (the parent still holds it).
     void Release() noexcept;
 
     // Whether any holder (in this or another process) has the marker; when
@@ -40,6 +44,7 @@ private:
     UniqueFd fd_;
     std::string name_;
     std::string root_;
+    ProcessStamp madeIn_;
 };
 
 }  // namespace QETPlatform

@@ -39,7 +39,9 @@ std::shared_ptr<NamedMutex::Shared> OpenShared(const std::string& name) {
     std::lock_guard<std::mutex> lock(g_registryMutex);
     auto it = g_registry.find(key);
     if (it != g_registry.end()) {
-        if (auto existing = it->second.lock()) return existing;
+        // A mapping inherited through fork() stays with the handles that
+        // have it; new handles hold the object in this process's own right.
+        if (auto existing = it->second.lock(); existing && !existing->memory.Inherited()) return existing;
         g_registry.erase(it);
     }
     auto shared = std::make_shared<NamedMutex::Shared>();

@@ -94,7 +94,8 @@ SharedMemory::SharedMemory(SharedMemory&& o) noexcept
       size_(std::exchange(o.size_, 0)),
       state_(std::exchange(o.state_, Unusable)),
       fileName_(std::move(o.fileName_)),
-      root_(std::move(o.root_)) {}
+      root_(std::move(o.root_)),
+      madeIn_(o.madeIn_) {}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& o) noexcept {
     if (this != &o) {
@@ -105,6 +106,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& o) noexcept {
         state_ = std::exchange(o.state_, Unusable);
         fileName_ = std::move(o.fileName_);
         root_ = std::move(o.root_);
+        madeIn_ = o.madeIn_;
     }
     return *this;
 }
@@ -187,15 +189,15 @@ SharedMemory SharedMemory::Open(const std::string& name, std::size_t size, const
 void SharedMemory::Close() noexcept {
     if (view_) ::munmap(view_, size_);
     view_ = nullptr;
-    if (fd_.Valid()) {
+    if (fd_.Valid() && !madeIn_.Inherited()) {
         // Converting the shared lock may drop it before failing; that is fine,
         // we are leaving anyway.
         if (Flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
             UniqueFd dir = UserScope::OpenDirectory(root_);
             if (dir.Valid()) UnlinkIfSame(dir.Get(), fileName_.c_str(), fd_.Get());
         }
-        fd_.Reset();
     }
+    fd_.Reset();
     size_ = 0;
     state_ = Unusable;
 }

@@ -14,9 +14,11 @@
 // holder go at the next opening by this process's first sweep, or when
 // the same name is opened again (it is then reused, zero-filled).
 //
-// The lock belongs to the open file description, which fork() shares: a child
-// must not use or close the objects it inherited (exec drops them, they are
-// close-on-exec).
+// The lock belongs to the open file description, which fork() shares: an
+// object that a child inherited is closed there by unmapping it and closing
+// the descriptor alone, which leaves the lock to the parent (exec drops them,
+// they are close-on-exec).  A child that wants to hold the object in its own
+// right opens it again.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "platform/OsCalls.h"
+#include "platform/ProcessStamp.h"
 #include "platform/UniqueFd.h"
 
 namespace QETPlatform {
@@ -52,6 +55,8 @@ public:
     std::size_t Size() const noexcept { return size_; }
     // The file name of the object inside the scope directory.
     const std::string& FileName() const noexcept { return fileName_; }
+    // Opened before a fork() this process came out of: the lock is the parent's.
+    bool Inherited() const noexcept { return madeIn_.Inherited(); }
 
     // Leaves the object (unlinking it when this was the last holder).
     void Close() noexcept;
@@ -67,6 +72,7 @@ private:
     State state_ = Unusable;
     std::string fileName_;
     std::string root_;
+    ProcessStamp madeIn_;
 };
 
 }  // namespace QETPlatform

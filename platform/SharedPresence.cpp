@@ -67,6 +67,7 @@ bool SharedPresence::Join(const std::string& name, std::chrono::milliseconds lim
     fileName_ = UserScope::ObjectFileName(name);
     if (fileName_.empty()) return false;
     root_ = UserScope::Root();
+    madeIn_.Renew();
     fd_ = OpenLocked(fileName_, root_, LOCK_SH, std::chrono::steady_clock::now() + limit);
     return fd_.Valid();
 }
@@ -74,7 +75,7 @@ bool SharedPresence::Join(const std::string& name, std::chrono::milliseconds lim
 void SharedPresence::Leave() noexcept {
     if (!fd_.Valid()) return;
     // A failed conversion may drop the shared lock: we are leaving anyway.
-    if (Flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) RemoveIfSame(root_, fileName_, fd_.Get());
+    if (!madeIn_.Inherited() && Flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) RemoveIfSame(root_, fileName_, fd_.Get());
     fd_.Reset();
 }
 
@@ -88,7 +89,8 @@ PresenceExclusion::PresenceExclusion(const std::string& name, std::chrono::milli
 PresenceExclusion::~PresenceExclusion() {
     if (!fd_.Valid()) return;
     // Parties waiting to join retry on the removed object and make a new one.
-    RemoveIfSame(root_, fileName_, fd_.Get());
+    // A child forked meanwhile leaves the exclusive hold to its parent.
+    if (!madeIn_.Inherited()) RemoveIfSame(root_, fileName_, fd_.Get());
     fd_.Reset();
 }
 

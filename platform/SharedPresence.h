@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/ProcessStamp.h"
 #include "platform/UniqueFd.h"
 
 namespace QETPlatform {
@@ -24,14 +25,18 @@ public:
     // is in, waits for it at most limit; false when the scope cannot be used
     // or the wait ran out (then nothing is held).
     bool Join(const std::string& name, std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
-    bool Joined() const noexcept { return fd_.Valid(); }
-    // Stops being present; removes the object when nobody else is.
+    // A presence inherited through fork() is the parent's: not joined here.
+    bool Joined() const noexcept { return fd_.Valid() && !madeIn_.Inherited(); }
+    // Stops being present; removes the object when nobody else is.  In a
+    // child forked since the join it only closes the descriptor: the shared
+    // lock stays the parent's.
     void Leave() noexcept;
 
 private:
     UniqueFd fd_;
     std::string fileName_;
     std::string root_;
+    ProcessStamp madeIn_;
 };
 
 // Holds the object called name exclusively for its own life: while it does,
@@ -50,6 +55,7 @@ private:
     UniqueFd fd_;
     std::string fileName_;
     std::string root_;
+    ProcessStamp madeIn_;
 };
 
 // Whether the scope directory holds an object called name (as named by

@@ -14,6 +14,7 @@
 //   DispatchMembers.cpp    IDispatch, IProvideClassInfo2
 //   IndexInspect.cpp       IQETm2vIndexInspect
 //   PictureAccess.cpp      IQETm2vPictureAccess
+//   RenewAfterFork.cpp     a reader inherited through fork() made the child's
 //
 // Locks, in the only order in which they nest:
 //   1. objectLock_, this object's lock.  Every member takes it but the three
@@ -188,6 +189,10 @@ private:
     // The steps of OpenFile, run with the object lock held.
     HRESULT OpenFileLocked(BSTR fileName) QET_REQUIRES(objectLock_);
     HRESULT OpenDeliveryChain(const std::u16string& fileName) QET_REQUIRES(objectLock_);
+    // In a child forked since the last call (RenewAfterFork.cpp): the
+    // failure met on the way back to the reader's place, if any.  Every
+    // member that moves or delivers calls it first.
+    QETPlatform::ErrorCode RenewAfterFork() QET_REQUIRES(objectLock_);
     // Imports the settings document into the new indexer; true when restored.
     bool RestoreIndexFromSettings() QET_REQUIRES(objectLock_);
 

@@ -10,6 +10,7 @@ HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
         ObjectLock lock(objectLock_);
         if (!pVideo) return E_POINTER;
         *pVideo = nullptr;
+        ReportError(RenewAfterFork());
         if (!pump_) {
             // No parser or file reader: what pumping would report.
             ReportError(QETPlatform::ErrorCode::Memory);
@@ -23,6 +24,7 @@ HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
 HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
+        ReportError(RenewAfterFork());
         if (pump_) ReportError(pump_->Seek(nVal));
         return S_OK;
     });
@@ -31,6 +33,7 @@ HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
 HRESULT Cm2vFile3::SkipVideo(DOUBLE nVal) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
+        ReportError(RenewAfterFork());
         if (pump_) ReportError(pump_->SkipVideo(nVal));
         return S_OK;
     });

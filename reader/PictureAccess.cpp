@@ -40,6 +40,7 @@ HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
         if (!pNumber || !pStart) return E_POINTER;
         *pNumber = -1;
         *pStart = 0.0;
+        ReportError(RenewAfterFork());
         if (!pump_ || !state_.opened) return S_FALSE;
         double start = 0.0;
         bool known = false;
@@ -54,6 +55,7 @@ HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
 HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
+        ReportError(RenewAfterFork());
         if (!pump_ || !state_.opened) return E_INVALIDARG;
         bool moved = false;
         ReportError(pump_->SeekPicture(number, &moved));

@@ -19,6 +19,12 @@ CStatusStorage::CStatusStorage(std::u16string_view path, std::u16string_view var
 
 CStatusStorage::~CStatusStorage() = default;
 
+void CStatusStorage::Reopen() {
+    builder_ = QETPlatform::LivenessMarker();
+    builderPid_ = 0;
+    ShareMemSection::Reopen();
+}
+
 void CStatusStorage::ResetRecord(StatusRecord& record) noexcept {
     record.status = 0;
     record.progress = 0.0;

@@ -50,6 +50,10 @@ public:
     // Under the status mutex: replaces the progress field only.
     bool SetProgress(double percent) noexcept;
 
+    // Reopen, for the status storage: a claim inherited through fork() is
+    // the parent's and stays with it.
+    void Reopen();
+
     // Whether this object holds the claim it was granted (see CheckAndClaim).
     bool HoldsClaim() const noexcept { return builder_.Held(); }
     // The process id of the live builder that the last CheckAndClaim found at

@@ -30,7 +30,13 @@ ShareMemSection::ShareMemSection(std::u16string_view path, std::int64_t count, s
     mutexName_ = std::move(names.mutexName);
     sectionName_ = std::move(names.sectionName);
     if (count < 0 || count > kMaxElementCount) return;
+    bytes_ = kHeaderSize + static_cast<std::size_t>(count) * elementSize;
+    Open();
+}
 
+ShareMemSection::~ShareMemSection() = default;
+
+void ShareMemSection::Open() {
     // Without its mutex the section could not be shared safely, so a missing
     // mutex leaves the array unusable.
     mutex_ = QETPlatform::NamedMutex(ScopedObjectName(mutexName_));
@@ -39,13 +45,18 @@ ShareMemSection::ShareMemSection(std::u16string_view path, std::int64_t count, s
     // host's OpenFile) waiting for as long as it stays stopped.
     QETPlatform::NamedMutexLock lock(mutex_, kOpenWait);
     if (!lock.Owns()) return;
-    const std::size_t size = kHeaderSize + static_cast<std::size_t>(count) * elementSize;
-    section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(sectionName_), size);
+    section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(sectionName_), bytes_);
     openState_ = section_.OpenState();
-    if (openState_ != 0) capacity_ = count;
+    if (openState_ != 0) capacity_ = elementCount_;
 }
 
-ShareMemSection::~ShareMemSection() = default;
+void ShareMemSection::Reopen() {
+    section_.Close();
+    mutex_ = QETPlatform::NamedMutex();
+    openState_ = 0;
+    capacity_ = 0;
+    if (bytes_ != 0) Open();
+}
 
 bool ShareMemSection::HasView() noexcept {
     if (section_.Data()) return true;

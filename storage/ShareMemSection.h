@@ -31,6 +31,11 @@ public:
     ShareMemSection(const ShareMemSection&) = delete;
     ShareMemSection& operator=(const ShareMemSection&) = delete;
 
+    // Lets go of the section and its mutex and opens both again: a child
+    // forked since the opening then holds them in its own right, not through
+    // its parent's descriptors.
+    void Reopen();
+
     // 0 unusable, 1 attached to an existing section, 2 created it (zero-filled).
     int OpenState() const noexcept { return openState_; }
     std::int64_t ElementCount() const noexcept { return elementCount_; }
@@ -65,9 +70,12 @@ protected:
     std::int64_t elementCount_ = 0;
 
 private:
+    void Open();
+
     QETPlatform::NamedMutex mutex_;
     QETPlatform::SharedMemory section_;
     std::int64_t capacity_ = 0;
+    std::size_t bytes_ = 0;  // header and elements; 0 for a refused count
     std::u16string mutexName_;
     std::u16string sectionName_;
     int openState_ = 0;
