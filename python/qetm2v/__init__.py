@@ -113,6 +113,16 @@ class Reader(_Reader):
             yield frame
             frame = self.read()
 
+    def __reduce__(self):
+        # A reader sent to another process (a spawned worker, say) opens the
+        # file again there, with the same pulldown mode; while a reader holds
+        # the file's index the new one attaches to it instead of scanning.
+        # The position does not travel.  (A forked child needs none of this:
+        # the reader it inherits works there as it is.)
+        if self.closed:
+            raise ValueError("a closed reader cannot be sent to another process")
+        return (open, (self.path, None, 0, 0, None, self.pulldown))
+
     def __repr__(self):
         state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
         return f"<qetm2v.Reader {self.path!r} {state}>"
