@@ -9,6 +9,8 @@
 #   ./build.sh fuzz-test       the library and the fuzz targets with clang (-Werror, -Wthread-safety,
 #                              ASan) in build-fuzz/; each target replays its seeds in fuzz/corpus/<name>/
 #   ./build.sh tsan-test       the indexer, storage and reader tests under ThreadSanitizer, in build-tsan/
+#   ./build.sh wheel-test      after test: the Python wheel from its build (only the module brought up
+#                              to date), installed in a fresh venv away from the tree, python/tests on it
 #   ./build.sh format-check    clang-format --dry-run --Werror over the C++ sources (cmake/check-format.sh)
 #   ./build.sh deps | build    the single steps (everything)
 #
@@ -24,7 +26,8 @@ cd "$(dirname "$0")"
 RUN_PACKAGES=(build-essential cmake pkg-config libavcodec-dev libavutil-dev libswscale-dev libxml2-dev
               nlohmann-json3-dev libpng-dev libfreetype-dev fonts-dejavu-core)
 TEST_PACKAGES=(ffmpeg mjpegtools mpeg2dec libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               clang-format ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av)
+               clang-format ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av
+               python3-setuptools python3-wheel python3-wheel-whl python3-pip python3-build python3-venv)
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 cores=$(nproc 2>/dev/null || echo 2)
@@ -120,6 +123,36 @@ tsan_test() {
     return $failed
 }
 
+# The wheel as a user installs it: made by python3-build from the tree that
+# test built, installed into a new venv (Debian's numpy through the system
+# site) in a temporary folder away from the tree, checked to find the library
+# beside the module, and python/tests run against it there, on the streams
+# the tests of test made.
+wheel_test() {
+    local root=$PWD
+    local py=/usr/bin/python3
+    local work
+    work=$(mktemp -d "${TMPDIR:-/tmp}/qet-wheel-test.XXXXXX")
+    QET_CMAKE_BUILD_DIR="$root/$BUILD_DIR" QET_JOBS="$JOBS" "$py" -m build --no-isolation --wheel --outdir "$work/dist" .
+    "$py" -m venv --system-site-packages "$work/venv"
+    "$work/venv/bin/pip" install --no-index "$work"/dist/qetm2v-*.whl
+    local package
+    package=$(cd "$work" && venv/bin/python -c 'import os, qetm2v; print(os.path.dirname(qetm2v.__file__))')
+    case "$package" in
+        "$work/venv/"*) ;;
+        *) echo "qetm2v was imported from $package, not from the venv in $work"; return 1 ;;
+    esac
+    if ! readelf -d "$package"/_qetm2v*.so | grep -q 'R[UN]*PATH.*\[\$ORIGIN\]'; then
+        echo "the installed module's run path is not \$ORIGIN:"
+        readelf -d "$package"/_qetm2v*.so | grep -i path
+        return 1
+    fi
+    (cd "$work" && env -u PYTHONPATH QET_TEST_STREAM_DIR="$root/$BUILD_DIR/test-streams/python" \
+        QET_CORPUS_DIR="${QET_CORPUS_DIR:-$root/../shared/corpus}" \
+        venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests")
+    rm -rf "$work"
+}
+
 format_check() {
     cmake/check-format.sh
 }
@@ -157,9 +190,10 @@ case "${1:-}" in
         ;;
     fuzz-test) deps; fuzz_test ;;
     tsan-test) deps; tsan_test ;;
+    wheel-test) deps; wheel_test ;;
     format-check) deps clang-format; format_check ;;
     *)
-        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
