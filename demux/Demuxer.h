@@ -20,6 +20,7 @@ struct DemuxCounters {
     std::uint64_t scrambledPackets = 0;  // of the video stream; their payload is dropped
     std::uint64_t pesErrors = 0;         // PES or pack headers that do not parse
     std::uint64_t truncatedPackets = 0;  // a packet cut by the end of the file
+    std::uint64_t transportErrors = 0;   // transport: packets of the video PID with transport_error_indicator; dropped
 };
 
 class CDemuxer {

@@ -1,0 +1,50 @@
+// The elements a program or system stream is made of, each behind a system
+// start code (00 00 01 B9..FF): pack headers, the program end code, and
+// packets with a 16-bit length (system header, program stream map, PES).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QETDemux {
+
+inline constexpr std::uint8_t kProgramEndCode = 0xB9;
+inline constexpr std::uint8_t kPackStartCode = 0xBA;
+inline constexpr std::uint8_t kSystemHeaderCode = 0xBB;
+inline constexpr std::uint8_t kProgramStreamMapId = 0xBC;
+inline constexpr std::uint8_t kPrivateStream1Id = 0xBD;
+inline constexpr std::uint8_t kPaddingStreamId = 0xBE;
+inline constexpr std::uint8_t kPrivateStream2Id = 0xBF;
+
+// Bytes a pack header has at most: 14, and 7 of stuffing.
+inline constexpr std::size_t kMaxPackHeaderBytes = 14 + 7;
+
+inline bool IsSystemStartCode(const std::uint8_t* p) noexcept {
+    return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= kProgramEndCode;
+}
+
+enum class ElementKind : std::uint8_t {
+    NeedMore,  // more bytes are needed to tell
+    Invalid,   // no system start code, or a pack header of neither form
+    Pack,
+    EndCode,
+    Packet,  // any element with a 16-bit length after its start code
+};
+
+struct Element {
+    ElementKind kind = ElementKind::NeedMore;
+    std::uint32_t size = 0;    // bytes of the whole element (NeedMore: the bytes needed to tell more)
+    std::uint8_t code = 0;     // the byte after 00 00 01
+    bool mpeg1 = false;        // Pack: the MPEG-1 form (12 bytes)
+    bool badStuffing = false;  // Pack: fewer 0xFF stuffing bytes than its length says (size counts those there are)
+};
+
+// What begins at p[0 .. n-1].  Pack headers are told apart by the marker
+// bits after the start code: '0010' MPEG-1, '01' MPEG-2.
+Element ReadElement(const std::uint8_t* p, std::size_t n) noexcept;
+
+// Index of the first system start code at or after from that lies wholly in
+// p[0 .. n-1], or n when there is none.
+std::size_t FindSystemStartCode(const std::uint8_t* p, std::size_t from, std::size_t n) noexcept;
+
+}  // namespace QETDemux
