@@ -94,6 +94,62 @@ const std::map<std::string, std::string>& Recipes() {
     return recipes;
 }
 
+// Containers made by real muxers around streams like the ones above: name ->
+// the file's extension and a shell command writing "$OUT".  A few seconds
+// each; audio beside the video, as in the files met in practice.
+struct ContainerRecipe {
+    const char* extension;
+    std::string command;
+};
+
+const std::map<std::string, ContainerRecipe>& ContainerRecipes() {
+    const std::string ff = "ffmpeg -v error -y ";
+    const std::string pal = "-f lavfi -i testsrc2=size=720x576:rate=25 ";
+    const std::string cif = "-f lavfi -i testsrc2=size=352x288:rate=25 ";
+    const std::string hd = "-f lavfi -i testsrc2=size=640x360:rate=25 ";
+    const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=48000 ";
+    const std::string cdTone = "-f lavfi -i sine=frequency=440:sample_rate=44100 ";
+    const std::string mpeg2 = "-c:v mpeg2video -g 12 -bf 2 -b:v 3M ";
+    const std::string out = " \"$OUT\"";
+    static const std::map<std::string, ContainerRecipe> recipes = {
+        {"ts_mpeg2",
+         {".ts", ff + pal + tone + tone + "-t 3 -map 0:v -map 1:a -map 2:a " + mpeg2 +
+                     "-c:a:0 mp2 -c:a:1 ac3 -f mpegts" + out}},
+        // ffmpeg marks MP2 in M2TS as private data (stream_type 0x06).
+        {"m2ts_mpeg2",
+         {".m2ts", ff + pal + tone + tone + "-t 3 -map 0:v -map 1:a -map 2:a " + mpeg2 +
+                       "-c:a:0 ac3 -c:a:1 mp2 -f mpegts -mpegts_m2ts_mode 1" + out}},
+        {"ts_two_programs",
+         {".ts", ff + cif + tone + "-f lavfi -i testsrc2=size=480x576:rate=25 " + tone +
+                     "-t 3 -map 0:v -map 1:a -map 2:v -map 3:a -c:v mpeg2video -g 12 -bf 2 -b:v 2M -c:a mp2 "
+                     "-program title=first:st=0:st=1 -program title=second:st=2:st=3 -f mpegts" +
+                     out}},
+        {"ts_h264", {".ts", ff + hd + tone + "-t 2 -c:v libx264 -preset ultrafast -c:a aac -f mpegts" + out}},
+        {"ts_audio_only", {".ts", ff + tone + "-t 2 -c:a mp2 -f mpegts" + out}},
+        {"vob_mpeg2_ac3", {".vob", ff + pal + tone + "-t 3 " + mpeg2 + "-c:a ac3 -f vob" + out}},
+        // -f dvd adds the navigation packs; LPCM beside AC-3 in private stream 1.
+        {"dvd_mpeg2",
+         {".vob", ff + pal + tone + tone + "-t 3 -map 0:v -map 1:a -map 2:a " + mpeg2 +
+                      "-c:a:0 ac3 -c:a:1 pcm_dvd -f dvd" + out}},
+        {"vob_h264", {".vob", ff + hd + tone + "-t 2 -c:v libx264 -preset ultrafast -c:a mp2 -f vob" + out}},
+        {"mpeg1_system", {".mpg", ff + cif + tone + "-t 3 -c:v mpeg1video -g 12 -bf 2 -b:v 1M -c:a mp2 -f mpeg" + out}},
+        {"svcd",
+         {".mpg", ff + "-f lavfi -i testsrc2=size=480x576:rate=25 " + cdTone +
+                      "-t 3 -c:v mpeg2video -g 12 -bf 2 -b:v 2M -c:a mp2 -f svcd" + out}},
+        // VCD sectors end in 20 zero bytes outside any pack.
+        {"vcd",
+         {".mpg", ff + cif + cdTone + "-t 3 -c:v mpeg1video -g 12 -bf 2 -b:v 1150k -c:a mp2 -b:a 224k -f vcd" + out}},
+        // A DVD program stream from mjpegtools: its own packet sizes and time stamps.
+        {"mplex_dvd",
+         {".vob", ff + pal + "-t 3 -pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -o \"$OUT.m2v\" && " + ff +
+                      tone +
+                      "-t 3 -ac 2 -c:a pcm_s16le \"$OUT.wav\" && mp2enc -v 0 -o \"$OUT.mp2\" < \"$OUT.wav\" && "
+                      "mplex -v 0 -f 8 -o \"$OUT\" \"$OUT.m2v\" \"$OUT.mp2\"; rc=$?; "
+                      "rm -f \"$OUT.m2v\" \"$OUT.wav\" \"$OUT.mp2\"; exit $rc"}},
+    };
+    return recipes;
+}
+
 std::string StreamDir() {
     std::string dir = QET_TEST_STREAM_DIR;
     fs::create_directories(dir);
@@ -170,33 +226,60 @@ void NoteRecipe(const std::string& path, const std::string& recipe) {
 
 }  // namespace
 
-std::string TestStream(const std::string& name) {
-    auto it = Recipes().find(name);
-    if (it == Recipes().end()) throw std::invalid_argument("no test stream recipe " + name);
-    std::string dir = StreamDir();
-    std::string path = dir + "/" + name + (name.find("mpeg1") != std::string::npos ? ".m1v" : ".m2v");
-    if (MadeBy(path, it->second)) return path;
+bool MakeCached(const std::string& path, const std::string& command) {
+    if (MadeBy(path, command)) return true;
     // Several test processes may ask at once: one makes it, the others wait.
-    std::string lockPath = dir + "/" + name + ".lock";
+    std::string lockPath = path + ".lock";
     int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (lock >= 0) flock(lock, LOCK_EX);
-    if (!MadeBy(path, it->second)) {
+    bool made = MadeBy(path, command);
+    if (!made) {
         std::string tmp = path + ".tmp" + std::to_string(getpid());
-        std::string cmd = "OUT='" + tmp + "'; " + it->second;
+        std::string cmd = "OUT='" + tmp + "'; " + command;
         int rc = RunCommand("bash -c '" + std::string("set -o pipefail; ") + [&] {
             std::string q;
             for (char c : cmd) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
             return q;
         }() + "' 2>&1");
-        if (rc != 0 || !fs::exists(tmp) || fs::file_size(tmp) == 0) {
-            if (lock >= 0) close(lock);
-            ADD_FAILURE() << "could not make test stream " << name << " (exit " << rc << ")";
-            return path;
+        if (rc == 0 && fs::exists(tmp) && fs::file_size(tmp) > 0) {
+            fs::rename(tmp, path);
+            NoteRecipe(path, command);
+            made = true;
+        } else {
+            std::error_code ec;
+            fs::remove(tmp, ec);
         }
-        fs::rename(tmp, path);
-        NoteRecipe(path, it->second);
     }
     if (lock >= 0) close(lock);
+    return made;
+}
+
+std::string TestStream(const std::string& name) {
+    std::string path, command;
+    if (auto it = Recipes().find(name); it != Recipes().end()) {
+        path = StreamDir() + "/" + name + (name.find("mpeg1") != std::string::npos ? ".m1v" : ".m2v");
+        command = it->second;
+    } else if (auto c = ContainerRecipes().find(name); c != ContainerRecipes().end()) {
+        path = StreamDir() + "/" + name + c->second.extension;
+        command = c->second.command;
+    } else {
+        throw std::invalid_argument("no test stream recipe " + name);
+    }
+    if (!MakeCached(path, command)) ADD_FAILURE() << "could not make test stream " << name;
+    return path;
+}
+
+std::vector<std::string> ContainerStreamNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, recipe] : ContainerRecipes()) names.push_back(name);
+    return names;
+}
+
+std::string FfmpegVideoOf(const std::string& container) {
+    const std::string path = container + ".video.m2v";
+    // The raw MPEG-1 and MPEG-2 video muxers both write the packets as they are.
+    if (!MakeCached(path, "ffmpeg -v error -y -i '" + container + "' -map 0:v:0 -c copy -f mpeg2video \"$OUT\""))
+        ADD_FAILURE() << "ffmpeg could not extract the video of " << container;
     return path;
 }
 

@@ -1,6 +1,6 @@
-// Test streams made by real encoders at test time (ffmpeg's mpeg1video and
-// mpeg2video, mjpegtools' mpeg2enc), cached in the build tree, and the paths of
-// the conformance streams.
+// Test streams made by real encoders and muxers at test time (ffmpeg's
+// mpeg1video and mpeg2video, mjpegtools' mpeg2enc and mplex), cached in the
+// build tree, and the paths of the conformance streams.
 #pragma once
 
 #include <string>
@@ -12,8 +12,20 @@ namespace qet_test {
 // the recipes).  Fails the calling test when the encoder is missing.
 std::string TestStream(const std::string& name);
 
-// Every recipe name.
+// Every recipe name of an elementary stream.
 std::vector<std::string> TestStreamNames();
+
+// Every recipe name of a container (transport, M2TS, program and system
+// streams from ffmpeg's and mjpegtools' muxers); TestStream makes them too.
+std::vector<std::string> ContainerStreamNames();
+
+// The video elementary stream ffmpeg extracts from a container
+// (-map 0:v:0 -c copy), made beside it on first use.
+std::string FfmpegVideoOf(const std::string& container);
+
+// Makes path with a shell command that writes "$OUT", unless the file there
+// was made by the same command; false when the command fails.
+bool MakeCached(const std::string& path, const std::string& command);
 
 // Path of a conformance stream of the corpus, or "" when the corpus is absent.
 std::string CorpusStream(const std::string& fileName);

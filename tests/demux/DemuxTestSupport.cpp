@@ -1,0 +1,120 @@
+#include "tests/demux/DemuxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/support/TestStreams.h"
+
+namespace qet_demux_test {
+
+using namespace QETDemux;
+
+Demuxed Demux(const VideoSelection& selection, const Bytes& bytes, const std::vector<std::size_t>& cuts,
+              std::size_t from, bool midStream) {
+    Demuxed result;
+    std::unique_ptr<CDemuxer> demuxer = MakeDemuxer(selection);
+    if (!demuxer) {
+        ADD_FAILURE() << "no demuxer for kind " << ContainerKindTag(selection.kind);
+        return result;
+    }
+    demuxer->Reset(from, midStream);
+    std::size_t begin = from;
+    auto push = [&](std::size_t end) {
+        std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[end - begin + 1]);
+        std::memcpy(piece.get(), bytes.data() + begin, end - begin);
+        demuxer->Push(piece.get(), end - begin, result.es);
+        begin = end;
+    };
+    for (std::size_t cut : cuts) push(std::min(bytes.size(), from + cut));
+    push(bytes.size());
+    demuxer->Finish(result.es);
+    result.counters = demuxer->Counters();
+    EXPECT_EQ(demuxer->EsPosition(), result.es.bytes.size());
+    return result;
+}
+
+ContainerReport ProbeBytes(const Bytes& bytes, std::uint32_t requested) {
+    return ProbeContainer(bytes.data(), std::min(bytes.size(), kContainerProbeBytes), requested);
+}
+
+std::vector<ProbedStream> FfprobeStreams(const std::string& path, bool transport) {
+    std::string text;
+    qet_test::RunCommand(
+        "ffprobe -v error -show_entries program=program_id:stream=id,codec_name -of json '" + path + "' 2>/dev/null",
+        &text);
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    std::vector<ProbedStream> streams;
+    if (doc.is_discarded()) {
+        ADD_FAILURE() << "ffprobe gave no document for " << path;
+        return streams;
+    }
+    auto add = [&](const nlohmann::json& s, int program) {
+        std::uint32_t id = std::uint32_t(std::stoul(s.value("id", "0x0"), nullptr, 16));
+        // ffprobe writes stream_ids as 0x1XX and private stream 1's substreams bare.
+        if (!transport) id = id >= 0x100 ? id - 0x100 : 0xBD00 + id;
+        const bool listed =
+            std::any_of(streams.begin(), streams.end(), [&](const ProbedStream& p) { return p.id == id; });
+        if (!listed) streams.push_back({id, s.value("codec_name", ""), program});
+    };
+    for (const auto& program : doc.value("programs", nlohmann::json::array()))
+        for (const auto& s : program.value("streams", nlohmann::json::array())) add(s, program.value("program_id", 0));
+    for (const auto& s : doc.value("streams", nlohmann::json::array())) add(s, 0);
+    return streams;
+}
+
+std::vector<std::uint64_t> FfprobeVideoPts(const std::string& path) {
+    std::string text;
+    qet_test::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + path + "' 2>/dev/null", &text);
+    std::vector<std::uint64_t> pts;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find(','));
+        if (!line.empty() && line != "N/A") pts.push_back(std::stoull(line));
+    }
+    return pts;
+}
+
+StreamCodec CodecOfFfprobeName(const std::string& name) {
+    static const std::map<std::string, StreamCodec> codecs = {
+        {"mpeg1video", StreamCodec::Mpeg1Video},
+        {"mpeg2video", StreamCodec::Mpeg2Video},
+        {"h264", StreamCodec::H264Video},
+        {"hevc", StreamCodec::HevcVideo},
+        {"mp1", StreamCodec::MpegAudio},
+        {"mp2", StreamCodec::MpegAudio},
+        {"mp3", StreamCodec::MpegAudio},
+        {"aac", StreamCodec::AacAudio},
+        {"ac3", StreamCodec::Ac3Audio},
+        {"eac3", StreamCodec::Eac3Audio},
+        {"dts", StreamCodec::DtsAudio},
+        {"pcm_dvd", StreamCodec::LpcmAudio},
+        {"pcm_bluray", StreamCodec::LpcmAudio},
+        {"dvd_subtitle", StreamCodec::Subpicture},
+        {"dvd_nav_packet", StreamCodec::Navigation},
+    };
+    auto it = codecs.find(name);
+    return it == codecs.end() ? StreamCodec::Unknown : it->second;
+}
+
+bool FfmpegHasEncoder(const std::string& name) {
+    std::string text;
+    qet_test::RunCommand("ffmpeg -hide_banner -encoders 2>/dev/null", &text);
+    return text.find(" " + name + " ") != std::string::npos;
+}
+
+std::vector<std::string> MpegVideoContainers() {
+    std::vector<std::string> names;
+    for (const std::string& name : qet_test::ContainerStreamNames())
+        if (name != "ts_h264" && name != "vob_h264" && name != "ts_audio_only") names.push_back(name);
+    return names;
+}
+
+}  // namespace qet_demux_test

@@ -1,0 +1,54 @@
+// What the demux tests share: whole files demuxed in pieces, the probe of a
+// file's head, and ffprobe's view of the same files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demux/ContainerProbe.h"
+#include "demux/Demuxer.h"
+
+namespace qet_demux_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Demuxed {
+    QETDemux::EsChunk es;  // every push's output, in order
+    QETDemux::DemuxCounters counters;
+};
+
+// Demuxes bytes[from ..] for the selection (reset at from, midStream as
+// given), cut before each offset of cuts (ascending, relative to from), then
+// Finish.  Each piece is a heap block of its exact size, so that a read
+// beyond it is caught by the sanitizers.
+Demuxed Demux(const QETDemux::VideoSelection& selection, const Bytes& bytes, const std::vector<std::size_t>& cuts = {},
+              std::size_t from = 0, bool midStream = false);
+
+// The probe of the file's head, as the library reads it.
+QETDemux::ContainerReport ProbeBytes(const Bytes& bytes, std::uint32_t requested = 0);
+
+// One stream as ffprobe lists it: its id as our catalogue writes it (PES
+// stream_id, 0xBD00 + substream, or PID), its codec_name and program_id.
+struct ProbedStream {
+    std::uint32_t id = 0;
+    std::string codec;
+    int program = 0;
+};
+std::vector<ProbedStream> FfprobeStreams(const std::string& path, bool transport);
+
+// The pts of the first video stream's packets, those that have one.
+std::vector<std::uint64_t> FfprobeVideoPts(const std::string& path);
+
+// The catalogue's coding for one of ffprobe's codec_names ("mpeg2video",
+// "mp2", "dvd_nav_packet", ...); Unknown for names it has no kind for.
+QETDemux::StreamCodec CodecOfFfprobeName(const std::string& name);
+
+// Whether this ffmpeg has the encoder (libx264 is optional).
+bool FfmpegHasEncoder(const std::string& name);
+
+// The container recipes that hold MPEG-1/2 video.
+std::vector<std::string> MpegVideoContainers();
+
+}  // namespace qet_demux_test
