@@ -275,10 +275,12 @@ std::vector<std::string> ContainerStreamNames() {
     return names;
 }
 
-std::string FfmpegVideoOf(const std::string& container) {
-    const std::string path = container + ".video.m2v";
+std::string FfmpegVideoOf(const std::string& container, int videoIndex) {
+    const std::string index = std::to_string(videoIndex);
+    const std::string path = container + ".video" + (videoIndex ? index : "") + ".m2v";
     // The raw MPEG-1 and MPEG-2 video muxers both write the packets as they are.
-    if (!MakeCached(path, "ffmpeg -v error -y -i '" + container + "' -map 0:v:0 -c copy -f mpeg2video \"$OUT\""))
+    if (!MakeCached(path,
+                    "ffmpeg -v error -y -i '" + container + "' -map 0:v:" + index + " -c copy -f mpeg2video \"$OUT\""))
         ADD_FAILURE() << "ffmpeg could not extract the video of " << container;
     return path;
 }

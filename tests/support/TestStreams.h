@@ -20,8 +20,8 @@ std::vector<std::string> TestStreamNames();
 std::vector<std::string> ContainerStreamNames();
 
 // The video elementary stream ffmpeg extracts from a container
-// (-map 0:v:0 -c copy), made beside it on first use.
-std::string FfmpegVideoOf(const std::string& container);
+// (-map 0:v:N -c copy), made beside it on first use.
+std::string FfmpegVideoOf(const std::string& container, int videoIndex = 0);
 
 // Makes path with a shell command that writes "$OUT", unless the file there
 // was made by the same command; false when the command fails.
