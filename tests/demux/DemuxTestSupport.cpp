@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 
 #include "tests/support/TestStreams.h"
@@ -37,6 +38,39 @@ Demuxed Demux(const VideoSelection& selection, const Bytes& bytes, const std::ve
     result.counters = demuxer->Counters();
     EXPECT_EQ(demuxer->EsPosition(), result.es.bytes.size());
     return result;
+}
+
+::testing::AssertionResult SameOutput(const Demuxed& a, const Demuxed& b) {
+    if (a.es.bytes != b.es.bytes)
+        return ::testing::AssertionFailure() << "bytes differ: " << a.es.bytes.size() << " and " << b.es.bytes.size();
+    if (a.es.runs.size() != b.es.runs.size())
+        return ::testing::AssertionFailure() << a.es.runs.size() << " and " << b.es.runs.size() << " runs";
+    for (std::size_t i = 0; i < a.es.runs.size(); ++i) {
+        const PayloadRun &x = a.es.runs[i], &y = b.es.runs[i];
+        if (x.esOffset != y.esOffset || x.length != y.length || x.packetOffset != y.packetOffset ||
+            x.pesStart != y.pesStart || x.hasPts != y.hasPts || x.pts != y.pts)
+            return ::testing::AssertionFailure() << "run " << i << " differs: at " << x.esOffset << "/" << y.esOffset
+                                                 << ", packet " << x.packetOffset << "/" << y.packetOffset;
+    }
+    const DemuxCounters &c = a.counters, &d = b.counters;
+    if (c.continuityErrors != d.continuityErrors || c.syncLosses != d.syncLosses || c.skippedBytes != d.skippedBytes ||
+        c.scrambledPackets != d.scrambledPackets || c.pesErrors != d.pesErrors ||
+        c.truncatedPackets != d.truncatedPackets || c.transportErrors != d.transportErrors)
+        return ::testing::AssertionFailure() << "counters differ";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::size_t> RandomCuts(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::size_t scales[] = {3, 200, 5000, 300000};
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0;;) {
+        const std::size_t scale = scales[random() % 4];
+        at += 1 + random() % scale;
+        if (at >= n) break;
+        cuts.push_back(at);
+    }
+    return cuts;
 }
 
 ContainerReport ProbeBytes(const Bytes& bytes, std::uint32_t requested) {

@@ -2,6 +2,8 @@
 // file's head, and ffprobe's view of the same files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +27,12 @@ struct Demuxed {
 // beyond it is caught by the sanitizers.
 Demuxed Demux(const QETDemux::VideoSelection& selection, const Bytes& bytes, const std::vector<std::size_t>& cuts = {},
               std::size_t from = 0, bool midStream = false);
+
+// The same bytes, runs (every field) and counters.
+::testing::AssertionResult SameOutput(const Demuxed& a, const Demuxed& b);
+
+// Cut offsets for pieces of random sizes, small and large, over n bytes.
+std::vector<std::size_t> RandomCuts(std::size_t n, unsigned seed);
 
 // The probe of the file's head, as the library reads it.
 QETDemux::ContainerReport ProbeBytes(const Bytes& bytes, std::uint32_t requested = 0);
