@@ -118,13 +118,15 @@ void CProgramDemuxer::Run(EsChunk& out, bool atEnd) {
 }
 
 void CProgramDemuxer::StartResync() noexcept {
-    // The bytes at the position start no element: the search begins one on.
+    // The bytes at the position start no element: the search begins one on,
+    // and what it finds belongs to no pack seen.
     std::size_t n = 0;
     const std::uint8_t* p = cursor_.Contiguous(&n);
     zerosOnly_ = p[0] == 0;
     ++counters_.skippedBytes;
     Consume(1);
     resyncing_ = true;
+    inPack_ = false;
 }
 
 bool CProgramDemuxer::Resync(bool atEnd) {

@@ -35,7 +35,7 @@ private:
     CPieceCursor cursor_;
     std::uint64_t pos_ = 0;         // file offset of the position
     std::uint64_t packOffset_ = 0;  // of the last pack header
-    bool inPack_ = false;           // a pack header was read since the reset
+    bool inPack_ = false;           // the packets read follow a pack header (none since the reset or garbage)
     std::uint64_t skip_ = 0;        // bytes of the packet being passed over still to come
     bool resyncing_ = false;
     bool synced_ = false;     // an element was read since the reset: a later search counts as a loss
