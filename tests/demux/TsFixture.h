@@ -38,14 +38,13 @@ inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begi
 // 0 of 0, then body and its CRC_32.
 inline Bytes Section(std::uint8_t tableId, std::uint16_t id, const Bytes& body, std::uint8_t version = 0) {
     const std::size_t length = 5 + body.size() + 4;
-    Bytes s = {tableId,
-               std::uint8_t(0xB0 | (length >> 8)),
-               std::uint8_t(length & 0xFF),
-               std::uint8_t(id >> 8),
-               std::uint8_t(id & 0xFF),
-               std::uint8_t(0xC1 | (version & 0x1F) << 1),
-               0,
-               0};
+    // Room for all of it first: GCC 12 takes an insert into an 8-byte vector for an overflow.
+    Bytes s;
+    s.reserve(3 + length);
+    for (std::uint8_t b :
+         {tableId, std::uint8_t(0xB0 | (length >> 8)), std::uint8_t(length & 0xFF), std::uint8_t(id >> 8),
+          std::uint8_t(id & 0xFF), std::uint8_t(0xC1 | (version & 0x1F) << 1), std::uint8_t(0), std::uint8_t(0)})
+        s.push_back(b);
     Append(s, body);
     const std::uint32_t crc = QETDemux::Crc32Mpeg(s.data(), s.size());
     for (int shift = 24; shift >= 0; shift -= 8) s.push_back(std::uint8_t(crc >> shift));
