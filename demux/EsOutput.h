@@ -2,6 +2,7 @@
 // packet's payload.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +20,12 @@ struct PesStartMark {
 // Room for `bytes` more bytes and `runs` more runs, growing geometrically so
 // that many small pushes into one chunk stay linear.
 inline void MakeRoom(EsChunk& out, std::size_t bytes, std::size_t runs) {
+    // From the capacity, not the size: a chunk cleared after each piece keeps
+    // its storage when the next piece asks for a little more.
     if (out.bytes.capacity() - out.bytes.size() < bytes)
-        out.bytes.reserve(out.bytes.size() + (bytes > out.bytes.size() ? bytes : out.bytes.size()));
+        out.bytes.reserve(std::max(out.bytes.size() + bytes, 2 * out.bytes.capacity()));
     if (out.runs.capacity() - out.runs.size() < runs)
-        out.runs.reserve(out.runs.size() + (runs > out.runs.size() ? runs : out.runs.size()));
+        out.runs.reserve(std::max(out.runs.size() + runs, 2 * out.runs.capacity()));
 }
 
 // Appends p[0 .. n-1] (n > 0) as one run from the packet at packetOffset; the

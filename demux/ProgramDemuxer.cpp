@@ -66,13 +66,15 @@ void CProgramDemuxer::Run(EsChunk& out, bool atEnd) {
             if (skip_ > 0) return;
         }
         if (resyncing_ && !Resync(atEnd)) return;
-        const std::uint8_t* p = nullptr;
-        Element e;
-        for (std::size_t want = 4;; want = e.size) {
-            p = cursor_.Need(want);
+        // The element from the bytes in place; only one cut by the end of
+        // the piece is read again as its bytes are joined.
+        std::size_t n = 0;
+        const std::uint8_t* p = cursor_.Contiguous(&n);
+        Element e = ReadElement(p, n);
+        while (e.kind == ElementKind::NeedMore) {
+            p = cursor_.Need(e.size);
             if (!p) break;
-            e = ReadElement(p, want);
-            if (e.kind != ElementKind::NeedMore) break;
+            e = ReadElement(p, e.size);
         }
         if (!p) {
             if (atEnd) {
