@@ -247,7 +247,12 @@ void CTransportDemuxer::BeginPes(const PesHeader& header, const std::uint8_t* pa
     }
     unit_ = Unit::Payload;
     mark_ = PesStartMark{true, header.hasPts, header.pts};
-    if (end > payload) AppendRun(out, payload, std::uint32_t(end - payload), pos_, esPosition_, mark_);
+    std::size_t n = std::size_t(end - payload);
+    // A PES that ends inside the packet where its payload begins, filler
+    // after it: cut at its length, as libavformat does.  Only here, where the
+    // header is at hand; further on the payload runs to the next unit start.
+    if (header.packetLength != 0) n = std::min<std::size_t>(n, 6 + header.packetLength - header.headerLength);
+    if (n > 0) AppendRun(out, payload, std::uint32_t(n), pos_, esPosition_, mark_);
 }
 
 }  // namespace QETDemux

@@ -230,6 +230,25 @@ TEST(DemuxDamage, PesHeaderAcrossPackets) {
     EXPECT_EQ(b.counters.pesErrors, 1u);
 }
 
+// A PES whose length ends it inside its first packet, filler after it: the
+// filler is dropped (libavformat's reading).  A PES whose length ends it in a
+// later packet keeps all its packets' payload up to the next unit start.
+TEST(DemuxDamage, PesLengthCutsOnlyTheFirstPacketsPayload) {
+    const Bytes payload = {0, 0, 1, 0xB3, 1, 2, 3, 4};
+    Bytes first = PesHeaderBytes(0xE0, 90000, std::uint16_t(8 + payload.size()));
+    Append(first, payload);
+    first.resize(184, 0xFF);
+    Bytes ts = TsPacket(kVideoPid, true, 0, first);
+    const Bytes more(184, 0x11);
+    Append(ts, TsPacket(kVideoPid, false, 1, more));
+    const Demuxed d = Demux({ContainerKind::TransportStream, kVideoPid}, ts);
+    Bytes want = payload;
+    Append(want, more);
+    EXPECT_EQ(d.es.bytes, want);
+    ASSERT_EQ(d.es.runs.size(), 2u);
+    EXPECT_EQ(d.es.runs[0].length, payload.size());
+}
+
 // The packs of ffmpeg's VOB: 2048 bytes each, one PES in each.
 std::vector<std::size_t> Packs(const Bytes& ps) {
     std::vector<std::size_t> at;
