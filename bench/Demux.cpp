@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ThroughputReporter.h"
 #include "demux/ContainerProbe.h"
 #include "demux/Demuxer.h"
 
@@ -140,21 +140,6 @@ BENCHMARK(BM_DemuxTransport)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemcpyProgram)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DemuxProgram)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's throughput for the closing summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            auto it = r.counters.find("bytes_per_second");
-            const std::string name = r.benchmark_name();
-            if (it != r.counters.end()) gbps[name.substr(0, name.find('/'))] = double(it->second) / 1e9;
-        }
-    }
-    std::map<std::string, double> gbps;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,12 +147,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::fprintf(stderr, "transport stream: %.1f MB, program stream: %.1f MB\n", double(Transport().size) / 1e6,
                  double(Program().size) / 1e6);
-    RatioReporter reporter;
+    qet_bench::CThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const char* name) {
-        auto it = reporter.gbps.find(name);
-        return it == reporter.gbps.end() ? 0.0 : it->second;
-    };
+    auto get = [&](const char* name) { return reporter.Gbps(name); };
     const double tsCopy = get("BM_MemcpyTransport"), ts = get("BM_DemuxTransport");
     const double psCopy = get("BM_MemcpyProgram"), ps = get("BM_DemuxProgram");
     std::printf("\nGB/s (1e9 bytes/s): transport demux %.2f, memcpy %.2f; program demux %.2f, memcpy %.2f\n", ts,

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "bench/ThroughputReporter.h"
 #include "indexer/FileScanner.h"
 #include "syntax/StartCodeSearch.h"
 
@@ -169,33 +169,15 @@ BENCHMARK(BM_PortablePath)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Sse2Path)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 #endif
 
-// Keeps each benchmark's throughput for the closing summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            auto it = r.counters.find("bytes_per_second");
-            const std::string name = r.benchmark_name();
-            if (it != r.counters.end()) gbps[name.substr(0, name.find('/'))] = double(it->second) / 1e9;
-        }
-    }
-    std::map<std::string, double> gbps;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::fprintf(stderr, "stream: %.1f MB; search: %s\n", double(BenchStream().size) / 1e6, StartCodeSearchName());
-    RatioReporter reporter;
+    qet_bench::CThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const char* name) {
-        auto it = reporter.gbps.find(name);
-        return it == reporter.gbps.end() ? 0.0 : it->second;
-    };
+    auto get = [&](const char* name) { return reporter.Gbps(name); };
     const double fast = get("BM_FindStartCode"), bytewise = get("BM_ByteAtATime"), mem = get("BM_MemchrSearch"),
                  scan = get("BM_PieceScanner");
     std::printf(

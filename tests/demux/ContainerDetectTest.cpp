@@ -19,6 +19,21 @@ ContainerKind Detect(const Bytes& b, std::uint64_t* first) {
     return DetectContainer(b.data(), std::min(b.size(), kContainerProbeBytes), first);
 }
 
+struct HeadCase {
+    const char* name;
+    Bytes head;
+    ContainerKind kind;
+    std::uint64_t first;
+};
+
+void ExpectDetected(const std::vector<HeadCase>& cases) {
+    for (const HeadCase& c : cases) {
+        std::uint64_t first = 77;
+        EXPECT_EQ(Detect(c.head, &first), c.kind) << c.name;
+        EXPECT_EQ(first, c.first) << c.name;
+    }
+}
+
 TEST(DetectContainer, EveryRecipeByItsKindFromItsFirstByte) {
     const struct {
         const char* name;
@@ -77,12 +92,7 @@ TEST(DetectContainer, PacketsInSyncThatMakeATransportStream) {
         for (int k = 0; k < syncs; ++k) b[offset + (packet - 188) + std::size_t(k) * packet] = 0x47;
         return b;
     };
-    const struct {
-        const char* name;
-        Bytes head;
-        ContainerKind kind;
-        std::uint64_t first;
-    } cases[] = {
+    ExpectDetected({
         {"eight of twenty", grid(20 * 188, 0, 188, 8), ContainerKind::TransportStream, 0},
         {"seven of twenty", grid(20 * 188, 0, 188, 7), ContainerKind::Elementary, 0},
         {"eight from 100", grid(20 * 188, 100, 188, 8), ContainerKind::TransportStream, 100},
@@ -94,33 +104,18 @@ TEST(DetectContainer, PacketsInSyncThatMakeATransportStream) {
         {"eight M2TS from 50", grid(20 * 192, 50, 192, 8), ContainerKind::M2ts, 50},
         {"nothing", Bytes(20 * 188, 0x47 ^ 0xFF), ContainerKind::Elementary, 0},
         {"empty", Bytes(), ContainerKind::Elementary, 0},
-    };
-    for (const auto& c : cases) {
-        std::uint64_t first = 77;
-        EXPECT_EQ(Detect(c.head, &first), c.kind) << c.name;
-        EXPECT_EQ(first, c.first) << c.name;
-    }
+    });
 }
 
 TEST(DetectContainer, PackHeaderMarkersTellSystemFromProgramStreams) {
-    const struct {
-        const char* name;
-        Bytes head;
-        ContainerKind kind;
-        std::uint64_t first;
-    } cases[] = {
+    ExpectDetected({
         {"MPEG-2 pack", {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8}, ContainerKind::ProgramStream, 0},
         {"MPEG-1 pack", {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91}, ContainerKind::SystemStream, 0},
         {"after video", {0, 0, 1, 0xB3, 9, 9, 0, 0, 1, 0xBA, 0x44, 0}, ContainerKind::ProgramStream, 6},
         {"neither form", {0, 0, 1, 0xBA, 0x00, 0, 1, 0, 1, 0x80, 0x1B, 0x91}, ContainerKind::Elementary, 0},
         {"cut after the code", {0, 0, 1, 0xBA}, ContainerKind::Elementary, 0},
         {"no pack", {0, 0, 1, 0xB3, 0, 0, 1, 0xB8, 0, 0, 1, 0xE0}, ContainerKind::Elementary, 0},
-    };
-    for (const auto& c : cases) {
-        std::uint64_t first = 77;
-        EXPECT_EQ(Detect(c.head, &first), c.kind) << c.name;
-        EXPECT_EQ(first, c.first) << c.name;
-    }
+    });
 }
 
 TEST(DetectContainer, ElementaryStreamsStayElementary) {

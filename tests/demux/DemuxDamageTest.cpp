@@ -259,11 +259,28 @@ std::vector<std::size_t> Packs(const Bytes& ps) {
     return at;
 }
 
+// A recipe's program or system stream, its clean demux and its packs.
+struct ProgramFile {
+    Bytes file;
+    VideoSelection selection;
+    Demuxed clean;
+    std::vector<std::size_t> packs;
+};
+
+ProgramFile ReadProgramFile(const char* recipe, ContainerKind kind) {
+    ProgramFile f;
+    f.file = qet_test::ReadFileBytes(qet_test::TestStream(recipe));
+    f.selection = {kind, 0xE0};
+    f.clean = Demux(f.selection, f.file);
+    f.packs = Packs(f.file);
+    return f;
+}
+
 TEST(DemuxDamage, ProgramStream) {
-    const Bytes ps = qet_test::ReadFileBytes(qet_test::TestStream("vob_mpeg2_ac3"));
-    const VideoSelection selection{ContainerKind::ProgramStream, 0xE0};
-    const Demuxed clean = Demux(selection, ps);
-    const std::vector<std::size_t> packs = Packs(ps);
+    const ProgramFile vob = ReadProgramFile("vob_mpeg2_ac3", ContainerKind::ProgramStream);
+    const Bytes& ps = vob.file;
+    const Demuxed& clean = vob.clean;
+    const std::vector<std::size_t>& packs = vob.packs;
     ASSERT_GT(packs.size(), 300u);
     // Packs holding video: the byte after their 14-byte header is the PES's stream_id.
     std::vector<std::size_t> video;
@@ -314,7 +331,7 @@ TEST(DemuxDamage, ProgramStream) {
         f[video[80] + 3] = 0xB5;
         cases.push_back({"broken pack start code", f, clean.es.bytes,
                          Counted(&DemuxCounters::syncLosses, 1, &DemuxCounters::skippedBytes, 14)});
-        const Demuxed got = Demux(selection, f);
+        const Demuxed got = Demux(vob.selection, f);
         const auto run = std::find_if(got.es.runs.begin(), got.es.runs.end(),
                                       [&](const PayloadRun& r) { return r.packetOffset >= video[80]; });
         ASSERT_NE(run, got.es.runs.end());
@@ -326,29 +343,25 @@ TEST(DemuxDamage, ProgramStream) {
         cases.push_back(
             {"scrambled PES", f, Without(clean, {video[5], video[6]}), Counted(&DemuxCounters::scrambledPackets, 2)});
     }
-    for (const Damage& d : cases) CheckDamage(d, selection);
+    for (const Damage& d : cases) CheckDamage(d, vob.selection);
 }
 
 TEST(DemuxDamage, SystemStream) {
-    const Bytes mpg = qet_test::ReadFileBytes(qet_test::TestStream("mpeg1_system"));
-    const VideoSelection selection{ContainerKind::SystemStream, 0xE0};
-    const Demuxed clean = Demux(selection, mpg);
-    const std::vector<std::size_t> packs = Packs(mpg);
-    ASSERT_GT(packs.size(), 50u);
-    Bytes f = mpg;
-    const Bytes g = Garbage(500);
-    f.insert(f.begin() + std::ptrdiff_t(packs[30]), g.begin(), g.end());
-    // Cut 100 bytes into the last video PES.
+    const ProgramFile mpg = ReadProgramFile("mpeg1_system", ContainerKind::SystemStream);
+    ASSERT_GT(mpg.packs.size(), 50u);
+    // Garbage between two packs, and the file cut 100 bytes into its last video PES.
+    Bytes f = mpg.file;
     const Bytes video = {0, 0, 1, 0xE0};
-    f.resize(std::size_t(std::find_end(f.begin(), f.end(), video.begin(), video.end()) - f.begin()) + 100);
-    const Demuxed got = Demux(selection, f);
-    EXPECT_EQ(got.counters.syncLosses, 1u);
-    EXPECT_EQ(got.counters.skippedBytes, 500u);
-    EXPECT_EQ(got.counters.truncatedPackets, 1u);
-    ASSERT_LT(got.es.bytes.size(), clean.es.bytes.size());
-    EXPECT_TRUE(std::equal(got.es.bytes.begin(), got.es.bytes.end(), clean.es.bytes.begin()));
-    for (unsigned seed = 1; seed <= 4; ++seed)
-        EXPECT_TRUE(SameOutput(Demux(selection, f, RandomCuts(f.size(), seed)), got)) << seed;
+    const std::size_t last = std::size_t(std::find_end(f.begin(), f.end(), video.begin(), video.end()) - f.begin());
+    f.resize(last + 100);
+    const Bytes g = Garbage(500);
+    f.insert(f.begin() + std::ptrdiff_t(mpg.packs[30]), g.begin(), g.end());
+    DemuxCounters counted = Counted(&DemuxCounters::syncLosses, 1, &DemuxCounters::skippedBytes, 500);
+    counted.truncatedPackets = 1;
+    // All but the last PES, which is the clean demux's last run.
+    const Bytes& es = mpg.clean.es.bytes;
+    const Bytes kept(es.begin(), es.begin() + std::ptrdiff_t(mpg.clean.es.runs.back().esOffset));
+    CheckDamage({"garbage and a truncated end", f, kept, counted}, mpg.selection);
 }
 
 }  // namespace
