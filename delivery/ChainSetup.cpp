@@ -1,8 +1,10 @@
 // Building the chain when a file is opened: parser, file reader, the
 // decoder's threads.
+#include <memory>
 #include <new>
 
 #include "QETm2vFile3/ComBstr.h"
+#include "delivery/DemuxFileReader.h"
 #include "delivery/FramePump.h"
 #include "media/ComponentRegistry.h"
 
@@ -45,8 +47,16 @@ void CFramePump::ApplyDecoderThreads() {
 }
 
 ErrorCode CFramePump::CreateFileReader() {
-    fileReader_.reset(new (std::nothrow) QETMediaFileReader::CFileReader());
-    return fileReader_ ? ErrorCode::None : ErrorCode::Memory;
+    fileReader_.reset();
+    try {
+        if (selection_.IsContainer())
+            fileReader_ = std::make_unique<QETMediaFileReader::CDemuxFileReader>(QETDemux::MakeDemuxer(selection_));
+        else
+            fileReader_ = std::make_unique<QETMediaFileReader::CFileReader>();
+    } catch (const std::bad_alloc&) {
+        return ErrorCode::Memory;
+    }
+    return ErrorCode::None;
 }
 
 ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName) {

@@ -21,6 +21,17 @@ public:
     virtual HRESULT Read(IMediaData** buffer, std::uint32_t n) = 0;
     // 0 on success, 1 when no file is open or p is not inside the file.
     virtual int Seek(std::uint64_t p) = 0;
+    // Seek to the random-access entry at offset p: the next read starts with
+    // its sequence header.  In an elementary stream the entry's offset is
+    // that header's; a container reader starts at the packet and drops what
+    // comes before the header.
+    virtual int SeekEntry(std::uint64_t p) { return Seek(p); }
+    // The container time stamp (90 kHz) of the picture whose start code lies
+    // at `position` of the stream read since the last seek: the stamp of the
+    // PES packet in which that picture is the first to begin.  False when
+    // there is none (and always for an elementary stream).  Positions are
+    // asked in increasing order.
+    virtual bool PictureTimeStamp(std::uint64_t /*position*/, std::uint64_t* /*pts*/) { return false; }
     virtual int Close() = 0;
     virtual std::uint64_t GetSize() = 0;
     virtual LONG AddRef() = 0;

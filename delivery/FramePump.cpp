@@ -5,6 +5,7 @@
 
 #include "media/CodedPictureInfo.h"
 #include "media/ComponentRegistry.h"
+#include "media/CompressedVideoFrame.h"
 #include "media/VideoDecoder.h"
 
 namespace QETDelivery {
@@ -20,6 +21,7 @@ void CFramePump::ReleaseAll() {
     parser_ = nullptr;
     decoder_ = nullptr;
     pending_ = nullptr;
+    lastPts_ = -1;
     parserEnded_ = false;
     decoderDrained_ = false;
     entryOffset_ = -1;
@@ -88,6 +90,17 @@ QETMedia::CodedPictureInfo InfoOf(IUnknown* frame, double* duration) {
 
 }  // namespace
 
+std::int64_t CFramePump::FramePts(IUnknown* frame) {
+    if (!selection_.IsContainer() || !fileReader_) return -1;
+    ComPtr<ICompressedVideoFrame> compressed;
+    if (FAILED(frame->QueryInterface(IID_ICompressedVideoFrame, compressed.put_void())) || !compressed) return -1;
+    // Only the parser's own frames know where their picture lies.
+    const auto* ours = dynamic_cast<const QETMedia::CompressedVideoFrame*>(compressed.get());
+    std::uint64_t pts = 0;
+    if (!ours || !fileReader_->PictureTimeStamp(ours->PicturePosition(), &pts)) return -1;
+    return static_cast<std::int64_t>(pts);
+}
+
 void CFramePump::TakeCompressed(IUnknown* frame) {
     double duration = 0.0;
     const QETMedia::CodedPictureInfo info = InfoOf(frame, &duration);
@@ -98,6 +111,7 @@ void CFramePump::TakeCompressed(IUnknown* frame) {
     ComPtr<IMediaData> sample;
     if (FAILED(frame->QueryInterface(IID_IMediaData, sample.put_void())) || !sample) return;
     pending_ = std::move(sample);
+    pendingPts_ = FramePts(frame);
     pendingStart_ = start;
     pendingEnd_ = end > state_.currentTime ? end : state_.currentTime + duration;
 }
@@ -131,6 +145,12 @@ bool CFramePump::Decode(IUnknown* frame, SkipGoal* goal) {
     ComPtr<IMediaData> data;
     if (SUCCEEDED(frame->QueryInterface(IID_IMediaData, data.put_void())) && data)
         data->SetTimeStamp(static_cast<double>(serial));
+    if (const std::int64_t pts = FramePts(frame); pts >= 0 && !discard) {
+        // Bounded: the stamps of pictures the decoder drops are never taken.
+        constexpr std::size_t kMaxHeld = 64;
+        if (decodingPts_.size() >= kMaxHeld) decodingPts_.erase(decodingPts_.begin());
+        decodingPts_[serial] = pts;
+    }
     decoder_->PutFrame(discard ? QETMedia::kPutFrameDiscard : 0, frame);
     if (info.endsSequence) times_.OnSequenceEnd();
     return skipped;
@@ -147,14 +167,21 @@ bool CFramePump::TakePicture() {
         sample->GetTimeStamp(&stamp);
         sample->GetDuration(&duration);
         double start = 0.0, end = 0.0;
-        if (!(stamp >= 0.0) || !times_.TimesOf(static_cast<std::uint64_t>(std::llround(stamp)), &start, &end)) {
+        const auto serial = static_cast<std::uint64_t>(std::llround(stamp));
+        if (!(stamp >= 0.0) || !times_.TimesOf(serial, &start, &end)) {
             start = state_.currentTime;
             end = start + duration;
+        }
+        std::int64_t pts = -1;
+        if (const auto held = decodingPts_.find(serial); stamp >= 0.0 && held != decodingPts_.end()) {
+            pts = held->second;
+            decodingPts_.erase(held);
         }
         // A picture that ends where the timeline already stands is before
         // the entry (or behind a picture delivered in its place): not shown.
         if (!(end > state_.currentTime + kTimeTolerance)) continue;
         pending_ = std::move(sample);
+        pendingPts_ = pts;
         pendingStart_ = start;
         pendingEnd_ = end;
         return true;
@@ -225,6 +252,7 @@ ErrorCode CFramePump::ReadVideo(IUnknown** pVideo) {
             frame->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVideo));
         }
         state_.currentTime = pendingEnd_;
+        lastPts_ = pendingPts_;
         Consumed();
         if (*pVideo) return failure;
     }

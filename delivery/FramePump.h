@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "delivery/IndexView.h"
 #include "delivery/PictureTimes.h"
 #include "platform/ProcessStamp.h"
+#include "demux/ContainerKind.h"
 
 namespace QETDelivery {
 
@@ -52,6 +54,8 @@ public:
     // How long pictures last: the mode the index was built in.
     // Film mode reads each entry span's decision from the complete index.
     void SetPulldown(QETSyntax::PulldownMode mode);
+    // The container the video is carried in; before CreateFileReader.
+    void SetContainer(const QETDemux::VideoSelection& selection) { selection_ = selection; }
     ErrorCode CreateFileReader();
     ErrorCode OpenFileReader(const std::u16string& fileName);
     // Feeds the head of the file to the parser until it yields the format,
@@ -102,6 +106,10 @@ public:
     // *moved is false (nothing moved) when the pump is closed, the index has
     // no picture numbers or no picture n.
     ErrorCode SeekPicture(std::int64_t n, bool* moved);
+
+    // The container time stamp (90 kHz) of the picture the last ReadVideo
+    // delivered; -1 when its PES packet carried none, or for a bare stream.
+    std::int64_t LastPts() const { return lastPts_; }
 
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
@@ -158,6 +166,8 @@ private:
     bool TakePicture();
     // A compressed frame as the pending sample.
     void TakeCompressed(IUnknown* frame);
+    // The container time stamp of a compressed frame's picture, or -1.
+    std::int64_t FramePts(IUnknown* frame);
 
     DeliveryState& state_;
     IIndexView& index_;
@@ -187,6 +197,12 @@ private:
     std::int64_t entryOffset_ = -1;
     int decoderThreads_ = 0;
     QETPlatform::ProcessStamp madeIn_;
+    QETDemux::VideoSelection selection_;
+    // Container time stamps: of the pictures in the decoder, by serial; of
+    // the pending sample; of the sample delivered last.
+    std::map<std::uint64_t, std::int64_t> decodingPts_;
+    std::int64_t pendingPts_ = -1;
+    std::int64_t lastPts_ = -1;
 };
 
 }  // namespace QETDelivery

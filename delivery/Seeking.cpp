@@ -42,7 +42,8 @@ void CFramePump::SetPulldown(QETSyntax::PulldownMode mode) {
 }
 
 bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart) {
-    if (!fileReader_ || fileReader_->Seek(static_cast<std::uint64_t>(offset)) != 0) return false;
+    const auto at = static_cast<std::uint64_t>(offset);
+    if (!fileReader_ || (fromFileStart ? fileReader_->Seek(at) : fileReader_->SeekEntry(at)) != 0) return false;
     state_.currentTime = pts - state_.timeBase;
     times_.Reset(state_.currentTime, firstEntry, fromFileStart, fromFileStart ? -1 : index_.EntryPosition(offset));
     codedFrames_ = 0;
@@ -54,6 +55,8 @@ bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, boo
     parserEnded_ = false;
     decoderDrained_ = false;
     pending_ = nullptr;
+    decodingPts_.clear();
+    pendingPts_ = -1;
     return true;
 }
 

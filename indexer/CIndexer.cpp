@@ -17,6 +17,7 @@
 
 #include "indexer/FileScanner.h"
 #include "indexer/FinalizeIndex.h"
+#include "indexer/IndexVariant.h"
 #include "indexer/SeekLookup.h"
 #include "platform/File.h"
 #include "platform/UserScope.h"
@@ -38,11 +39,12 @@ std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes) {
 
 std::uint32_t DefaultScanPieceSize() { return g_defaultPieceSize.load(); }
 
-CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::PulldownMode pulldown)
+CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::PulldownMode pulldown,
+                   const QETDemux::VideoSelection& selection)
     : path_(std::move(path)),
       pulldown_(pulldown),
-      statusStorage_(path_, pulldown == QETSyntax::PulldownMode::Coded ? std::u16string_view()
-                                                                       : QETSyntax::PulldownModeName(pulldown)),
+      selection_(selection),
+      statusStorage_(path_, IndexVariant(pulldown, selection)),
       pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
 CIndexer::~CIndexer() {
@@ -432,6 +434,7 @@ void CIndexer::ScanThreadBody() {
 
     CPieceScanner scanner;
     scanner.SetPulldown(pulldown_);
+    scanner.SetContainer(selection_);
     std::uint64_t position = 0;
     while (position < size) {
         SetScanProgress(static_cast<double>(position) * 100.0 / static_cast<double>(size));
@@ -463,12 +466,23 @@ void CIndexer::ScanThreadBody() {
         pts_ = std::move(scanner.Pts());
         offsets_ = std::move(scanner.Offsets());
         pictureNumbers_ = std::move(scanner.PictureNumbers());
+        if (const QETDemux::DemuxCounters* counters = scanner.DemuxCounters()) {
+            demuxed_ = true;
+            demuxCounters_ = *counters;
+        }
         complete_ = true;
         source_ = IndexSource::Scanned;
         PublishLocked();
     }
     done_.Set();
     settled_.Set();
+}
+
+bool CIndexer::ScanDemuxCounters(QETDemux::DemuxCounters* out) {
+    QETPlatform::MutexLock lock(lock_);
+    if (!demuxed_) return false;
+    *out = demuxCounters_;
+    return true;
 }
 
 void CIndexer::CopyPictureNumbers(PictureNumberTable& out) {

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "QETm2vFile3/Parameters.h"
+#include "demux/ContainerKind.h"
+#include "demux/Demuxer.h"
 #include "index/IndexTable.h"
 #include "platform/ErrorCode.h"
 #include "platform/ManualResetEvent.h"
@@ -70,10 +72,12 @@ std::uint32_t DefaultScanPieceSize();
 // with lock_ held.
 class CIndexer {
 public:
-    // An index of another pulldown mode than "coded" is another index of the
-    // file: its shared objects carry the mode in their names.
+    // An index of another pulldown mode than "coded", or of a stream in a
+    // container, is another index of the file: its shared objects carry the
+    // mode and the stream in their names (see IndexVariant.h).
     explicit CIndexer(std::u16string path, std::uint32_t pieceSize = DefaultScanPieceSize(),
-                      QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded);
+                      QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded,
+                      const QETDemux::VideoSelection& selection = {});
     ~CIndexer();
     CIndexer(const CIndexer&) = delete;
     CIndexer& operator=(const CIndexer&) = delete;
@@ -136,6 +140,10 @@ public:
     // ---- for the settings export and inspection ------------------------
     const std::u16string& Path() const { return path_; }
     QETSyntax::PulldownMode Pulldown() const { return pulldown_; }
+    const QETDemux::VideoSelection& Selection() const { return selection_; }
+    // What this indexer's own scan met in the container; false when it did
+    // not scan one (an elementary stream, or an attached or restored index).
+    bool ScanDemuxCounters(QETDemux::DemuxCounters* out) QET_EXCLUDES(lock_);
     // Runs f(duration, seek, pts, offsets) under the index lock.
     template <class F>
     decltype(auto) WithIndex(F&& f) QET_EXCLUDES(lock_) {
@@ -178,6 +186,9 @@ private:
     QETPlatform::Mutex lock_;
     const std::u16string path_;  // never changes: read without the lock
     const QETSyntax::PulldownMode pulldown_;
+    const QETDemux::VideoSelection selection_;
+    bool demuxed_ QET_GUARDED_BY(lock_) = false;
+    QETDemux::DemuxCounters demuxCounters_ QET_GUARDED_BY(lock_);
     double duration_ QET_GUARDED_BY(lock_) = 0.0;
     double progress_ QET_GUARDED_BY(lock_) = 0.0;
     SeekTable seek_ QET_GUARDED_BY(lock_);

@@ -35,15 +35,21 @@ void CPieceScanner::Hold(const std::uint8_t* data, std::uint64_t length, std::ui
     carryOffset_ = offset + from;
 }
 
-bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept {
-    if (finished_) return state_.tableError == S_OK;
-    if (fileOffset != end_) {
+CPieceScanner::~CPieceScanner() = default;
+
+void CPieceScanner::SetContainer(const QETDemux::VideoSelection& selection) {
+    demuxer_ = QETDemux::MakeDemuxer(selection);
+    state_.packets = demuxer_ ? &packets_ : nullptr;
+}
+
+void CPieceScanner::ScanStream(const std::uint8_t* data, std::uint32_t length, std::uint64_t offset) noexcept {
+    if (offset != streamEnd_) {
         carryLength_ = 0;
-        carryOffset_ = fileOffset;
-        end_ = fileOffset;
+        carryOffset_ = offset;
+        streamEnd_ = offset;
     }
-    if (length == 0 || !data) return state_.tableError == S_OK;
-    end_ = fileOffset + length;
+    if (length == 0 || !data) return;
+    streamEnd_ = offset + length;
 
     std::uint64_t from = 0;
     if (carryLength_ > 0) {
@@ -59,22 +65,63 @@ bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, st
         const std::uint64_t undecided = UndecidedFrom(stop, jointLength);
         if (take == length) {
             Hold(joint, jointLength, carryOffset_, undecided);
-            return state_.tableError == S_OK;
+            return;
         }
         // With kMaxCarry bytes of the piece behind it, every carried start
         // code was decided, so the search goes on inside the piece.
-        from = carryOffset_ + undecided - fileOffset;
+        from = carryOffset_ + undecided - offset;
         carryLength_ = 0;
     }
 
-    const ScanStop stop = ScanStartCodes(state_, data, length, fileOffset, from, CompleteBelow(length));
-    Hold(data, length, fileOffset, UndecidedFrom(stop, length));
+    const ScanStop stop = ScanStartCodes(state_, data, length, offset, from, CompleteBelow(length));
+    Hold(data, length, offset, UndecidedFrom(stop, length));
+}
+
+void CPieceScanner::ScanDemuxed() noexcept {
+    if (demuxed_.runs.empty()) return;
+    packets_.Advance(demuxed_.runs, kMaxCarry);
+    ScanStream(demuxed_.bytes.data(), static_cast<std::uint32_t>(demuxed_.bytes.size()), demuxed_.runs[0].esOffset);
+}
+
+bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept {
+    if (finished_) return state_.tableError == S_OK;
+    if (!demuxer_) {
+        end_ = fileOffset + (data ? length : 0);
+        ScanStream(data, length, fileOffset);
+        return state_.tableError == S_OK;
+    }
+    if (fileOffset != end_) {
+        // Not where the last piece ended: the demuxer starts afresh there.
+        demuxer_->Reset(fileOffset, false);
+        packets_.Clear();
+        carryLength_ = 0;
+    }
+    end_ = fileOffset;
+    if (length == 0 || !data) return state_.tableError == S_OK;
+    end_ = fileOffset + length;
+    demuxed_.Clear();
+    try {
+        demuxer_->Push(data, length, demuxed_);
+    } catch (const std::bad_alloc&) {
+        if (state_.tableError == S_OK) state_.tableError = E_OUTOFMEMORY;
+        return false;
+    }
+    ScanDemuxed();
     return state_.tableError == S_OK;
 }
 
 bool CPieceScanner::Finish() noexcept {
     if (finished_) return state_.tableError == S_OK;
     finished_ = true;
+    if (demuxer_) {
+        demuxed_.Clear();
+        try {
+            demuxer_->Finish(demuxed_);
+        } catch (const std::bad_alloc&) {
+            if (state_.tableError == S_OK) state_.tableError = E_OUTOFMEMORY;
+        }
+        ScanDemuxed();
+    }
     if (carryLength_ > 0) {
         // The end of the file: what was held is judged against it, as a scan
         // of the whole file in one piece would.

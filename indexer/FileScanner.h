@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "demux/ContainerKind.h"
+#include "demux/Demuxer.h"
 #include "index/IndexTable.h"
+#include "indexer/PacketMap.h"
 #include "indexer/ScanState.h"
 #include "platform/File.h"
 
@@ -20,8 +24,16 @@ public:
     static constexpr std::uint32_t kHeaderReach = 8;
 
     CPieceScanner() noexcept : state_(offsets_, pts_, temporalReferences_, groupLengths_) {}
+    ~CPieceScanner();
     // Before the first piece: how long pictures last (see Pulldown.h).
     void SetPulldown(QETSyntax::PulldownMode mode) noexcept { state_.pulldown = mode; }
+    // Before the first piece: the container the video is carried in.  The
+    // pieces are then the container's bytes, demuxed as they come; entry
+    // offsets are those of the packets holding the sequence headers.
+    // Throws std::bad_alloc.
+    void SetContainer(const QETDemux::VideoSelection& selection);
+    // What the demuxer met so far; null for an elementary stream.
+    const QETDemux::DemuxCounters* DemuxCounters() const noexcept { return demuxer_ ? &demuxer_->Counters() : nullptr; }
     CPieceScanner(const CPieceScanner&) = delete;
     CPieceScanner& operator=(const CPieceScanner&) = delete;
 
@@ -54,6 +66,11 @@ private:
     static constexpr std::uint32_t kMaxCarry = kHeaderReach - 1;
 
     void Hold(const std::uint8_t* data, std::uint64_t length, std::uint64_t offset, std::uint64_t from) noexcept;
+    // The next bytes of the elementary stream, at stream position `offset`
+    // (the file offset, without a container).
+    void ScanStream(const std::uint8_t* data, std::uint32_t length, std::uint64_t offset) noexcept;
+    // Scans what the demuxer gave since the last call.
+    void ScanDemuxed() noexcept;
 
     OffsetTable offsets_;
     PtsTable pts_;
@@ -61,13 +78,20 @@ private:
     GroupLengthTable groupLengths_;
     ScanState state_;
 
-    // Unhandled tail of the bytes seen so far: file bytes
-    // [carryOffset_, end_), where the next search begins.
+    // Unhandled tail of the stream bytes seen so far: stream bytes
+    // [carryOffset_, streamEnd_), where the next search begins.
     std::uint8_t carry_[kMaxCarry] = {};
     std::uint32_t carryLength_ = 0;
     std::uint64_t carryOffset_ = 0;
-    std::uint64_t end_ = 0;
+    std::uint64_t streamEnd_ = 0;
+    std::uint64_t end_ = 0;  // file offset past the last byte given
     bool finished_ = false;
+
+    // A container's demuxer, its output and the map of its output's bytes to
+    // packets; none for an elementary stream.
+    std::unique_ptr<QETDemux::CDemuxer> demuxer_;
+    QETDemux::EsChunk demuxed_;
+    CPacketMap packets_;
 };
 
 // Bytes read and searched at a time: small enough that the search finds them

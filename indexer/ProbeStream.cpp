@@ -8,7 +8,7 @@
 
 namespace NM2VIndexer {
 
-int ProbeStream(const std::u16string& path, double& timeBase) {
+int ProbeStream(const std::u16string& path, double& timeBase, const QETDemux::VideoSelection& selection) {
     QETPlatform::File file = QETPlatform::File::OpenForRead(path);
     if (!file.IsOpen()) return 1;
 
@@ -20,6 +20,11 @@ int ProbeStream(const std::u16string& path, double& timeBase) {
     // whole head in one piece would give it, and most files need only their
     // first step.
     CPieceScanner scanner;
+    try {
+        scanner.SetContainer(selection);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
     const RangeScan head = ScanRange(file, 0, kProbeSize, buffer.get(), kScanStep, scanner, true);
     if (head.bytes == 0 || (head.readError && !scanner.FirstEntryKnown())) return 1;
     // What was held back at the end of the head is judged against that end,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "demux/ContainerKind.h"
+
 namespace NM2VIndexer {
 
 // Bytes the probe reads from the start of the file, at most.
@@ -14,7 +16,7 @@ inline constexpr std::uint32_t kProbeSize = 41943040;
 // kProbeSize bytes.  0 when the head was read and scanned, 1 when the file
 // could not be opened, the buffer could not be had, nothing was read or a
 // read failed before the entry was found.  timeBase (ms) is written only
-// when an entry was found.
-int ProbeStream(const std::u16string& path, double& timeBase);
+// when an entry was found.  selection: the container the video is carried in.
+int ProbeStream(const std::u16string& path, double& timeBase, const QETDemux::VideoSelection& selection = {});
 
 }  // namespace NM2VIndexer

@@ -1,5 +1,6 @@
 #include "indexer/ScanChunk.h"
 
+#include "indexer/PacketMap.h"
 #include "syntax/FrameRate.h"
 #include "syntax/HeaderFields.h"
 #include "syntax/StartCodeSearch.h"
@@ -94,7 +95,7 @@ void OpenPicture(ScanState& state, unsigned type, std::uint16_t temporalReferenc
     state.openTemporalReference = temporalReference;
     // A sequence header, a group header when there is one, then an
     // intra picture: decoding can start at the sequence header.
-    state.openIsEntry = state.sequenceHeaderSeen && type == kPictureTypeI;
+    state.openIsEntry = state.sequenceHeaderSeen && state.sequenceHeaderEntry && type == kPictureTypeI;
     state.sequenceHeaderSeen = false;
     state.groupHeaderSeen = false;
 }
@@ -133,6 +134,13 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 state.groupHeaderSeen = false;
                 state.groupClosed = false;
                 state.sequenceHeaderOffset = offset + pos;
+                if (state.packets) {
+                    const std::uint64_t packet = state.packets->PacketOf(offset + pos);
+                    state.sequenceHeaderEntry = !state.sequencePacketKnown || packet != state.lastSequencePacket;
+                    state.sequencePacketKnown = true;
+                    state.lastSequencePacket = packet;
+                    state.sequenceHeaderOffset = packet;
+                }
                 state.progressiveSequence = false;  // until its sequence extension says otherwise
                 if (SequenceFields fields;
                     ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {

@@ -12,6 +12,8 @@
 
 namespace NM2VIndexer {
 
+class CPacketMap;
+
 struct ScanState {
     ScanState(OffsetTable& offsets, PtsTable& pts, TemporalReferenceTable& temporalReferences,
               GroupLengthTable& groupLengths) noexcept
@@ -39,7 +41,17 @@ struct ScanState {
     bool groupHeaderSeen = false;     // met while a sequence header was pending
     bool frameRateValid = false;
     std::uint64_t sequenceHeaderOffset = 0;  // file offset of the last sequence header
-    double runningTime = 0.0;                // ms, all pictures counted so far
+
+    // A stream demuxed from a container: where its bytes came from (not
+    // owned; null for an elementary stream).  An entry's offset is then the
+    // packet holding its sequence header's first byte, and only the first
+    // sequence header starting in a packet can begin an entry: a reader that
+    // restarts at the packet takes the first one it meets.
+    const CPacketMap* packets = nullptr;
+    bool sequenceHeaderEntry = true;  // the last sequence header may begin an entry
+    bool sequencePacketKnown = false;
+    std::uint64_t lastSequencePacket = 0;
+    double runningTime = 0.0;  // ms, all pictures counted so far
     double frameRate = QETSyntax::kDefaultFrameRate;
     double frameDuration = QETSyntax::kDefaultFrameDuration;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "demux/ContainerProbe.h"
 #include "platform/File.h"
 
 namespace NM2VIndexer {
@@ -29,7 +30,7 @@ bool HasSequenceAndGroupStartCodes(const unsigned char* bytes, std::size_t count
     return sequence && group;
 }
 
-ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream) {
+ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream, ContainerHead* head) {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStreamTestBytes]);
     if (!buffer) return ErrorCode::Memory;
     std::int64_t got;
@@ -40,7 +41,18 @@ ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream) {
     }
     if (got < 0) got = 0;  // a failed read counts as nothing read
     if (got < 8) return ErrorCode::StreamClosed;
-    const bool answer = HasSequenceAndGroupStartCodes(buffer.get(), static_cast<std::size_t>(got));
+    bool answer = false;
+    if (QETDemux::DetectContainer(buffer.get(), static_cast<std::size_t>(got)) == QETDemux::ContainerKind::Elementary) {
+        answer = HasSequenceAndGroupStartCodes(buffer.get(), static_cast<std::size_t>(got));
+        if (head) *head = ContainerHead();
+    } else {
+        buffer.reset();
+        ContainerHead probed;
+        if (const ErrorCode failure = ProbeContainerHead(fileName, 0, &probed); failure != ErrorCode::None)
+            return failure;
+        answer = !probed.Unservable();
+        if (head) *head = std::move(probed);
+    }
     if (looksLikeStream) *looksLikeStream = answer;
     return ErrorCode::None;
 }

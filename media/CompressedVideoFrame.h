@@ -3,6 +3,8 @@
 // any), the picture and its slices.
 #pragma once
 
+#include <cstdint>
+
 #include "media/MediaSample.h"
 #include "media/PaddedBytes.h"
 
@@ -30,11 +32,17 @@ public:
     const PaddedBytes& Bytes() const { return bytes_; }
     std::size_t Size() const { return size_; }
 
+    // Where the picture start code lies in the stream the parser was given
+    // since its last restart, in bytes.
+    std::uint64_t PicturePosition() const { return picturePosition_; }
+    void SetPicturePosition(std::uint64_t position) { picturePosition_ = position; }
+
 private:
     PaddedBytes bytes_;
     std::size_t size_ = 0;
     LONG pictureType_ = 0;
     LONG temporalReference_ = 0;
+    std::uint64_t picturePosition_ = 0;
 };
 
 }  // namespace QETMedia

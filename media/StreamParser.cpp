@@ -13,11 +13,13 @@ using namespace QETSyntax;
 HRESULT StreamParser::Restart() {
     ready_.clear();
     ForgetPosition();
+    bufBase_ = 0;
     runningTime_ = 0.0;
     return S_OK;
 }
 
 void StreamParser::ForgetPosition() {
+    bufBase_ += buf_.size();
     buf_.clear();
     scanPos_ = 0;
     inFrame_ = false;
@@ -146,6 +148,7 @@ void StreamParser::OnPicture(std::size_t pos, unsigned type, unsigned temporalRe
     nextHeader_ = npos;
     pictureType_ = type;
     temporalReference_ = temporalReference;
+    picturePosition_ = bufBase_ + pos;
     pictureDuration_ = rate_.FrameDuration();
 }
 
@@ -157,6 +160,7 @@ void StreamParser::EmitFrame(std::size_t end) {
         MakeComObject<CompressedVideoFrame>(std::move(bytes), size, static_cast<LONG>(pictureType_),
                                             static_cast<LONG>(temporalReference_), pictureDuration_, runningTime_);
     if (!frame) throw std::bad_alloc();
+    frame->SetPicturePosition(picturePosition_);
     ready_.push_back(std::move(frame));
     runningTime_ += pictureDuration_;
     havePicture_ = false;
@@ -221,6 +225,7 @@ void StreamParser::Compact() {
     // Moving the tail costs little once most of the buffer is dead.
     if (keep == 0 || (keep < 65536 && keep * 2 < buf_.size())) return;
     buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(keep));
+    bufBase_ += keep;
     scanPos_ -= keep;
     if (inFrame_) frameStart_ -= keep;
     if (nextHeader_ != npos) nextHeader_ -= keep;

@@ -78,6 +78,7 @@ private:
     void ForgetPosition();
 
     std::vector<std::uint8_t> buf_;
+    std::uint64_t bufBase_ = 0;  // stream position of buf_[0] since the last Restart
     std::size_t scanPos_ = 0;
     bool inFrame_ = false;
     std::size_t frameStart_ = 0;
@@ -85,6 +86,7 @@ private:
     std::size_t nextHeader_ = npos;
     unsigned pictureType_ = 0;
     unsigned temporalReference_ = 0;
+    std::uint64_t picturePosition_ = 0;
     double pictureDuration_ = 0.0;
 
     QETSyntax::FrameRateRule rate_;

@@ -1,4 +1,4 @@
-// SetAdditionalParam / GetAdditionalParam over the four parameters of
+// SetAdditionalParam / GetAdditionalParam over the parameters of
 // QETm2vFile3/Parameters.h.  A "Pulldown" of another value or type is refused
 // with E_INVALIDARG.  Every other name, a value of another type or out of
 // range, and a call while a file is open are accepted and ignored.
@@ -22,6 +22,7 @@ constexpr std::u16string_view kSettingsParam = qetparam::kSettingsXml.Wide();
 constexpr std::u16string_view kScanPauseParam = qetparam::kScanPause.Wide();
 constexpr std::u16string_view kDecoderThreadsParam = qetparam::kDecoderThreads.Wide();
 constexpr std::u16string_view kPulldownParam = qetparam::kPulldown.Wide();
+constexpr std::u16string_view kVideoStreamParam = qetparam::kVideoStream.Wide();
 
 // The name as far as its first NUL, whatever length the BSTR claims.
 std::u16string_view ParamNameOf(BSTR name) { return std::u16string_view(name ? name : u""); }
@@ -54,6 +55,10 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
             decoderThreads_ = static_cast<int>(*count);
         return S_OK;
     }
+    if (name == kVideoStreamParam) {
+        if (auto id = IntegerIn(ParamValue, qetparam::kVideoStreamMax)) videoStream_ = static_cast<std::uint32_t>(*id);
+        return S_OK;
+    }
     if (name == kPulldownParam) {
         if (ParamValue.vt != VT_BSTR) return E_INVALIDARG;
         const auto mode = QETSyntax::PulldownModeFromName(ParamValue.bstrVal ? ParamValue.bstrVal : u"");
@@ -79,6 +84,12 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
             SetInteger(ParamValue, name == kScanPauseParam ? std::int64_t(scanPause_) : std::int64_t(decoderThreads_));
             return S_OK;
         }
+        if (name == kVideoStreamParam) {
+            if (!ParamValue) return E_POINTER;
+            SetInteger(ParamValue,
+                       state_.opened != 0 ? std::int64_t(container_.Selection().streamId) : std::int64_t(videoStream_));
+            return S_OK;
+        }
         if (name == kPulldownParam) {
             if (!ParamValue) return E_POINTER;
             const std::u16string_view mode = QETSyntax::PulldownModeName(pulldown_);
@@ -99,7 +110,7 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
             const std::u16string pulldown(tag.begin(), tag.end());
             indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
                 return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers,
-                                                    pulldown);
+                                                    pulldown, indexer_->Selection());
             });
         }
         // The host passes an empty VARIANT; its earlier content is not cleared.

@@ -64,6 +64,8 @@ HRESULT Cm2vFile3::InnerQueryInterface(REFIID riid, void** ppv) {
         found = static_cast<IQETm2vIndexInspect*>(this);
     } else if (riid == IID_IQETm2vPictureAccess) {
         found = static_cast<IQETm2vPictureAccess*>(this);
+    } else if (riid == IID_IQETm2vContainerInspect) {
+        found = static_cast<IQETm2vContainerInspect*>(this);
     }
     *ppv = found;
     if (!found) return E_NOINTERFACE;
@@ -94,6 +96,7 @@ HRESULT Cm2vFile3::get_Status(LONG* pVal) {
 
 HRESULT Cm2vFile3::CloseFile() {
     ObjectLock lock(objectLock_);
+    container_ = NM2VIndexer::ContainerHead();
     state_.currentTime = 0.0;
     state_.timeBase = 0.0;
     state_.opened = 0;

@@ -14,7 +14,8 @@
 //   DispatchMembers.cpp    IDispatch, IProvideClassInfo2
 //   IndexInspect.cpp       IQETm2vIndexInspect
 //   PictureAccess.cpp      IQETm2vPictureAccess
-//   RenewAfterFork.cpp     a reader inherited through fork() made the child's
+//   RenewAfterFork.cpp     a reader inherited through fork() made the child's own
+//   ContainerInspect.cpp   IQETm2vContainerInspect
 //
 // Locks, in the only order in which they nest:
 //   1. objectLock_, this object's lock.  Every member takes it but the three
@@ -36,6 +37,7 @@
 #include "QETm2vFile3/Im2vFile3.h"
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "delivery/DeliveryState.h"
+#include "indexer/ContainerHead.h"
 #include "platform/ErrorCode.h"
 #include "platform/Mutex.h"
 #include "reader/ConnectionPoint.h"
@@ -53,7 +55,8 @@ class Cm2vFile3 : public Im2vFile3,
                   public IConnectionPointContainer,
                   public IProvideClassInfo2,
                   public IQETm2vIndexInspect,
-                  public IQETm2vPictureAccess {
+                  public IQETm2vPictureAccess,
+                  public IQETm2vContainerInspect {
 public:
     // Created by the class factory.  outer is the controlling unknown when the
     // object is aggregated, else null.
@@ -163,6 +166,17 @@ public:
     HRESULT STDMETHODCALLTYPE GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) override;
     HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) override;
 
+    // IQETm2vContainerInspect
+    HRESULT STDMETHODCALLTYPE ProbeFile(BSTR fileName, LONG requested, LONG* pKind, LONG* pStream,
+                                        BSTR* pSummary) override;
+    HRESULT STDMETHODCALLTYPE get_Container(LONG* pKind, LONG* pStream) override;
+    HRESULT STDMETHODCALLTYPE get_StreamCount(LONG* pCount) override;
+    HRESULT STDMETHODCALLTYPE GetStream(LONG index, LONG* pId, BSTR* pCodec, LONG* pStreamType) override;
+    HRESULT STDMETHODCALLTYPE GetDemuxCounts(LONGLONG* pContinuityErrors, LONGLONG* pSyncLosses,
+                                             LONGLONG* pDroppedPackets) override;
+    HRESULT STDMETHODCALLTYPE get_FirstPts(LONGLONG* pPts) override;
+    HRESULT STDMETHODCALLTYPE get_LastPts(LONGLONG* pPts) override;
+
     // The reader's own operations, after the interface members.
     // Turns an internal error code into a result code and the thread's error object.
     virtual HRESULT ReportError(QETPlatform::ErrorCode code);
@@ -195,6 +209,9 @@ private:
     QETPlatform::ErrorCode RenewAfterFork() QET_REQUIRES(objectLock_);
     // Imports the settings document into the new indexer; true when restored.
     bool RestoreIndexFromSettings() QET_REQUIRES(objectLock_);
+    // Finds the container of the file being opened and the stream to serve;
+    // a failure or refusal is reported.
+    HRESULT ProbeContainerForOpening(const std::u16string& fileName) QET_REQUIRES(objectLock_);
 
     using ObjectLock = QETPlatform::RecursiveMutexLock;
 
@@ -216,6 +233,11 @@ private:
     int decoderThreads_ QET_GUARDED_BY(objectLock_) = 0;
     // The "Pulldown" parameter: the mode of the next opening's index.
     QETSyntax::PulldownMode pulldown_ QET_GUARDED_BY(objectLock_) = QETSyntax::PulldownMode::Coded;
+    // The "VideoStream" parameter: the container stream the next opening
+    // serves (0: the first MPEG-1/2 video stream).
+    std::uint32_t videoStream_ QET_GUARDED_BY(objectLock_) = 0;
+    // The container of the open (or opening) file, as its head showed it.
+    NM2VIndexer::ContainerHead container_ QET_GUARDED_BY(objectLock_);
 
     // ---- COM plumbing -----------------------------------------------------
     std::atomic<ULONG> refCount_{1};

@@ -5,6 +5,7 @@
 
 #include "indexer/CIndexer.h"
 #include "platform/File.h"
+#include "reader/BstrText.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
@@ -67,17 +68,7 @@ HRESULT Cm2vFile3::GetSeekTableEntry(LONG slot, LONGLONG* pEntry) {
     });
 }
 
-namespace {
-
-HRESULT TextOut(const std::string& text, BSTR* pText) {
-    *pText = nullptr;
-    if (text.empty()) return S_OK;
-    const std::u16string wide = QETPlatform::Utf8ToUtf16(text);
-    *pText = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
-    return *pText ? S_OK : E_OUTOFMEMORY;
-}
-
-}  // namespace
+using QETReader::TextToBstr;
 
 HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) {
     return GuardedMember(*this, [&]() -> HRESULT {
@@ -108,9 +99,9 @@ HRESULT Cm2vFile3::get_SharingReason(BSTR* pReason) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
         if (!pReason) return E_POINTER;
-        if (!indexer_) return TextOut({}, pReason);
+        if (!indexer_) return TextToBstr({}, pReason);
         const NM2VIndexer::Sharing sharing = indexer_->GetSharing();
-        return TextOut(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
+        return TextToBstr(sharing.state == NM2VIndexer::ShareState::Private ? sharing.reason : std::string(), pReason);
     });
 }
 
@@ -118,6 +109,6 @@ HRESULT Cm2vFile3::get_SettingsRefusal(BSTR* pReason) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
         if (!pReason) return E_POINTER;
-        return TextOut(settingsRefusal_, pReason);
+        return TextToBstr(settingsRefusal_, pReason);
     });
 }

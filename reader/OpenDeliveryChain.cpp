@@ -54,6 +54,7 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     }
     CFramePump& pump = *pump_;
     pump.SetPulldown(indexer_->Pulldown());
+    pump.SetContainer(indexer_->Selection());
 
     if (const ErrorCode code = pump.CreateParser(); code != ErrorCode::None) return ReportError(code);
     if (const ErrorCode code = pump.CreateFileReader(); code != ErrorCode::None) return ReportError(code);

@@ -10,6 +10,7 @@
 #include "indexer/ProbeStream.h"
 #include "platform/OleString.h"
 #include "reader/Cm2vFile3.h"
+#include "reader/ErrorReport.h"
 #include "reader/GuardedMember.h"
 #include "settings/SettingsImport.h"
 
@@ -56,12 +57,14 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     SHORT cancel = 0;
     FireProcessVideoFile(1, 0, &cancel);
     if (cancel != 0) return ReportCancelled();
+    if (const HRESULT refused = ProbeContainerForOpening(fileName); refused != S_OK) return refused;
 
     // An indexer that cannot be had for want of memory is reported as one
     // that is not there.
     QETPlatform::ErrorCode failure = QETPlatform::ErrorCode::None;
     try {
-        indexer_ = std::make_unique<NM2VIndexer::CIndexer>(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_);
+        indexer_ = std::make_unique<NM2VIndexer::CIndexer>(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_,
+                                                           container_.Selection());
     } catch (const std::bad_alloc&) {
         failure = QETPlatform::ErrorCode::NotInstalled;
     } catch (...) {
@@ -74,7 +77,7 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     indexer_->SetScanPause(scanPause_);
 
     if (!RestoreIndexFromSettings()) {
-        NM2VIndexer::ProbeStream(fileName, state_.timeBase);
+        NM2VIndexer::ProbeStream(fileName, state_.timeBase, container_.Selection());
         while (!indexer_->IsComplete()) {
             // A scan that cannot finish would leave this loop waiting for ever.
             if (const QETPlatform::ErrorCode failure = indexer_->ScanFailure();
@@ -111,6 +114,26 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     return OpenDeliveryChain(fileName);
 }
 
+HRESULT Cm2vFile3::ProbeContainerForOpening(const std::u16string& fileName) {
+    container_ = NM2VIndexer::ContainerHead();
+    // A file whose head cannot be read is left to the opening's own steps,
+    // which report it as they always have.
+    if (NM2VIndexer::ProbeContainerHead(fileName, videoStream_, &container_) != QETPlatform::ErrorCode::None) {
+        container_ = NM2VIndexer::ContainerHead();
+        return S_OK;
+    }
+    if (!container_.Unservable()) return S_OK;
+    // A container with nothing the reader can serve: say what it holds
+    // rather than hand its bytes to the video parser.
+    const QETPlatform::ErrorCode code = container_.report.video >= 0 && container_.report.scrambled
+                                            ? QETPlatform::ErrorCode::DvdProtected
+                                            : QETPlatform::ErrorCode::VideoFormatUnsupported;
+    const std::string summary = container_.Summary();
+    const std::u16string message(summary.begin(), summary.end());
+    container_ = NM2VIndexer::ContainerHead();
+    return QETReader::ReportErrorObject(QETReader::LookupError(code).result, message.c_str());
+}
+
 // True when the settings document the host set gave a whole index, which the
 // new indexer now holds as complete and has published.  The import writes the
 // time base as soon as it has read it, so a document rejected at its tables
@@ -128,7 +151,7 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     // index, and the inspection interface tells why.
     if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, indexer_->Path(), state_.timeBase,
                                              {duration, seek, pts, offsets, &numbers}, &settingsRefusal_,
-                                             QETSyntax::PulldownTag(pulldown_)))
+                                             QETSyntax::PulldownTag(pulldown_), container_.Selection()))
         return false;
     // Another reader that finds the file unpublished would only scan it
     // again: not worth failing the opening for.

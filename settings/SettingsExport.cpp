@@ -11,7 +11,8 @@ namespace NM2VSettings {
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
-                    const NM2VIndexer::PictureNumberTable* pictureNumbers, std::u16string_view pulldown) {
+                    const NM2VIndexer::PictureNumberTable* pictureNumbers, std::u16string_view pulldown,
+                    const QETDemux::VideoSelection& selection) {
     try {
         // A table that cannot be encoded fails the export before anything is built.
         const auto seekLength = TableTextLength(seekTable);
@@ -34,6 +35,11 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
         // Only an index of other picture durations than one frame per
         // picture header says how it was built.
         if (!pulldown.empty()) writer.WriteElement(u"Pulldown", EscapeText(pulldown));
+        if (selection.IsContainer()) {
+            const std::string_view tag = QETDemux::ContainerKindTag(selection.kind);
+            writer.WriteElement(u"Container", std::u16string(tag.begin(), tag.end()));
+            writer.WriteIntElement(u"VideoStream", static_cast<std::int32_t>(selection.streamId), 10, u"", u"");
+        }
         // Each table's Base64 goes straight into its CDATA section.
         auto writeTable = [&writer](std::u16string_view name, const auto& table, std::size_t length) {
             writer.OpenTag(name);

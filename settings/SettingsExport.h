@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
 
 namespace NM2VSettings {
@@ -13,10 +14,12 @@ namespace NM2VSettings {
 // On success documentOut receives the whole document; on failure (an empty
 // table, a table too large to encode, memory exhausted) it is left unchanged.
 // Picture numbers, when given and of the offsets' length + 1, follow the
-// tables as "PictureNumbers".
+// tables as "PictureNumbers".  The index of a stream in a container says
+// which ("Container", its kind's tag, and "VideoStream", the stream id).
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
-                    const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr, std::u16string_view pulldown = {});
+                    const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr, std::u16string_view pulldown = {},
+                    const QETDemux::VideoSelection& selection = {});
 
 }  // namespace NM2VSettings

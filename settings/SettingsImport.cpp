@@ -12,8 +12,9 @@ namespace NM2VSettings {
 
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target) {
     try {
-        CSettingsXmlReader reader("FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable",
-                                                   "OffsetTable", "PictureNumbers", "Pulldown"});
+        CSettingsXmlReader reader(
+            "FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable", "OffsetTable", "PictureNumbers",
+                             "Pulldown", "Container", "VideoStream"});
         // Tables are decoded while the parser reads them, so their text is
         // never held; the elements stay aside until the document has parsed.
         TableTextDecoder<std::int64_t> seek;
@@ -43,6 +44,8 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
         target.duration = CSettingsXmlReader::ParseNumber(reader.ReadChildText("Duration", ""));
         timeBase = CSettingsXmlReader::ParseNumber(reader.ReadChildText("VideoOffsetTime", ""));
         if (target.pulldown) *target.pulldown = std::string(reader.ReadChildText("Pulldown", ""));
+        if (target.container) *target.container = std::string(reader.ReadChildText("Container", ""));
+        if (target.videoStream) *target.videoStream = std::string(reader.ReadChildText("VideoStream", ""));
         if (!seek.Finish(target.seekTable)) return false;
         if (!pts.Finish(target.ptsTable)) return false;
         if (!offsets.Finish(target.offsetTable)) return false;
@@ -65,18 +68,41 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
     }
 }
 
+namespace {
+
+// How a document and an opening name the stream an index is of: "the
+// elementary stream", "the ts stream 256".
+std::string StreamOfDocument(const std::string& container, const std::string& stream) {
+    if (container.empty() || container == "es") return "the elementary stream";
+    return "the " + container + " stream " + (stream.empty() ? std::string("?") : stream);
+}
+
+std::string StreamOfOpening(const QETDemux::VideoSelection& selection) {
+    if (!selection.IsContainer()) return StreamOfDocument({}, {});
+    return StreamOfDocument(std::string(QETDemux::ContainerKindTag(selection.kind)),
+                            std::to_string(selection.streamId));
+}
+
+}  // namespace
+
 bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
-                           const ImportTarget& target, std::string* refusal, std::string_view pulldown) {
+                           const ImportTarget& target, std::string* refusal, std::string_view pulldown,
+                           const QETDemux::VideoSelection& selection) {
     std::string why;
-    std::string documentPulldown;
+    std::string documentPulldown, documentContainer, documentStream;
     ImportTarget withMode = target;
     withMode.pulldown = &documentPulldown;
+    withMode.container = &documentContainer;
+    withMode.videoStream = &documentStream;
     if (!ImportSettings(document, timeBase, withMode)) {
         why = "the document does not parse or lacks a table";
     } else if (documentPulldown != pulldown && !(documentPulldown == "coded" && pulldown.empty())) {
         const auto name = [](std::string_view mode) { return std::string(mode.empty() ? "coded" : mode); };
         why = "the document's index was built in pulldown mode \"" + name(documentPulldown) +
               "\", the opening asks for \"" + name(pulldown) + "\"";
+    } else if (const std::string stream = StreamOfDocument(documentContainer, documentStream);
+               stream != StreamOfOpening(selection)) {
+        why = "the document indexes " + stream + ", the opening serves " + StreamOfOpening(selection);
     } else {
         try {
             why = CheckRestoredIndex(path, target.duration, target.seekTable, target.ptsTable, target.offsetTable);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
 
 namespace NM2VSettings {
@@ -19,6 +20,10 @@ struct ImportTarget {
     NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr;
     // Optional: the "Pulldown" element's text, empty when there is none.
     std::string* pulldown = nullptr;
+    // Optional: the "Container" and "VideoStream" elements' texts, empty
+    // when there are none (an elementary stream's index).
+    std::string* container = nullptr;
+    std::string* videoStream = nullptr;
 };
 
 // True when the document gave all three tables.  A document that is refused
@@ -33,8 +38,10 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
 // whose index contradicts the file or itself, is refused with *refusal
 // saying why.  pulldown: the mode the opening indexes in, empty for "coded";
 // a document built in another mode (its "Pulldown" element, absent for
-// "coded") is refused too.
+// "coded") is refused too, and so is one of another container stream than
+// the opening serves (selection; none for an elementary stream).
 bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
-                           const ImportTarget& target, std::string* refusal, std::string_view pulldown = {});
+                           const ImportTarget& target, std::string* refusal, std::string_view pulldown = {},
+                           const QETDemux::VideoSelection& selection = {});
 
 }  // namespace NM2VSettings

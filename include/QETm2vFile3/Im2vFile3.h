@@ -17,6 +17,9 @@ QET_DEFINE_GUID(IID_Im2vFile3EventsSink, 0xDE561C28, 0x6A44, 0x44E0, 0x88, 0xE9,
 QET_DEFINE_GUID(IID_IQETm2vIndexInspect, 0xB693850E, 0xE97E, 0x46E5, 0x90, 0xC4, 0xCF, 0x7F, 0x20, 0x7F, 0x16, 0xD5);
 // Pictures by number: the n-th picture of sequential reading.
 QET_DEFINE_GUID(IID_IQETm2vPictureAccess, 0x5C0D3A71, 0x2B84, 0x4F6E, 0x9A, 0x13, 0x7E, 0x44, 0xC2, 0x91, 0x0B, 0x58);
+// The container a file's video is carried in, and the stream served.
+QET_DEFINE_GUID(IID_IQETm2vContainerInspect, 0x5ADE646B, 0xBB64, 0x47DA, 0x98, 0xB4, 0xC6, 0x94, 0xE5, 0x20, 0x75,
+                0x44);
 
 inline constexpr const char16_t* QETm2vFile3_ProgID = u"QETm2vFile3.m2vFile3.1";
 inline constexpr const char16_t* QETm2vFile3_VersionIndependentProgID = u"QETm2vFile3.m2vFile3";
@@ -156,6 +159,50 @@ struct IQETm2vPictureAccess : IUnknown {
     // its own start: S_OK, or E_INVALIDARG when there is no picture n or the
     // index has no numbers (nothing moves then).
     virtual HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) = 0;
+};
+
+// What a file's video is carried in.
+enum QETContainerKind : LONG {
+    QET_CONTAINER_ELEMENTARY = 0,  // a bare video elementary stream
+    QET_CONTAINER_SYSTEM = 1,      // MPEG-1 system stream
+    QET_CONTAINER_PROGRAM = 2,     // MPEG-2 program stream (DVD VOB included)
+    QET_CONTAINER_TRANSPORT = 3,   // MPEG-2 transport stream, 188-byte packets
+    QET_CONTAINER_M2TS = 4,        // transport stream in 192-byte packets (M2TS, BDAV)
+};
+
+// Containers, answered by the reader beside IQETm2vIndexInspect.  A stream id
+// is a transport stream's PID or a program stream's PES stream_id; the
+// "VideoStream" additional parameter chooses the one served (0, the default:
+// the first MPEG-1/2 video stream).  Each member takes the reader's object lock.
+struct IQETm2vContainerInspect : IUnknown {
+    // What the head of a file holds, without opening it: the kind, the stream
+    // a reader would serve for `requested` (0 when none) and a line saying so
+    // ("MPEG-2 transport stream, video PID 0x0100", or why it cannot be
+    // served: "MPEG-2 transport stream without MPEG-1/2 video: H.264 video
+    // (PID 0x0100)").  S_OK when a reader can serve it, S_FALSE when not.
+    virtual HRESULT STDMETHODCALLTYPE ProbeFile(BSTR fileName, LONG requested, LONG* pKind, LONG* pStream,
+                                                BSTR* pSummary) = 0;
+    // The open file's container and served stream (ELEMENTARY and 0 for a
+    // bare stream, or when no file is open).
+    virtual HRESULT STDMETHODCALLTYPE get_Container(LONG* pKind, LONG* pStream) = 0;
+    // The streams of the open file's container, as its head shows them.
+    virtual HRESULT STDMETHODCALLTYPE get_StreamCount(LONG* pCount) = 0;
+    // Stream i: its id, what it carries ("AC-3 audio") and its PMT or stream
+    // map stream_type (0 when there is none).
+    virtual HRESULT STDMETHODCALLTYPE GetStream(LONG index, LONG* pId, BSTR* pCodec, LONG* pStreamType) = 0;
+    // What this reader's scan met in the container: continuity-counter
+    // errors, losses of sync, and packets dropped as scrambled, damaged or cut
+    // short.  S_FALSE and -1 each when this reader did not scan it (an
+    // attached or restored index, or a bare stream).
+    virtual HRESULT STDMETHODCALLTYPE GetDemuxCounts(LONGLONG* pContinuityErrors, LONGLONG* pSyncLosses,
+                                                     LONGLONG* pDroppedPackets) = 0;
+    // The container's first time stamp of the served stream (90 kHz);
+    // S_FALSE and -1 without one.
+    virtual HRESULT STDMETHODCALLTYPE get_FirstPts(LONGLONG* pPts) = 0;
+    // The container time stamp (90 kHz) of the picture the last ReadVideo
+    // delivered, from the PES that carried its picture header; S_FALSE and
+    // -1 when that PES had none, or for a bare stream.
+    virtual HRESULT STDMETHODCALLTYPE get_LastPts(LONGLONG* pPts) = 0;
 };
 
 // ---- exported entry points ------------------------------------------------

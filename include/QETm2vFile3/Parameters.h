@@ -48,4 +48,10 @@ inline constexpr AsciiName kPulldownHonour{"honour"};
 // One film frame each over regular 3:2 stretches, honour elsewhere.
 inline constexpr AsciiName kPulldownFilm{"film"};
 
+// Integer: the stream of a container to serve, a transport stream's PID or
+// a program stream's PES stream_id; 0 (the default) serves the first MPEG-1/2
+// video stream.  Read back from an open reader as the stream it serves.
+inline constexpr AsciiName kVideoStream{"VideoStream"};
+inline constexpr long kVideoStreamMax = 0xFFFF;
+
 }  // namespace qetparam

@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "tests/reader/DeliveryTestSupport.h"
+#include "tests/support/MuxedStreams.h"
 
 namespace {
 
@@ -236,8 +237,18 @@ std::vector<StreamCase> Cases() {
                              return a;
                          });
                      }});
+    // Containers: the property holds for the stream they carry.
+    for (const qet_test::MuxRecipe& mux :
+         std::vector<qet_test::MuxRecipe>{{"ts_mpeg2_pal_open", "mpeg2_pal_open", "mpegts", "ts", "mp2"},
+                                          {"system_mpeg1_ntsc", "mpeg1_ntsc", "mpeg", "mpg", "mp2"}})
+        cases.push_back({mux.name, [mux] { return qet_test::Muxed(mux); }});
     // The pulldown streams in each mode.
     const std::vector<StreamCase> pulldown = {
+        {"vob_pulldown",
+         [] {
+             return qet_test::Muxed({"pulldown_vob", "mpeg2enc_pulldown", "vob", "vob", "ac3"});
+         },
+         ""},
         {"pulldown_interlaced", [] { return Stream("mpeg2enc_pulldown"); }, ""},
         {"pulldown_progressive",
          [] {

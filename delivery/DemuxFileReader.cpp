@@ -1,0 +1,198 @@
+#include "delivery/DemuxFileReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QETm2vFile3/ComPtr.h"
+#include "media/ComponentRegistry.h"
+
+namespace QETMediaFileReader {
+
+namespace {
+
+// File bytes demuxed at a time.
+constexpr std::size_t kDemuxStep = 64 * 1024;
+
+constexpr std::uint8_t kSequenceHeader[4] = {0x00, 0x00, 0x01, 0xB3};
+
+// Stamped pictures kept for a reader that does not ask for them.
+constexpr std::size_t kMaxStamps = 4096;
+
+}  // namespace
+
+CDemuxFileReader::CDemuxFileReader(std::unique_ptr<QETDemux::CDemuxer> demuxer) : demuxer_(std::move(demuxer)) {}
+
+CDemuxFileReader::~CDemuxFileReader() { Close(); }
+
+int CDemuxFileReader::Open(const std::u16string& fileName) {
+    Close();
+    if (!demuxer_) return 1;
+    QETPlatform::File f = QETPlatform::File::OpenForRead(fileName);
+    if (!f.IsOpen()) return 1;
+    std::uint64_t size = 0;
+    if (!f.Size(&size)) return 1;
+    try {
+        step_.resize(kDemuxStep);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    file_ = std::move(f);
+    size_ = size;
+    Restart(0, false);
+    return 0;
+}
+
+void CDemuxFileReader::Restart(std::uint64_t p, bool midStream) {
+    demuxer_->Reset(p, midStream);
+    filePosition_ = p;
+    fileEnded_ = false;
+    chunk_.Clear();
+    chunkPosition_ = 0;
+    chunkStart_ = 0;
+    handedStart_ = 0;
+    dropping_ = false;
+    stampPending_ = false;
+    lastBytes_ = 0xFFFFFFFFu;
+    stamps_.clear();
+}
+
+void CDemuxFileReader::NoteTimeStamps(std::size_t firstRun) {
+    for (std::size_t r = firstRun; r < chunk_.runs.size(); ++r) {
+        const QETDemux::PayloadRun& run = chunk_.runs[r];
+        if (run.pesStart) {
+            // A stamp belongs to a picture that begins in its own packet.
+            stampPending_ = run.hasPts;
+            pendingStamp_ = run.pts;
+            pendingFrom_ = run.esOffset;
+            lastBytes_ = 0xFFFFFFFFu;
+        }
+        if (!stampPending_) continue;
+        const std::uint8_t* bytes = chunk_.bytes.data() + (run.esOffset - chunkStart_);
+        for (std::uint32_t i = 0; i < run.length; ++i) {
+            lastBytes_ = (lastBytes_ << 8) | bytes[i];
+            if (lastBytes_ != 0x00000100u) continue;
+            const std::uint64_t at = run.esOffset + i - 3;
+            if (at < pendingFrom_) continue;
+            if (stamps_.size() == kMaxStamps) stamps_.pop_front();
+            stamps_.push_back({at, pendingStamp_});
+            stampPending_ = false;
+            break;
+        }
+    }
+}
+
+bool CDemuxFileReader::PictureTimeStamp(std::uint64_t position, std::uint64_t* pts) {
+    const std::uint64_t at = handedStart_ + position;
+    while (!stamps_.empty() && stamps_.front().position < at) stamps_.pop_front();
+    if (stamps_.empty() || stamps_.front().position != at) return false;
+    *pts = stamps_.front().pts;
+    stamps_.pop_front();
+    return true;
+}
+
+bool CDemuxFileReader::Refill() {
+    if (fileEnded_) return false;
+    // What was handed on goes; what was not stays in front.
+    chunk_.bytes.erase(chunk_.bytes.begin(), chunk_.bytes.begin() + static_cast<std::ptrdiff_t>(chunkPosition_));
+    chunk_.runs.clear();
+    chunkStart_ += chunkPosition_;
+    chunkPosition_ = 0;
+    const std::size_t before = chunk_.bytes.size();
+    while (chunk_.bytes.size() == before && !fileEnded_) {
+        const std::int64_t got = file_.IsOpen() ? file_.ReadAt(step_.data(), step_.size(), filePosition_) : -1;
+        const std::size_t runsBefore = chunk_.runs.size();
+        if (got <= 0) {
+            demuxer_->Finish(chunk_);
+            fileEnded_ = true;
+        } else {
+            filePosition_ += static_cast<std::uint64_t>(got);
+            demuxer_->Push(step_.data(), static_cast<std::size_t>(got), chunk_);
+        }
+        NoteTimeStamps(runsBefore);
+    }
+    return chunk_.bytes.size() > before;
+}
+
+void CDemuxFileReader::DropToSequenceHeader() {
+    while (dropping_) {
+        const std::uint8_t* begin = chunk_.bytes.data() + chunkPosition_;
+        const std::size_t available = chunk_.bytes.size() - chunkPosition_;
+        const void* hit = available >= sizeof kSequenceHeader
+                              ? memmem(begin, available, kSequenceHeader, sizeof kSequenceHeader)
+                              : nullptr;
+        if (hit) {
+            chunkPosition_ += static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - begin);
+            handedStart_ = chunkStart_ + chunkPosition_;
+            dropping_ = false;
+            return;
+        }
+        // The last bytes may begin a start code that the next step completes.
+        if (available > sizeof kSequenceHeader - 1) chunkPosition_ = chunk_.bytes.size() - (sizeof kSequenceHeader - 1);
+        if (!Refill()) {
+            // No header before the end: nothing of this entry can be decoded.
+            chunkPosition_ = chunk_.bytes.size();
+            handedStart_ = chunkStart_ + chunkPosition_;
+            dropping_ = false;
+        }
+    }
+}
+
+HRESULT CDemuxFileReader::Read(IMediaData** buffer, std::uint32_t n) {
+    if (!buffer) return 1;
+    *buffer = nullptr;
+    ComPtr<IMediaData> data;
+    HRESULT hr = QETMedia::CreateComponent(CLSID_MediaBuffer, IID_IMediaData, data.put_void());
+    if (hr != S_OK) return hr;
+    if (!data) return 0;
+    data->Allocate(static_cast<LONG>(n));
+    BYTE* bytes = nullptr;
+    data->GetBuffer(&bytes);
+    std::uint32_t got = 0;
+    if (bytes && file_.IsOpen()) {
+        try {
+            DropToSequenceHeader();
+            while (got < n) {
+                if (chunkPosition_ == chunk_.bytes.size() && !Refill()) break;
+                const std::size_t take = std::min<std::size_t>(n - got, chunk_.bytes.size() - chunkPosition_);
+                std::memcpy(bytes + got, chunk_.bytes.data() + chunkPosition_, take);
+                chunkPosition_ += take;
+                got += static_cast<std::uint32_t>(take);
+            }
+        } catch (const std::bad_alloc&) {
+            // What was read so far goes out; the next read tries again.
+        }
+    }
+    data->SetValidLength(static_cast<LONG>(got));
+    *buffer = data.Detach();
+    return 0;
+}
+
+int CDemuxFileReader::Seek(std::uint64_t p) {
+    if (!file_.IsOpen() || p >= size_) return 1;
+    Restart(p, false);
+    return 0;
+}
+
+int CDemuxFileReader::SeekEntry(std::uint64_t p) {
+    if (!file_.IsOpen() || p >= size_) return 1;
+    Restart(p, true);
+    dropping_ = true;
+    return 0;
+}
+
+int CDemuxFileReader::Close() {
+    size_ = 0;
+    filePosition_ = 0;
+    file_.Close();
+    chunk_.Clear();
+    chunkPosition_ = 0;
+    return 0;
+}
+
+LONG CDemuxFileReader::Release() {
+    LONG n = --refCount_;
+    if (n <= 0) delete this;
+    return n;
+}
+
+}  // namespace QETMediaFileReader

@@ -1,0 +1,76 @@
+// Reading a container file as the elementary stream of its video: the file's
+// bytes go through a demuxer, and each read hands on up to n bytes of the
+// stream it gives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "delivery/FileReader.h"
+#include "demux/Demuxer.h"
+#include "platform/File.h"
+
+namespace QETMediaFileReader {
+
+class CDemuxFileReader final : public CFileReaderBase {
+public:
+    explicit CDemuxFileReader(std::unique_ptr<QETDemux::CDemuxer> demuxer);
+    ~CDemuxFileReader() override;
+    CDemuxFileReader(const CDemuxFileReader&) = delete;
+    CDemuxFileReader& operator=(const CDemuxFileReader&) = delete;
+
+    int Open(const std::u16string& fileName) override;
+    // A short read only at the end of the file.
+    HRESULT Read(IMediaData** buffer, std::uint32_t n) override;
+    // From the file offset p, a packet boundary, as from the start of a file.
+    int Seek(std::uint64_t p) override;
+    int SeekEntry(std::uint64_t p) override;
+    bool PictureTimeStamp(std::uint64_t position, std::uint64_t* pts) override;
+    int Close() override;
+    // The container's size: what the stream's bit rate is judged by.
+    std::uint64_t GetSize() override { return size_; }
+    LONG AddRef() override { return ++refCount_; }
+    LONG Release() override;
+
+    const QETDemux::CDemuxer& Demuxer() const { return *demuxer_; }
+
+private:
+    // Demuxes the next step of the file; false at its end (nothing came).
+    bool Refill();
+    // Drops stream bytes before the first sequence header start code.
+    void DropToSequenceHeader();
+    void Restart(std::uint64_t p, bool midStream);
+    // Finds, in the runs just demuxed, the picture each time-stamped PES
+    // packet begins.
+    void NoteTimeStamps(std::size_t firstRun);
+
+    LONG refCount_ = 1;
+    QETPlatform::File file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t filePosition_ = 0;  // next file byte to demux
+    bool fileEnded_ = false;          // the demuxer has seen the end of the file
+    std::unique_ptr<QETDemux::CDemuxer> demuxer_;
+    QETDemux::EsChunk chunk_;        // demuxed and not yet all handed on
+    std::size_t chunkPosition_ = 0;  // bytes of chunk_ handed on
+    std::uint64_t chunkStart_ = 0;   // demuxed-stream position of chunk_.bytes[0]
+    std::uint64_t handedStart_ = 0;  // demuxed-stream position of the first byte handed on
+    bool dropping_ = false;
+    std::vector<std::uint8_t> step_;
+
+    // A time-stamped PES packet whose first picture start code is still to
+    // come: its stamp and where it began; the last bytes seen, shifted in.
+    bool stampPending_ = false;
+    std::uint64_t pendingStamp_ = 0;
+    std::uint64_t pendingFrom_ = 0;
+    std::uint32_t lastBytes_ = 0xFFFFFFFFu;
+    struct StampedPicture {
+        std::uint64_t position;  // of its picture start code, in the demuxed stream
+        std::uint64_t pts;
+    };
+    std::deque<StampedPicture> stamps_;
+};
+
+}  // namespace QETMediaFileReader

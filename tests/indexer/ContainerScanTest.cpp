@@ -1,0 +1,114 @@
+// Scanning a container: the index does not depend on where the pieces are cut
+// (inside a packet, a PES header or a pack), it is the index of the video
+// stream ffmpeg extracts (same times, picture numbers and entry count), and
+// each entry's offset is a packet from which the demuxer, restarted there,
+// gives the stream from the entry's sequence header on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "demux/Demuxer.h"
+#include "indexer/FileScanner.h"
+#include "tests/support/MuxedStreams.h"
+#include "tests/support/TestStreams.h"
+
+namespace NM2VIndexer {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Tables {
+    std::vector<std::int64_t> offsets;
+    std::vector<double> pts;
+    std::vector<std::int64_t> numbers;
+    bool operator==(const Tables&) const = default;
+};
+
+Tables Scan(const Bytes& bytes, const QETDemux::VideoSelection& selection, const std::vector<std::size_t>& cuts) {
+    CPieceScanner scanner;
+    scanner.SetContainer(selection);
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t end = i < cuts.size() ? cuts[i] : bytes.size();
+        EXPECT_TRUE(scanner.ScanPiece(bytes.data() + begin, static_cast<std::uint32_t>(end - begin), begin));
+        begin = end;
+    }
+    EXPECT_TRUE(scanner.Finish());
+    Tables t;
+    const ScanState& s = scanner.State();
+    for (std::uint32_t i = 0; i < s.offsetTable.Length(); ++i) t.offsets.push_back(s.offsetTable[i]);
+    for (std::uint32_t i = 0; i < s.ptsTable.Length(); ++i) t.pts.push_back(s.ptsTable[i]);
+    for (std::uint32_t i = 0; i < s.pictureNumbers.Length(); ++i) t.numbers.push_back(s.pictureNumbers[i]);
+    return t;
+}
+
+struct Case {
+    qet_test::MuxRecipe mux;
+    QETDemux::VideoSelection selection;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.mux.name; }
+
+class ContainerScan : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
+    const std::string path = qet_test::Muxed(GetParam().mux);
+    const Bytes bytes = qet_test::ReadFileBytes(path);
+    const Tables whole = Scan(bytes, GetParam().selection, {});
+    ASSERT_GT(whole.offsets.size(), 2u);
+
+    // Cuts at every small step near the start (inside the first packets and
+    // headers), then at random places, then pieces of odd sizes.
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1; at < std::min<std::size_t>(bytes.size(), 3000); at += 1) cuts.push_back(at);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> step(1, 5000);
+    for (std::size_t at = 3000; at < bytes.size(); at += step(rng)) cuts.push_back(at);
+    EXPECT_EQ(Scan(bytes, GetParam().selection, cuts), whole);
+    std::vector<std::size_t> odd;
+    for (std::size_t at = 4099; at < bytes.size(); at += 4099) odd.push_back(at);
+    EXPECT_EQ(Scan(bytes, GetParam().selection, odd), whole);
+
+    const Bytes es = qet_test::ReadFileBytes(qet_test::Extracted(path));
+    const Tables bare = Scan(es, {}, {});
+    EXPECT_EQ(whole.pts, bare.pts);
+    EXPECT_EQ(whole.numbers, bare.numbers);
+    ASSERT_EQ(whole.offsets.size(), bare.offsets.size());
+
+    // From each entry's packet, the demuxer's stream from its first sequence
+    // header on is the bare stream from the entry on.
+    for (std::size_t i = 0; i < whole.offsets.size(); ++i) {
+        auto demuxer = QETDemux::MakeDemuxer(GetParam().selection);
+        const auto at = static_cast<std::size_t>(whole.offsets[i]);
+        demuxer->Reset(at, true);
+        QETDemux::EsChunk out;
+        demuxer->Push(bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 256 * 1024), out);
+        const unsigned char header[4] = {0x00, 0x00, 0x01, 0xB3};
+        const auto* begin = out.bytes.data();
+        const void* hit = memmem(begin, out.bytes.size(), header, sizeof header);
+        ASSERT_NE(hit, nullptr) << "entry " << i << " at " << at;
+        ASSERT_FALSE(out.runs.empty());
+        EXPECT_LT(static_cast<const unsigned char*>(hit) - begin, static_cast<std::ptrdiff_t>(out.runs[0].length))
+            << "entry " << i << ": its packet does not hold the header's first byte";
+        const std::size_t from = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
+        const std::size_t n = std::min<std::size_t>({out.bytes.size() - from, 4096, es.size() - bare.offsets[i]});
+        EXPECT_EQ(0, std::memcmp(out.bytes.data() + from, es.data() + bare.offsets[i], n)) << "entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ContainerScan,
+                         ::testing::Values(Case{{"scan_ts", "mpeg2_pal_open", "mpegts", "ts", "mp2"},
+                                                {QETDemux::ContainerKind::TransportStream, 0x100}},
+                                           Case{{"scan_m2ts", "mpeg2_ntsc", "mpegts -mpegts_m2ts_mode 1", "m2ts", ""},
+                                                {QETDemux::ContainerKind::M2ts, 0x1011}},
+                                           Case{{"scan_vob", "mpeg2_long_gop", "vob", "vob", "ac3"},
+                                                {QETDemux::ContainerKind::ProgramStream, 0xE0}},
+                                           Case{{"scan_mpeg1", "mpeg1_cif", "mpeg", "mpg", "mp2"},
+                                                {QETDemux::ContainerKind::SystemStream, 0xE0}}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.mux.name; });
+
+}  // namespace
+}  // namespace NM2VIndexer

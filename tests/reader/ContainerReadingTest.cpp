@@ -1,0 +1,238 @@
+// A container gives exactly what its video elementary stream gives: read
+// directly, every kind of container ffmpeg writes (transport, M2TS, DVD and
+// VOB program streams, MPEG-1 system streams, SVCD, VCD) delivers the same
+// pictures, times, durations, picture numbers and entries as ffmpeg's copy of
+// its video stream read by the same reader, sequentially, after exact and
+// fast seeks, by picture number and compressed; and each picture carries the
+// time stamp its PES packet gave it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "tests/reader/ContainerTestSupport.h"
+
+namespace {
+
+using namespace delivery_test;
+using qet_test::MuxRecipe;
+
+struct ContainerCase {
+    MuxRecipe mux;
+    std::string pulldown;  // empty: coded
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.mux.name << "_" << c.pulldown; }
+
+std::vector<ContainerCase> Cases() {
+    const std::vector<MuxRecipe> muxes = {
+        {"ts_pal_open", "mpeg2_pal_open", "mpegts", "ts", "mp2"},
+        {"m2ts_ntsc", "mpeg2_ntsc", "mpegts -mpegts_m2ts_mode 1", "m2ts", "ac3"},
+        {"ts_interlaced", "mpeg2_interlaced", "mpegts", "ts", ""},
+        {"vob_pal_closed", "mpeg2_pal_closed", "vob", "vob", "ac3"},
+        {"dvd_long_gop", "mpeg2_long_gop", "dvd", "vob", "mp2"},
+        {"mpeg1_system", "mpeg1_cif", "mpeg", "mpg", "mp2"},
+        {"vcd_mpeg1", "mpeg1_ntsc", "vcd", "mpg", "mp2"},
+        {"svcd_mpeg2", "mpeg2_no_b", "svcd", "mpg", "mp2"},
+        {"ts_pulldown", "mpeg2enc_pulldown", "mpegts", "ts", ""},
+        {"ps_field_pictures", "corpus:conf-sony-ct1.m2v", "vob", "vob", ""},
+    };
+    std::vector<ContainerCase> cases;
+    for (const MuxRecipe& m : muxes) cases.push_back({m, ""});
+    for (const char* mode : {"honour", "film"}) cases.push_back({muxes[8], mode});
+    return cases;
+}
+
+constexpr double kEps = 1e-6;
+
+struct Reading {
+    std::vector<Delivered> frames;
+    std::vector<Entry> entries;
+    std::vector<LONGLONG> entryNumbers;
+    LONGLONG pictureCount = -1;
+};
+
+Reading ReadAll(const ComPtr<Im2vFile3>& reader) {
+    Reading r;
+    r.frames = ReadToEnd(reader);
+    r.entries = Entries(reader);
+    ComPtr<IQETm2vPictureAccess> access;
+    EXPECT_EQ(reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void()), S_OK);
+    access->get_PictureCount(&r.pictureCount);
+    for (LONG i = 0; i < static_cast<LONG>(r.entries.size()); ++i) {
+        LONGLONG n = -1;
+        access->GetEntryPictureNumber(i, &n);
+        r.entryNumbers.push_back(n);
+    }
+    return r;
+}
+
+void ExpectSameFrames(const std::vector<Delivered>& got, const std::vector<Delivered>& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].md5, want[i].md5) << what << " picture " << i;
+        ASSERT_NEAR(got[i].time, want[i].time, kEps) << what << " picture " << i;
+        ASSERT_NEAR(got[i].duration, want[i].duration, kEps) << what << " picture " << i;
+    }
+}
+
+class ContainerReading : public ::testing::TestWithParam<ContainerCase> {
+protected:
+    void SetUp() override {
+        container_ = container_test::Muxed(GetParam().mux);
+        if (container_.empty()) GTEST_SKIP() << "corpus stream missing (see README: the conformance corpus)";
+        elementary_ = container_test::Extracted(container_);
+        auto es = container_test::OpenReader(elementary_, GetParam().pulldown);
+        ASSERT_TRUE(es);
+        truth_ = ReadAll(es);
+        ASSERT_FALSE(truth_.frames.empty());
+    }
+
+    ComPtr<Im2vFile3> OpenContainer() { return container_test::OpenReader(container_, GetParam().pulldown); }
+
+    std::string container_, elementary_;
+    Reading truth_;
+};
+
+TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStreams) {
+    auto reader = OpenContainer();
+    ASSERT_TRUE(reader);
+    const Reading got = ReadAll(reader);
+    ExpectSameFrames(got.frames, truth_.frames, "sequential");
+    EXPECT_EQ(got.pictureCount, truth_.pictureCount);
+    ASSERT_EQ(got.entries.size(), truth_.entries.size()) << "entries";
+    for (std::size_t i = 0; i < got.entries.size(); ++i) {
+        EXPECT_NEAR(got.entries[i].time, truth_.entries[i].time, kEps) << "entry " << i;
+        EXPECT_EQ(got.entryNumbers[i], truth_.entryNumbers[i]) << "entry " << i;
+    }
+    EXPECT_NEAR(VideoDuration(reader), truth_.frames.back().time + truth_.frames.back().duration, kEps);
+
+    // Each entry's offset is a packet of the container: a TS packet's sync
+    // byte (behind an M2TS prefix), or a pack header.
+    const std::vector<unsigned char> bytes = qet_test::ReadFileBytes(container_);
+    const bool m2ts = GetParam().mux.extension == "m2ts";
+    const bool ts = m2ts || GetParam().mux.extension == "ts";
+    for (const Entry& e : got.entries) {
+        const auto at = static_cast<std::size_t>(e.offset) + (m2ts ? 4 : 0);
+        ASSERT_LT(at + 4, bytes.size());
+        if (ts) {
+            EXPECT_EQ(bytes[at], 0x47) << "entry at " << e.offset;
+        } else {
+            EXPECT_TRUE(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == 0xBA)
+                << "entry at " << e.offset;
+        }
+    }
+    // ffmpeg decodes the container itself to the same pictures.
+    std::vector<std::string> ours;
+    for (const Delivered& d : got.frames) ours.push_back(d.md5);
+    if (GetParam().pulldown.empty()) EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0"));
+}
+
+TEST_P(ContainerReading, SeeksLandAsInTheElementaryStream) {
+    const auto& f = truth_.frames;
+    const double end = f.back().time + f.back().duration;
+    std::mt19937 rng(std::hash<std::string>{}(GetParam().mux.name + GetParam().pulldown));
+    std::uniform_real_distribution<double> anywhere(0.0, end + 500.0);
+    std::vector<double> times = {0.0, f.back().time, end + 100.0};
+    for (int k = 0; k < 12; ++k) times.push_back(anywhere(rng));
+    for (int k = 0; k < 6; ++k) times.push_back(f[rng() % f.size()].time);
+
+    auto reader = OpenContainer();
+    auto es = container_test::OpenReader(elementary_, GetParam().pulldown);
+    ASSERT_TRUE(reader && es);
+    for (LONG mode : {0, 1, 2}) {
+        ASSERT_EQ(reader->put_SeekMode(mode), S_OK);
+        ASSERT_EQ(es->put_SeekMode(mode), S_OK);
+        for (double t : times) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " t=" + std::to_string(t));
+            ASSERT_EQ(reader->Seek(t), S_OK);
+            ASSERT_EQ(es->Seek(t), S_OK);
+            EXPECT_NEAR(CurrentTime(reader), CurrentTime(es), kEps);
+            Delivered a, b;
+            const bool got = ReadOne(reader, &a), want = ReadOne(es, &b);
+            ASSERT_EQ(got, want);
+            if (!got) continue;
+            EXPECT_EQ(a.md5, b.md5);
+            EXPECT_NEAR(a.time, b.time, kEps);
+        }
+    }
+    // After the last seek, to the end as the elementary stream goes on.
+    ASSERT_EQ(reader->put_SeekMode(0), S_OK);
+    ASSERT_EQ(es->put_SeekMode(0), S_OK);
+    ASSERT_EQ(reader->Seek(times[4]), S_OK);
+    ASSERT_EQ(es->Seek(times[4]), S_OK);
+    ExpectSameFrames(ReadToEnd(reader), ReadToEnd(es), "after a seek");
+}
+
+TEST_P(ContainerReading, PicturesByNumberAndCompressedFramesAreTheElementaryStreams) {
+    auto reader = OpenContainer();
+    ASSERT_TRUE(reader);
+    ComPtr<IQETm2vPictureAccess> access;
+    ASSERT_EQ(reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void()), S_OK);
+    const auto& f = truth_.frames;
+    std::mt19937 rng(std::hash<std::string>{}(GetParam().mux.name) + 7);
+    for (std::size_t n : {std::size_t(0), f.size() - 1, rng() % f.size(), rng() % f.size(), rng() % f.size()}) {
+        ASSERT_EQ(access->SeekPicture(static_cast<LONGLONG>(n)), S_OK) << n;
+        Delivered d;
+        ASSERT_TRUE(ReadOne(reader, &d));
+        EXPECT_EQ(d.md5, f[n].md5) << "picture " << n;
+        EXPECT_NEAR(d.time, f[n].time, kEps) << "picture " << n;
+    }
+
+    // Compressed: the elementary stream's frames byte for byte, no container byte among them.
+    auto compressed = container_test::OpenReader(container_, GetParam().pulldown);
+    auto esCompressed = container_test::OpenReader(elementary_, GetParam().pulldown);
+    ASSERT_TRUE(compressed && esCompressed);
+    ASSERT_EQ(compressed->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(esCompressed->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(compressed->Seek(0.0), S_OK);
+    ASSERT_EQ(esCompressed->Seek(0.0), S_OK);
+    ExpectSameFrames(ReadToEnd(compressed), ReadToEnd(esCompressed), "compressed");
+}
+
+// ffprobe's pts of each picture in display order ("frame") or of each
+// packet in file order ("packet"), 90 kHz.
+std::vector<long long> FfprobePts(const std::string& path, const std::string& what = "frame") {
+    std::string out;
+    qet_test::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries " + what + "=pts -of csv=p=0 '" + path + "' 2>/dev/null",
+        &out);
+    std::vector<long long> pts;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) pts.push_back(line.empty() || line == "N/A" ? -1 : std::stoll(line));
+    return pts;
+}
+
+TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
+    if (!GetParam().pulldown.empty()) GTEST_SKIP() << "time stamps do not depend on the pulldown mode";
+    auto reader = OpenContainer();
+    ASSERT_TRUE(reader);
+    auto container = container_test::ContainerOf(reader);
+    std::vector<long long> ours;
+    ComPtr<IUnknown> video;
+    for (;;) {
+        ASSERT_EQ(reader->ReadVideo(video.put()), S_OK);
+        if (!video) break;
+        LONGLONG pts = -2;
+        container->get_LastPts(&pts);
+        ours.push_back(pts);
+    }
+    const std::vector<long long> want = FfprobePts(container_);
+    ASSERT_EQ(ours.size(), want.size());
+    // ffmpeg's muxers give every video PES a time stamp and one picture.
+    EXPECT_EQ(ours, want);
+    LONGLONG first = -2;
+    EXPECT_EQ(container->get_FirstPts(&first), S_OK);
+    const std::vector<long long> packets = FfprobePts(container_, "packet");
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(first, packets.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ContainerReading, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ContainerCase>& info) {
+                             return info.param.mux.name + (info.param.pulldown.empty() ? "" : "_") +
+                                    info.param.pulldown;
+                         });
+
+}  // namespace
