@@ -6,6 +6,7 @@
 #include "QETm2vFile3/ComInterfaces.h"
 #include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
+#include "QETm2vFile3/ContainerKinds.h"
 #include "QETm2vFile3/Im2vFile3.h"
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "QETm2vFile3/Parameters.h"

@@ -116,12 +116,13 @@ bool IsEntryTime(const std::vector<double>& entryTimes, double t, double toleran
 }
 
 nlohmann::json FrameJson(std::int64_t number, double timeMs, double startMs, const FrameFacts& f, bool key,
-                         const std::string& md5) {
+                         const std::string& md5, long long pts) {
     nlohmann::json j = {{"number", number >= 0 ? nlohmann::json(number) : nlohmann::json(nullptr)},
                         {"time_ms", timeMs},
                         {"start_ms", startMs},
                         {"duration_ms", f.durationMs},
-                        {"key", key}};
+                        {"key", key},
+                        {"pts_90k", pts >= 0 ? nlohmann::json(pts) : nlohmann::json(nullptr)}};
     const char* type = QETHostKit::PictureTypeName(f.pictureType);
     j["picture_type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
     if (f.compressed) {
@@ -210,6 +211,8 @@ int RunFrames(const std::vector<std::string>& args) {
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vPictureAccess> access;
     reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
+    ComPtr<IQETm2vContainerInspect> container;
+    reader->QueryInterface(IID_IQETm2vContainerInspect, container.put_void());
     qetm2v::FrameNumbers numbers;
     if (HRESULT hr = qetm2v::ReadFrameNumbers(reader.get(), &numbers); FAILED(hr))
         return qetcli::ReportFailure(hr, file + ": reading the index");
@@ -300,7 +303,9 @@ int RunFrames(const std::vector<std::string>& args) {
             const bool key = number >= 0 && !entryNumbers.empty()
                                  ? std::binary_search(entryNumbers.begin(), entryNumbers.end(), number)
                                  : IsEntryTime(entryTimes, pictureStart, periodMs > 0 ? periodMs / 4 : 0.5);
-            out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? bytes.Md5() : std::string()).dump()
+            LONGLONG pts = -1;
+            if (!container || container->get_LastPts(&pts) != S_OK) pts = -1;
+            out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? bytes.Md5() : std::string(), pts).dump()
                 << '\n';
         }
     }
@@ -368,14 +373,16 @@ const qetcli::CommandRegistrar registrar({
                 "                   prints it, or of the compressed bytes with --compressed\n"
                 "  --format json    one JSON object per line per frame (same as --json):\n"
                 "                   {\"number\", \"time_ms\", \"start_ms\", \"duration_ms\", \"key\",\n"
-                "                   \"picture_type\",\n"
+                "                   \"pts_90k\", \"picture_type\",\n"
                 "                   \"interlaced\", \"top_field_first\"}; with --compressed\n"
                 "                   \"picture_structure\", \"top_field_first\", \"repeat_first_field\"\n"
                 "                   instead of \"interlaced\"; time_ms is the reader's time,\n"
                 "                   start_ms where the frame itself starts (they differ for the\n"
                 "                   first frame after a seek into it), number the frame's\n"
                 "                   number as --start-frame takes it (null when the index has\n"
-                "                   none), key whether the frame starts a random-access entry\n"
+                "                   none), key whether the frame starts a random-access entry,\n"
+                "                   pts_90k the container's time stamp of the picture (null\n"
+                "                   in a bare stream, or when its packet carried none)\n"
                 "  --md5            with --json: add \"md5\"\n"
                 "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
                 "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"

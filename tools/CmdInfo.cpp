@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostkit/BstrText.h"
+#include "hostkit/ContainerFacts.h"
 #include "hostkit/PulldownScan.h"
 #include "tools/Cli.h"
 #include "tools/IndexSource.h"
@@ -29,7 +30,42 @@ struct InfoFacts {
     std::string settingsRefusal;                        // why a settings document was refused
     std::string pulldownMode;                           // the reader's "Pulldown" parameter
     std::optional<QETHostKit::PulldownFacts> pulldown;  // none when the file could not be read again
+    std::optional<QETHostKit::ContainerFacts> container;
 };
+
+// "90000 (1.000 s)"
+std::string PtsText(long long pts) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld (%.3f s)", pts, static_cast<double>(pts) / 90000.0);
+    return text;
+}
+
+// Facts of the container; none for a bare stream.
+void AddContainerLines(const QETHostKit::ContainerFacts& c, std::vector<std::pair<std::string, std::string>>& lines) {
+    lines.emplace_back("container", c.Summary());
+    const std::string others = c.OthersText();
+    lines.emplace_back("streams", others.empty() ? "no other streams" : others);
+    if (c.continuityErrors)
+        lines.emplace_back("damage", std::to_string(*c.continuityErrors) + " continuity errors, " +
+                                         std::to_string(*c.syncLosses) + " sync losses, " +
+                                         std::to_string(*c.droppedPackets) + " packets dropped");
+    lines.emplace_back("first pts", c.firstPts ? PtsText(*c.firstPts) : "none");
+}
+
+nlohmann::json ContainerJson(const QETHostKit::ContainerFacts& c) {
+    nlohmann::json streams = nlohmann::json::array();
+    for (const QETHostKit::ContainerStreamFacts& s : c.streams)
+        streams.push_back({{"id", s.id}, {"codec", s.codec}, {"stream_type", s.streamType}});
+    const auto optional = [](const std::optional<long long>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
+    return {{"kind", std::string(c.Tag())},
+            {"name", std::string(c.Name())},
+            {"stream", c.IsContainer() ? nlohmann::json(c.stream) : nlohmann::json()},
+            {"streams", streams},
+            {"continuity_errors", optional(c.continuityErrors)},
+            {"sync_losses", optional(c.syncLosses)},
+            {"dropped_packets", optional(c.droppedPackets)},
+            {"first_pts", optional(c.firstPts)}};
+}
 
 std::string Ms(double ms, int decimals) {
     char text[64];
@@ -41,6 +77,7 @@ std::string Ms(double ms, int decimals) {
 std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
     std::vector<std::pair<std::string, std::string>> lines;
     lines.emplace_back("file", f.file);
+    if (f.container && f.container->IsContainer()) AddContainerLines(*f.container, lines);
     lines.emplace_back("video", f.format ? qetm2v::VideoFormatLine(*f.format) : "unknown format");
     lines.emplace_back("duration", qetm2v::FormatTimeLabel(f.durationMs) + " (" + Ms(f.durationMs, 3) + ")");
     lines.emplace_back("time base", Ms(f.timeBaseMs, 3));
@@ -75,6 +112,7 @@ nlohmann::json InfoJson(const InfoFacts& f) {
                                 : nlohmann::json()},
         {"format", qetm2v::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
+    if (f.container) j["container"] = ContainerJson(*f.container);
     return j;
 }
 
@@ -125,6 +163,7 @@ int RunInfo(const std::vector<std::string>& args) {
     if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, pictures.put_void())) && pictures)
         pictures->get_PictureCount(&facts.frameCount);
     facts.pulldownMode = qetm2v::ReaderPulldown(reader.get());
+    facts.container = QETHostKit::ReadContainerFacts(reader.get());
     if (QETHostKit::PulldownFacts found; QETHostKit::ScanPulldown(facts.file, &found)) facts.pulldown = found;
 
     if (parsed->flags.count("--json")) {
@@ -142,7 +181,7 @@ const qetcli::CommandRegistrar registrar({
     "info",
     "open FILE and report its format, duration, index and opening time",
     std::string("usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-                "                         [--progress]\n\n"
+                "                         [--stream N] [--progress]\n\n"
                 "Opens FILE (scanning it when no reader of this user holds its index) and\n"
                 "prints the video format (codec, profile@level, chroma, size, display aspect,\n"
                 "frame rate, interlaced or progressive, bitrate), the duration, the time base\n"
@@ -153,14 +192,19 @@ const qetcli::CommandRegistrar registrar({
                 "timeline follows, the number of frames (pictures sequential reading\n"
                 "delivers), how the index was obtained (scanned, attached to another\n"
                 "reader's, restored), whether it is shared (or why not), why a settings\n"
-                "document was refused, and how long the opening took.\n\n"
+                "document was refused, and how long the opening took.  For a container\n"
+                "it first says which, the video stream read, the other streams, what the\n"
+                "scan met (continuity errors, sync losses, packets dropped) and the first\n"
+                "time stamp of the video (90 kHz).\n\n"
                 "  --json           print {\"file\", \"duration_ms\", \"time_base_ms\",\n"
                 "                   \"entry_count\", \"frame_count\", \"index_source\", \"sharing\",\n"
                 "                   \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\":\n"
                 "                   {\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"},\n"
                 "                   \"format\": {\"codec\", \"profile\", \"level\", \"width\", \"height\",\n"
                 "                   \"display_aspect\", \"frame_rate\", \"chroma\", \"interlaced\",\n"
-                "                   \"bitrate\"}} as one JSON object\n") +
+                "                   \"bitrate\"}, \"container\": {\"kind\", \"name\", \"stream\", \"streams\":\n"
+                "                   [{\"id\", \"codec\", \"stream_type\"}], \"continuity_errors\",\n"
+                "                   \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as one JSON object\n") +
         qetm2v::OpeningUsage() +
         "\nCtrl-C cancels the opening.\n"
         "exit status: 0 ok, 2 error, 130 cancelled\n",

@@ -1,4 +1,5 @@
-// qetm2v test FILE [--json]: does FILE look like an MPEG video elementary stream?
+// qetm2v test FILE [--stream N] [--json]: does FILE look like an MPEG-1/2
+// video stream the reader can open, bare or in a container, and in which?
 #include <filesystem>
 #include <iostream>
 
@@ -6,6 +7,7 @@
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/ReaderCreation.h"
 #include "tools/Cli.h"
+#include "tools/StreamOption.h"
 
 namespace {
 
@@ -13,11 +15,13 @@ namespace {
 constexpr HRESULT kStreamUnavailable = MakeHResult(0x80040705u);
 
 int RunTest(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json"});
+    auto parsed = qetcli::ParseArgs(args, {"--json"}, {kStreamOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("test needs exactly one FILE (see qetm2v test --help)");
     const std::string& file = parsed->positional[0];
+    const long stream = qetm2v::StreamOptionValue(*parsed);
+    if (stream < 0) return qetcli::kExitError;
 
     ComPtr<Im2vFile3> reader;
     HRESULT hr = QETHostKit::CreateReader(&reader);
@@ -39,24 +43,53 @@ int RunTest(const std::vector<std::string>& args) {
     hr = reader->get_Status(&status);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": reading the reader's status");
 
-    const bool yes = answer == VARIANT_TRUE;
+    bool yes = answer == VARIANT_TRUE;
+    // Which container, and which stream of it: a bare stream keeps its plain answer.
+    LONG kind = QET_CONTAINER_ELEMENTARY, served = 0;
+    std::string summary;
+    ComPtr<IQETm2vContainerInspect> inspect;
+    if (SUCCEEDED(hr) && SUCCEEDED(reader->QueryInterface(IID_IQETm2vContainerInspect, inspect.put_void())) &&
+        inspect) {
+        BSTR text = nullptr;
+        const HRESULT probed = inspect->ProbeFile(name.get(), stream, &kind, &served, &text);
+        summary = QETHostKit::Utf8(text);
+        SysFreeString(text);
+        if (FAILED(probed)) return qetcli::ReportFileFailure(probed, file);
+        if (kind != QET_CONTAINER_ELEMENTARY) yes = probed == S_OK;
+    }
+    const bool container = kind != QET_CONTAINER_ELEMENTARY;
     // isM2v and readerStatus: the names of the first release, kept for one more.
-    if (parsed->flags.count("--json"))
-        qetcli::PrintJson(
-            {{"file", file}, {"is_m2v", yes}, {"reader_status", status}, {"isM2v", yes}, {"readerStatus", status}});
-    else
-        std::cout << (yes ? "yes" : "no") << std::endl;
+    if (parsed->flags.count("--json")) {
+        nlohmann::json j = {{"file", file},
+                            {"is_m2v", yes},
+                            {"reader_status", status},
+                            {"isM2v", yes},
+                            {"readerStatus", status},
+                            {"container", std::string(qetcontainer::KindOf(kind).tag)},
+                            {"stream", container && served ? nlohmann::json(served) : nlohmann::json()}};
+        if (container) j["summary"] = summary;
+        qetcli::PrintJson(j);
+    } else {
+        std::cout << (yes ? "yes" : "no") << (container ? ": " + summary : std::string()) << std::endl;
+    }
     return yes ? qetcli::kExitOk : qetcli::kExitNo;
 }
 
 const qetcli::CommandRegistrar registrar({
     "test",
-    "tell whether FILE looks like an MPEG-1/MPEG-2 video elementary stream",
-    "usage: qetm2v test FILE [--json]\n\n"
-    "Looks for a sequence header and a group-of-pictures start code in the\n"
-    "first 327,680 bytes of FILE and prints yes or no.\n\n"
-    "  --json   print {\"file\", \"is_m2v\", \"reader_status\"} as one JSON object\n"
-    "           (also under the old names isM2v and readerStatus, for this release)\n\n"
+    "tell whether FILE holds MPEG-1/MPEG-2 video the reader can open",
+    "usage: qetm2v test FILE [--stream N] [--json]\n\n"
+    "For a bare video elementary stream, looks for a sequence header and a\n"
+    "group-of-pictures start code in the first 327,680 bytes of FILE and prints\n"
+    "yes or no.  For a container (program stream, DVD VOB, MPEG-1 system stream,\n"
+    "transport stream, M2TS) it says which, and which video stream it would read\n"
+    "(\"yes: MPEG-2 transport stream, video PID 0x0100\"), or what it holds\n"
+    "instead (\"no: MPEG-2 transport stream without MPEG-1/2 video: ...\").\n\n"
+    "  --stream N  the container stream to judge (PID or stream id; default: the\n"
+    "              first MPEG-1/2 video stream)\n"
+    "  --json      print {\"file\", \"is_m2v\", \"reader_status\", \"container\",\n"
+    "              \"stream\"} (and \"summary\" for a container) as one JSON object\n"
+    "              (also under the old names isM2v and readerStatus, for this release)\n\n"
     "A file too short to hold a stream (an empty one too) answers no.\n"
     "exit status: 0 yes, 1 no, 2 error, e.g.\n"
     "  qetm2v: FILE: 0x80040303 File access error. (No such file or directory)\n",

@@ -4,6 +4,7 @@
 #include "tools/OpenWithProgress.h"
 #include "tools/PulldownOption.h"
 #include "tools/SettingsOption.h"
+#include "tools/StreamOption.h"
 #include "tools/TuningOptions.h"
 
 namespace qetm2v {
@@ -14,6 +15,7 @@ std::optional<qetcli::ParsedArgs> ParseOpeningCommand(const std::string& command
     flags.insert("--progress");
     valueOptions.insert(kSettingsOption);
     valueOptions.insert(kPulldownOption);
+    valueOptions.insert(kStreamOption);
     if (offered == OpeningOptions::kWithTuning) {
         valueOptions.insert(kScanPauseOption);
         valueOptions.insert(kThreadsOption);
@@ -29,7 +31,8 @@ std::optional<qetcli::ParsedArgs> ParseOpeningCommand(const std::string& command
 
 std::string OpeningUsage(OpeningOptions offered) {
     return std::string(kSettingsUsage) + (offered == OpeningOptions::kWithTuning ? TuningUsage() : "") +
-           kPulldownUsage + "  --progress       draw progress on stderr even when it is not a terminal\n";
+           kPulldownUsage + kStreamUsage +
+           "  --progress       draw progress on stderr even when it is not a terminal\n";
 }
 
 int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file, ComPtr<Im2vFile3>* reader,
@@ -38,6 +41,7 @@ int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file,
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
     if (int code = ApplySettingsOption(reader->get(), parsed); code != qetcli::kExitOk) return code;
     if (int code = ApplyTuningOptions(reader->get(), parsed); code != qetcli::kExitOk) return code;
+    if (int code = ApplyStreamOption(reader->get(), parsed); code != qetcli::kExitOk) return code;
     if (int code = ApplyPulldownOption(reader->get(), parsed, file); code != qetcli::kExitOk) return code;
     if (beforeOpen) beforeOpen(reader->get());
     const OpenOutcome opened =
