@@ -15,7 +15,7 @@ namespace {
 constexpr HRESULT kStreamUnavailable = MakeHResult(0x80040705u);
 
 int RunTest(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json"}, {kStreamOption});
+    auto parsed = qetcli::ParseArgs(args, {"--json"}, {qetm2v::kStreamOption});
     if (!parsed) return qetcli::kExitError;
     if (parsed->positional.size() != 1)
         return qetcli::UsageError("test needs exactly one FILE (see qetm2v test --help)");

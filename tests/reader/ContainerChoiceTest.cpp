@@ -51,7 +51,9 @@ struct Opened {
 
 Opened TryOpen(const std::string& path, LONG stream = 0) {
     auto reader = reader_test::NewReader();
-    if (stream != 0) EXPECT_EQ(container_test::SetIntParam(reader, u"VideoStream", stream), S_OK);
+    if (stream != 0) {
+        EXPECT_EQ(container_test::SetIntParam(reader, u"VideoStream", stream), S_OK);
+    }
     reader_test::ClearError();
     Opened o{Open(reader, path), {}};
     const reader_test::TakenError e = reader_test::TakeError();
@@ -223,7 +225,9 @@ TEST(ContainerChoice, DocumentsRestoreTheirOwnStreamAndAreRefusedForAnother) {
     for (const auto& [path, stream] : std::vector<std::pair<std::string, LONG>>{{ts, 0x200}, {es, 0}}) {
         auto other = reader_test::NewReader();
         ASSERT_EQ(container_test::SetTextParam(other, u"MediaFileSettingsXML", doc), S_OK);
-        if (stream) ASSERT_EQ(container_test::SetIntParam(other, u"VideoStream", stream), S_OK);
+        if (stream) {
+            ASSERT_EQ(container_test::SetIntParam(other, u"VideoStream", stream), S_OK);
+        }
         ASSERT_EQ(Open(other, path), S_OK);
         EXPECT_EQ(Source(other), QET_INDEX_SCANNED);
         EXPECT_NE(Refusal(other).find("the document indexes the ts stream 256"), std::string::npos) << Refusal(other);

@@ -125,7 +125,9 @@ TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStrea
     // ffmpeg decodes the container itself to the same pictures.
     std::vector<std::string> ours;
     for (const Delivered& d : got.frames) ours.push_back(d.md5);
-    if (GetParam().pulldown.empty()) EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0"));
+    if (GetParam().pulldown.empty()) {
+        EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0"));
+    }
 }
 
 TEST_P(ContainerReading, SeeksLandAsInTheElementaryStream) {

@@ -46,8 +46,12 @@ inline HRESULT SetIntParam(const ComPtr<Im2vFile3>& reader, const std::u16string
 // `stream` (0: not set); null with a test failure when it does not open.
 inline ComPtr<Im2vFile3> OpenReader(const std::string& path, const std::string& pulldown = {}, LONG stream = 0) {
     auto reader = reader_test::NewReader();
-    if (!pulldown.empty()) EXPECT_EQ(SetTextParam(reader, u"Pulldown", pulldown), S_OK);
-    if (stream != 0) EXPECT_EQ(SetIntParam(reader, u"VideoStream", stream), S_OK);
+    if (!pulldown.empty()) {
+        EXPECT_EQ(SetTextParam(reader, u"Pulldown", pulldown), S_OK);
+    }
+    if (stream != 0) {
+        EXPECT_EQ(SetIntParam(reader, u"VideoStream", stream), S_OK);
+    }
     const HRESULT hr = delivery_test::Open(reader, path);
     EXPECT_EQ(hr, S_OK) << path;
     return hr == S_OK ? reader : nullptr;
