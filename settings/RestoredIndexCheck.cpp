@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "demux/Demuxer.h"
 #include "platform/File.h"
 
 namespace NM2VSettings {
@@ -36,8 +39,32 @@ bool ForEachCheckedEntry(std::uint32_t n, F&& check) {
 
 }  // namespace
 
+namespace {
+
+// Whether the container's packet at offset holds the first byte of a
+// sequence header start code: what a reader restarting there looks for.
+bool PacketHoldsSequenceHeader(QETPlatform::File& file, std::uint64_t offset, QETDemux::CDemuxer& demuxer) {
+    // A pack can be a few kilobytes; its payload is all that counts.
+    constexpr std::size_t kLook = 16 * 1024;
+    std::vector<std::uint8_t> bytes(kLook);
+    const std::int64_t got = file.ReadAt(bytes.data(), bytes.size(), offset);
+    if (got <= 0) return false;
+    demuxer.Reset(offset, true);
+    QETDemux::EsChunk out;
+    demuxer.Push(bytes.data(), static_cast<std::size_t>(got), out);
+    std::uint64_t inPacket = 0;
+    for (const QETDemux::PayloadRun& run : out.runs)
+        if (run.packetOffset == offset) inPacket = run.esOffset + run.length;
+    static constexpr std::uint8_t kHeader[4] = {0x00, 0x00, 0x01, 0xB3};
+    const void* hit = memmem(out.bytes.data(), out.bytes.size(), kHeader, sizeof kHeader);
+    return hit && static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - out.bytes.data()) < inPacket;
+}
+
+}  // namespace
+
 std::string CheckRestoredIndex(std::u16string_view path, double duration, const NM2VIndexer::SeekTable& seek,
-                               const NM2VIndexer::PtsTable& pts, const NM2VIndexer::OffsetTable& offsets) {
+                               const NM2VIndexer::PtsTable& pts, const NM2VIndexer::OffsetTable& offsets,
+                               const QETDemux::VideoSelection& selection) {
     const std::uint32_t n = pts.Length();
     if (offsets.Length() != n) return "the document holds a different number of offsets and times";
     if (!std::isfinite(duration) || duration < 0) return "the duration is not a time";
@@ -68,7 +95,15 @@ std::string CheckRestoredIndex(std::u16string_view path, double duration, const 
     if (offsets[0] < 0 || static_cast<std::uint64_t>(offsets[n - 1]) > size || size - offsets[n - 1] < 4)
         return "offsets lie outside the file";
     std::string refusal;
+    const auto demuxer = QETDemux::MakeDemuxer(selection);
     ForEachCheckedEntry(n, [&](std::uint32_t i) {
+        if (demuxer) {
+            if (!PacketHoldsSequenceHeader(file, static_cast<std::uint64_t>(offsets[i]), *demuxer)) {
+                refusal = At("no sequence header", i);
+                return false;
+            }
+            return true;
+        }
         unsigned char code[4] = {};
         if (file.ReadAt(code, 4, static_cast<std::uint64_t>(offsets[i])) != 4) {
             refusal = At("the file cannot be read", i);

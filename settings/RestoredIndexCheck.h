@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
 
 namespace NM2VSettings {
@@ -19,11 +20,13 @@ inline constexpr std::uint32_t kCheckedEntryBound = 4096;
 
 // Empty when the index may be believed, else why not, in a few words.
 // Checked: as many offsets as PTS values; offsets strictly increasing and
-// inside the file, each checked one holding a sequence header start code;
+// inside the file, each checked one holding a sequence header start code (in
+// a container: the packet there holding the first byte of one);
 // PTS finite and non-decreasing; seek table entries naming existing entries
 // and non-decreasing; duration finite and not below the last entry's time
 // from the first.
 std::string CheckRestoredIndex(std::u16string_view path, double duration, const NM2VIndexer::SeekTable& seek,
-                               const NM2VIndexer::PtsTable& pts, const NM2VIndexer::OffsetTable& offsets);
+                               const NM2VIndexer::PtsTable& pts, const NM2VIndexer::OffsetTable& offsets,
+                               const QETDemux::VideoSelection& selection = {});
 
 }  // namespace NM2VSettings

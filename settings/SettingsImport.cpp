@@ -105,7 +105,8 @@ bool ImportSettingsForFile(std::u16string_view document, std::u16string_view pat
         why = "the document indexes " + stream + ", the opening serves " + StreamOfOpening(selection);
     } else {
         try {
-            why = CheckRestoredIndex(path, target.duration, target.seekTable, target.ptsTable, target.offsetTable);
+            why = CheckRestoredIndex(path, target.duration, target.seekTable, target.ptsTable, target.offsetTable,
+                                     selection);
         } catch (const std::bad_alloc&) {
             why = "out of memory";
         }

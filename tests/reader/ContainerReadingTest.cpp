@@ -125,8 +125,10 @@ TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStrea
     // ffmpeg decodes the container itself to the same pictures.
     std::vector<std::string> ours;
     for (const Delivered& d : got.frames) ours.push_back(d.md5);
+    // (Every packet passed through: ffmpeg would otherwise duplicate pictures to
+    // fill gaps of the program stream's time stamps.)
     if (GetParam().pulldown.empty()) {
-        EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0"));
+        EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0 -fps_mode passthrough"));
     }
 }
 

@@ -19,7 +19,8 @@ std::string Muxed(const MuxRecipe& recipe) {
         recipe.source.rfind("corpus:", 0) == 0 ? CorpusStream(recipe.source.substr(7)) : TestStream(recipe.source);
     if (source.empty()) return made[recipe.name] = "";
     const std::string out = TempDir() + "/" + recipe.name + "." + recipe.extension;
-    std::string cmd = "ffmpeg -v error -y -i '" + source + "'";
+    // A bare stream's packets have no time stamps of their own: made up from the frame rate.
+    std::string cmd = "ffmpeg -v error -y -fflags +genpts -i '" + source + "'";
     if (!recipe.audio.empty()) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000 -shortest";
     cmd += " -map 0:v -c:v copy";
     if (!recipe.audio.empty()) cmd += " -map 1:a -c:a " + recipe.audio + " -b:a 128k";
