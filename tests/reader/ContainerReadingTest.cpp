@@ -128,7 +128,7 @@ TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStrea
     // (Every packet passed through: ffmpeg would otherwise duplicate pictures to
     // fill gaps of the program stream's time stamps.)
     if (GetParam().pulldown.empty()) {
-        EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0 -fps_mode passthrough"));
+        EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0 -map 0:v:0 -fps_mode passthrough"));
     }
 }
 
@@ -204,7 +204,12 @@ std::vector<long long> FfprobePts(const std::string& path, const std::string& wh
     std::vector<long long> pts;
     std::istringstream in(out);
     std::string line;
-    while (std::getline(in, line)) pts.push_back(line.empty() || line == "N/A" ? -1 : std::stoll(line));
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find(','));
+        // (ffprobe writes an empty line for a frame's side data.)
+        if (line.empty()) continue;
+        pts.push_back(line == "N/A" ? -1 : std::stoll(line));
+    }
     return pts;
 }
 
