@@ -195,7 +195,8 @@ TEST_P(ContainerReading, PicturesByNumberAndCompressedFramesAreTheElementaryStre
 }
 
 // ffprobe's pts of each picture in display order ("frame") or of each
-// packet in file order ("packet"), 90 kHz.
+// packet in file order ("packet"), 90 kHz; -1 where the container has none
+// (nofillin: ffmpeg would make one up from the frame rate).
 std::vector<long long> FfprobePts(const std::string& path, const std::string& what = "frame") {
     std::string out;
     qet_test::RunCommand(
@@ -229,7 +230,6 @@ TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
     }
     const std::vector<long long> want = FfprobePts(container_);
     ASSERT_EQ(ours.size(), want.size());
-    // ffmpeg's muxers give every video PES a time stamp and one picture.
     EXPECT_EQ(ours, want);
     LONGLONG first = -2;
     EXPECT_EQ(container->get_FirstPts(&first), S_OK);
