@@ -90,8 +90,10 @@ TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
         const auto* begin = out.bytes.data();
         const void* hit = memmem(begin, out.bytes.size(), header, sizeof header);
         ASSERT_NE(hit, nullptr) << "entry " << i << " at " << at;
-        ASSERT_FALSE(out.runs.empty());
-        EXPECT_LT(static_cast<const unsigned char*>(hit) - begin, static_cast<std::ptrdiff_t>(out.runs[0].length))
+        std::uint64_t inPacket = 0;
+        for (const QETDemux::PayloadRun& run : out.runs)
+            if (run.packetOffset == at) inPacket = run.esOffset + run.length;
+        EXPECT_LT(static_cast<std::uint64_t>(static_cast<const unsigned char*>(hit) - begin), inPacket)
             << "entry " << i << ": its packet does not hold the header's first byte";
         const std::size_t from = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
         const std::size_t n = std::min<std::size_t>({out.bytes.size() - from, 4096, es.size() - bare.offsets[i]});

@@ -7,6 +7,7 @@
 // time stamp its PES packet gave it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -199,9 +200,9 @@ TEST_P(ContainerReading, PicturesByNumberAndCompressedFramesAreTheElementaryStre
 // (nofillin: ffmpeg would make one up from the frame rate).
 std::vector<long long> FfprobePts(const std::string& path, const std::string& what = "frame") {
     std::string out;
-    qet_test::RunCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries " + what + "=pts -of csv=p=0 '" + path + "' 2>/dev/null",
-        &out);
+    qet_test::RunCommand("ffprobe -v error -fflags +nofillin -select_streams v:0 -show_entries " + what +
+                             "=pts -of csv=p=0 '" + path + "' 2>/dev/null",
+                         &out);
     std::vector<long long> pts;
     std::istringstream in(out);
     std::string line;
@@ -214,27 +215,46 @@ std::vector<long long> FfprobePts(const std::string& path, const std::string& wh
     return pts;
 }
 
-TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
-    if (!GetParam().pulldown.empty()) GTEST_SKIP() << "time stamps do not depend on the pulldown mode";
-    auto reader = OpenContainer();
-    ASSERT_TRUE(reader);
+// The time stamps of the pictures as delivered, compressed (coding order) or
+// decoded (display order); -1 where the picture's packet had none.
+std::vector<long long> DeliveredPts(const ComPtr<Im2vFile3>& reader) {
     auto container = container_test::ContainerOf(reader);
-    std::vector<long long> ours;
+    std::vector<long long> pts;
     ComPtr<IUnknown> video;
     for (;;) {
-        ASSERT_EQ(reader->ReadVideo(video.put()), S_OK);
+        EXPECT_EQ(reader->ReadVideo(video.put()), S_OK);
         if (!video) break;
-        LONGLONG pts = -2;
-        container->get_LastPts(&pts);
-        ours.push_back(pts);
+        LONGLONG stamp = -2;
+        container->get_LastPts(&stamp);
+        pts.push_back(stamp);
     }
-    const std::vector<long long> want = FfprobePts(container_);
-    ASSERT_EQ(ours.size(), want.size());
-    EXPECT_EQ(ours, want);
-    LONGLONG first = -2;
-    EXPECT_EQ(container->get_FirstPts(&first), S_OK);
+    return pts;
+}
+
+TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
+    if (!GetParam().pulldown.empty()) GTEST_SKIP() << "time stamps do not depend on the pulldown mode";
+    // ffprobe's packets are the pictures in coding order, as compressed delivery has them.
     const std::vector<long long> packets = FfprobePts(container_, "packet");
-    ASSERT_FALSE(packets.empty());
+    auto compressed = OpenContainer();
+    ASSERT_TRUE(compressed);
+    ASSERT_EQ(compressed->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(compressed->Seek(0.0), S_OK);
+    const std::vector<long long> coded = DeliveredPts(compressed);
+    EXPECT_EQ(coded, packets);
+    ASSERT_GT(std::count_if(coded.begin(), coded.end(), [](long long p) { return p >= 0; }), 0);
+
+    // Decoded, each picture keeps its own stamp through the decoder's reordering.
+    auto reader = OpenContainer();
+    ASSERT_TRUE(reader);
+    std::vector<long long> shown = DeliveredPts(reader);
+    ASSERT_EQ(shown.size(), coded.size());
+    std::vector<long long> want = coded;
+    std::sort(want.begin(), want.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, want);
+
+    LONGLONG first = -2;
+    EXPECT_EQ(container_test::ContainerOf(reader)->get_FirstPts(&first), S_OK);
     EXPECT_EQ(first, packets.front());
 }
 
