@@ -51,7 +51,7 @@ void CDemuxFileReader::Restart(std::uint64_t p, bool midStream) {
     chunkStart_ = 0;
     handedStart_ = 0;
     dropping_ = false;
-    stampPending_ = false;
+    openPes_.clear();
     lastBytes_ = 0xFFFFFFFFu;
     stamps_.clear();
 }
@@ -60,23 +60,35 @@ void CDemuxFileReader::NoteTimeStamps(std::size_t firstRun) {
     for (std::size_t r = firstRun; r < chunk_.runs.size(); ++r) {
         const QETDemux::PayloadRun& run = chunk_.runs[r];
         if (run.pesStart) {
-            // A stamp belongs to a picture that begins in its own packet.
-            stampPending_ = run.hasPts;
-            pendingStamp_ = run.pts;
-            pendingFrom_ = run.esOffset;
-            lastBytes_ = 0xFFFFFFFFu;
+            // Without a stamp still waiting, earlier packets no longer matter.
+            const bool waiting =
+                std::any_of(openPes_.begin(), openPes_.end(), [](const PesStart& p) { return p.stamped; });
+            if (!waiting) openPes_.clear();
+            if (openPes_.size() == kMaxStamps) openPes_.pop_front();
+            openPes_.push_back({run.esOffset, run.hasPts, run.pts});
         }
-        if (!stampPending_) continue;
         const std::uint8_t* bytes = chunk_.bytes.data() + (run.esOffset - chunkStart_);
+        const bool waiting = std::any_of(openPes_.begin(), openPes_.end(), [](const PesStart& p) { return p.stamped; });
+        if (!waiting) {
+            for (std::uint32_t i = run.length > 3 ? run.length - 3 : 0; i < run.length; ++i)
+                lastBytes_ = (lastBytes_ << 8) | bytes[i];
+            continue;
+        }
         for (std::uint32_t i = 0; i < run.length; ++i) {
             lastBytes_ = (lastBytes_ << 8) | bytes[i];
             if (lastBytes_ != 0x00000100u) continue;
+            // A picture begins where its start code's first byte lies: the
+            // packet holding that byte gives it its stamp, if it has one.
             const std::uint64_t at = run.esOffset + i - 3;
-            if (at < pendingFrom_) continue;
-            if (stamps_.size() == kMaxStamps) stamps_.pop_front();
-            stamps_.push_back({at, pendingStamp_});
-            stampPending_ = false;
-            break;
+            auto holder =
+                std::find_if(openPes_.rbegin(), openPes_.rend(), [at](const PesStart& p) { return p.from <= at; });
+            if (holder == openPes_.rend()) continue;
+            if (holder->stamped) {
+                if (stamps_.size() == kMaxStamps) stamps_.pop_front();
+                stamps_.push_back({at, holder->pts});
+                holder->stamped = false;
+            }
+            openPes_.erase(openPes_.begin(), holder.base() - 1);
         }
     }
 }

@@ -60,11 +60,15 @@ private:
     bool dropping_ = false;
     std::vector<std::uint8_t> step_;
 
-    // A time-stamped PES packet whose first picture start code is still to
-    // come: its stamp and where it began; the last bytes seen, shifted in.
-    bool stampPending_ = false;
-    std::uint64_t pendingStamp_ = 0;
-    std::uint64_t pendingFrom_ = 0;
+    // The PES packets since the last picture start code found, each with
+    // its stamp while no picture has begun in it; the last bytes seen,
+    // shifted in (a start code may begin in one packet and end in the next).
+    struct PesStart {
+        std::uint64_t from;
+        bool stamped;
+        std::uint64_t pts;
+    };
+    std::deque<PesStart> openPes_;
     std::uint32_t lastBytes_ = 0xFFFFFFFFu;
     struct StampedPicture {
         std::uint64_t position;  // of its picture start code, in the demuxed stream
