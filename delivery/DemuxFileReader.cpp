@@ -52,44 +52,65 @@ void CDemuxFileReader::Restart(std::uint64_t p, bool midStream) {
     handedStart_ = 0;
     dropping_ = false;
     openPes_.clear();
-    lastBytes_ = 0xFFFFFFFFu;
+    before1_ = before2_ = 0xFF;
+    codeDue_ = false;
+    inHeaders_ = false;
     stamps_.clear();
+}
+
+void CDemuxFileReader::OnStartCode(std::uint64_t at, std::uint8_t code) {
+    if (code == 0xB3 || code == 0xB8) {
+        if (!inHeaders_) unitStart_ = at;
+        inHeaders_ = true;
+        return;
+    }
+    if (code == 0xB7) inHeaders_ = false;
+    if (code != 0x00) return;
+    const std::uint64_t unit = inHeaders_ ? unitStart_ : at;
+    inHeaders_ = false;
+    auto holder =
+        std::find_if(openPes_.rbegin(), openPes_.rend(), [unit](const PesStart& p) { return p.from <= unit; });
+    if (holder == openPes_.rend()) return;
+    if (holder->stamped) {
+        if (stamps_.size() == kMaxStamps) stamps_.pop_front();
+        stamps_.push_back({at, holder->pts});
+        holder->stamped = false;
+    }
+    openPes_.erase(openPes_.begin(), holder.base() - 1);
 }
 
 void CDemuxFileReader::NoteTimeStamps(std::size_t firstRun) {
     for (std::size_t r = firstRun; r < chunk_.runs.size(); ++r) {
         const QETDemux::PayloadRun& run = chunk_.runs[r];
         if (run.pesStart) {
-            // Without a stamp still waiting, earlier packets no longer matter.
-            const bool waiting =
-                std::any_of(openPes_.begin(), openPes_.end(), [](const PesStart& p) { return p.stamped; });
-            if (!waiting) openPes_.clear();
             if (openPes_.size() == kMaxStamps) openPes_.pop_front();
             openPes_.push_back({run.esOffset, run.hasPts, run.pts});
         }
         const std::uint8_t* bytes = chunk_.bytes.data() + (run.esOffset - chunkStart_);
-        const bool waiting = std::any_of(openPes_.begin(), openPes_.end(), [](const PesStart& p) { return p.stamped; });
-        if (!waiting) {
-            for (std::uint32_t i = run.length > 3 ? run.length - 3 : 0; i < run.length; ++i)
-                lastBytes_ = (lastBytes_ << 8) | bytes[i];
-            continue;
+        const std::size_t n = run.length;
+        if (codeDue_) {
+            codeDue_ = false;
+            OnStartCode(codeDueAt_, bytes[0]);
         }
-        for (std::uint32_t i = 0; i < run.length; ++i) {
-            lastBytes_ = (lastBytes_ << 8) | bytes[i];
-            if (lastBytes_ != 0x00000100u) continue;
-            // A picture begins where its start code's first byte lies: the
-            // packet holding that byte gives it its stamp, if it has one.
-            const std::uint64_t at = run.esOffset + i - 3;
-            auto holder =
-                std::find_if(openPes_.rbegin(), openPes_.rend(), [at](const PesStart& p) { return p.from <= at; });
-            if (holder == openPes_.rend()) continue;
-            if (holder->stamped) {
-                if (stamps_.size() == kMaxStamps) stamps_.pop_front();
-                stamps_.push_back({at, holder->pts});
-                holder->stamped = false;
+        for (std::size_t i = 0; i < n;) {
+            const void* hit = std::memchr(bytes + i, 0x01, n - i);
+            if (!hit) break;
+            const std::size_t k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+            const std::uint8_t z1 = k >= 1 ? bytes[k - 1] : before1_;
+            const std::uint8_t z2 = k >= 2 ? bytes[k - 2] : k == 1 ? before1_ : before2_;
+            if (z1 == 0 && z2 == 0) {
+                const std::uint64_t at = run.esOffset + k - 2;
+                if (k + 1 < n) {
+                    OnStartCode(at, bytes[k + 1]);
+                } else {
+                    codeDue_ = true;
+                    codeDueAt_ = at;
+                }
             }
-            openPes_.erase(openPes_.begin(), holder.base() - 1);
+            i = k + 1;
         }
+        before2_ = n >= 2 ? bytes[n - 2] : before1_;
+        before1_ = bytes[n - 1];
     }
 }
 

@@ -43,8 +43,8 @@ private:
     // Drops stream bytes before the first sequence header start code.
     void DropToSequenceHeader();
     void Restart(std::uint64_t p, bool midStream);
-    // Finds, in the runs just demuxed, the picture each time-stamped PES
-    // packet begins.
+    // Finds, in the runs just demuxed, the picture whose access unit each
+    // time-stamped PES packet begins.
     void NoteTimeStamps(std::size_t firstRun);
 
     LONG refCount_ = 1;
@@ -60,16 +60,24 @@ private:
     bool dropping_ = false;
     std::vector<std::uint8_t> step_;
 
-    // The PES packets since the last picture start code found, each with
-    // its stamp while no picture has begun in it; the last bytes seen,
-    // shifted in (a start code may begin in one packet and end in the next).
+    // The PES packets since the access unit found last, each with its stamp
+    // while no access unit has begun in it.  An access unit begins at the
+    // first of the sequence header, group header and picture start codes
+    // before a picture; a stamp is the first one's to begin in its packet.
     struct PesStart {
         std::uint64_t from;
         bool stamped;
         std::uint64_t pts;
     };
     std::deque<PesStart> openPes_;
-    std::uint32_t lastBytes_ = 0xFFFFFFFFu;
+    // The start-code search across runs: the two bytes before the next one,
+    // a prefix whose code byte is still to come, and the access unit open.
+    std::uint8_t before1_ = 0xFF, before2_ = 0xFF;
+    bool codeDue_ = false;
+    std::uint64_t codeDueAt_ = 0;
+    bool inHeaders_ = false;
+    std::uint64_t unitStart_ = 0;
+    void OnStartCode(std::uint64_t at, std::uint8_t code);
     struct StampedPicture {
         std::uint64_t position;  // of its picture start code, in the demuxed stream
         std::uint64_t pts;
