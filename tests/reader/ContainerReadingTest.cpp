@@ -249,7 +249,9 @@ TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
     ASSERT_EQ(stamped(coded).size(), stamped(packets).size());
     for (std::size_t i = 0; i < stamped(coded).size(); ++i)
         ASSERT_EQ(stamped(coded)[i], stamped(packets)[i]) << "stamped picture " << i << " in coding order";
-    if (coded.size() == packets.size()) EXPECT_EQ(coded, packets);
+    if (coded.size() == packets.size()) {
+        EXPECT_EQ(coded, packets);
+    }
 
     // Decoded, each picture keeps its own stamp through the decoder's reordering.
     auto reader = OpenContainer();
