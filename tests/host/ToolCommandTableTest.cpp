@@ -53,10 +53,10 @@ struct Form {
     int exit[5];
 };
 
-const Keys kFrameKeys = {"number", "time_ms",      "start_ms",   "duration_ms",
-                         "key",    "picture_type", "interlaced", "top_field_first"};
-const Keys kCompressedKeys = {"number",       "time_ms",           "start_ms",        "duration_ms",       "key",
-                              "picture_type", "picture_structure", "top_field_first", "repeat_first_field"};
+const Keys kFrameKeys = {"number",       "time_ms",    "start_ms",        "duration_ms", "key",
+                         "picture_type", "interlaced", "top_field_first", "pts_90k"};
+const Keys kCompressedKeys = {"number",       "time_ms",           "start_ms",        "duration_ms",        "key",
+                              "picture_type", "picture_structure", "top_field_first", "repeat_first_field", "pts_90k"};
 Keys With(Keys k, const std::string& extra) {
     k.insert(extra);
     return k;
@@ -67,11 +67,13 @@ Keys With(Keys k, const std::string& extra) {
 // not decoded and all come out.
 const Form kForms[] = {
     {"test", {}, {0, 0, 1, 2, 2}},
-    {"test --json", {"file", "is_m2v", "reader_status", "isM2v", "readerStatus"}, {0, 0, 1, 2, 2}},
+    {"test --json",
+     {"file", "is_m2v", "reader_status", "isM2v", "readerStatus", "container", "stream"},
+     {0, 0, 1, 2, 2}},
     {"info", {}, {0, 0, 2, 2, 2}},
     {"info --json",
      {"file", "duration_ms", "time_base_ms", "entry_count", "frame_count", "index_source", "sharing",
-      "settings_refused", "open_ms", "pulldown_mode", "pulldown", "format"},
+      "settings_refused", "open_ms", "pulldown_mode", "pulldown", "format", "container"},
      {0, 0, 2, 2, 2}},
     {"entries --json",
      {"file", "entry_count", "entries", "seek_table", "duration_ms", "time_base_ms"},

@@ -405,7 +405,9 @@ TEST_P(ExactnessProperty, SequentialReadingIsFfmpegsPicturesEndToEnd) {
         ASSERT_GT(f[i].duration, 0.0) << "picture " << i;
         ASSERT_NEAR(f[i].time + f[i].duration, f[i + 1].time, kEps) << "picture " << i;
     }
-    std::vector<std::string> ffmpeg = qet_test::FrameMd5s(path_, "-autoscale 0");
+    // The video alone, every packet passed through (a container's time stamps
+    // could make ffmpeg drop or repeat pictures).
+    std::vector<std::string> ffmpeg = qet_test::FrameMd5s(path_, "-autoscale 0 -map 0:v:0 -fps_mode passthrough");
     std::vector<std::string> ours;
     for (const Delivered& d : f) ours.push_back(d.md5);
     if (ours == ffmpeg) return;

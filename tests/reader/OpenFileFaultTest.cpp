@@ -31,11 +31,14 @@ struct Row {
     const char16_t* message;  // the error text, for a failure
 };
 
-// The opening of a file nobody has indexed: the probe opens the file (open 1)
-// and reads its head; the scan thread opens it (open 2) and reads it piece by
-// piece; the file reader opens it (open 3) and reads from the start for the
-// format.  The status storage's mutex and section are made when the indexer
-// is, the table storages' at publication.
+// The opening of a file nobody has indexed: a look at its head tells whether
+// it is a container (open 1); the probe opens the file (open 2) and reads its
+// head; the scan thread opens it (open 3) and reads it piece by piece; the
+// file reader opens it (open 4) and reads from the start for the format.  The
+// status storage's mutex and section are made when the indexer is, the table
+// storages' at publication.
+//   - A head that cannot be looked at is taken for a bare stream, which the
+//     steps after it find out about.
 //   - The probe's result is not used: the opening goes on, and the complete
 //     index gives the time base.
 //   - A scan that cannot open or read the whole file ends the opening with
@@ -53,17 +56,19 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
     UsePieces(path, 3);
     const indexer_test::PlainIndex want = indexer_test::ReferenceIndex(path);
     const Row rows[] = {
-        {"probe open", {OsOp::FileOpen, 1, ENOENT, 1, path}, S_OK, nullptr},
-        {"probe first read", {OsOp::FileRead, 1, EIO, 1, path, 1}, S_OK, nullptr},
-        {"scan open", {OsOp::FileOpen, 2, ENOENT, 1, path}, kFileAccess, u"File access error."},
-        {"scan open interrupted", {OsOp::FileOpen, 2, EINTR, 1, path}, S_OK, nullptr},
-        {"scan first read", {OsOp::FileRead, 1, EIO, 1, path, 2}, kFileAccess, u"File access error."},
-        {"scan second piece", {OsOp::FileRead, 2, EIO, 1, path, 2}, kFileAccess, u"File access error."},
-        {"scan read interrupted", {OsOp::FileRead, 1, EINTR, 1, path, 2}, S_OK, nullptr},
-        {"file reader open", {OsOp::FileOpen, 3, EMFILE, 1, path}, kFileAccess, u"File access error."},
-        {"file reader open refused", {OsOp::FileOpen, 3, EACCES, 1, path}, kFileAccess, u"File access error."},
+        {"container look open", {OsOp::FileOpen, 1, ENOENT, 1, path}, S_OK, nullptr},
+        {"container look read", {OsOp::FileRead, 1, EIO, 1, path, 1}, S_OK, nullptr},
+        {"probe open", {OsOp::FileOpen, 2, ENOENT, 1, path}, S_OK, nullptr},
+        {"probe first read", {OsOp::FileRead, 1, EIO, 1, path, 2}, S_OK, nullptr},
+        {"scan open", {OsOp::FileOpen, 3, ENOENT, 1, path}, kFileAccess, u"File access error."},
+        {"scan open interrupted", {OsOp::FileOpen, 3, EINTR, 1, path}, S_OK, nullptr},
+        {"scan first read", {OsOp::FileRead, 1, EIO, 1, path, 3}, kFileAccess, u"File access error."},
+        {"scan second piece", {OsOp::FileRead, 2, EIO, 1, path, 3}, kFileAccess, u"File access error."},
+        {"scan read interrupted", {OsOp::FileRead, 1, EINTR, 1, path, 3}, S_OK, nullptr},
+        {"file reader open", {OsOp::FileOpen, 4, EMFILE, 1, path}, kFileAccess, u"File access error."},
+        {"file reader open refused", {OsOp::FileOpen, 4, EACCES, 1, path}, kFileAccess, u"File access error."},
         {"file reader first read",
-         {OsOp::FileRead, 1, EIO, 1, path, 3},
+         {OsOp::FileRead, 1, EIO, 1, path, 4},
          kFormatUnsupported,
          u"Video format unsupported."},
         {"every open", {OsOp::FileOpen, 1, EACCES, 0, path}, kFileAccess, u"File access error."},
