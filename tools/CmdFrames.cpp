@@ -22,6 +22,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "hostkit/ContainerFacts.h"
 #include "hostkit/PictureCoding.h"
 #include "hostkit/PictureScan.h"
 #include "hostkit/VideoFormatFacts.h"
@@ -108,6 +109,19 @@ bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     facts->coding = QETHostKit::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
     if (bytes) bytes->Add(data, static_cast<std::size_t>(length));
     return true;
+}
+
+// "the container had 3 continuity errors, 1 packet dropped"; "" without damage.
+std::string ContainerDamageText(const QETHostKit::ContainerFacts& c) {
+    std::string text;
+    const auto add = [&text](const std::optional<long long>& n, const char* one, const char* many) {
+        if (!n || *n <= 0) return;
+        text += (text.empty() ? "the container had " : ", ") + std::to_string(*n) + " " + (*n == 1 ? one : many);
+    };
+    add(c.continuityErrors, "continuity error", "continuity errors");
+    add(c.syncLosses, "loss of sync", "losses of sync");
+    add(c.droppedPackets, "packet dropped", "packets dropped");
+    return text;
 }
 
 bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
@@ -333,14 +347,20 @@ int RunFrames(const std::vector<std::string>& args) {
     // What the stream holds there: the picture start codes in the file's bytes
     // for a run over all of it, else what a second reader delivers compressed.
     // A compressed run over the whole file must deliver every coded picture.
+    // (A container's bytes are not the stream's: the second reader counts there.)
+    const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
+    const bool bare = !containerFacts || !containerFacts->IsContainer();
     const bool whole = !seeked && !opts.count("--end") && !opts.count("--count");
     double coded = -1;
-    if (whole && compressed) {
+    if (whole && compressed && bare) {
         coded = QETHostKit::ScanCodedPictures(file);
         if (coded >= 0) lost = std::max(lost, std::lround(coded - codedDelivered));
     }
-    if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
-    if (whole && coded < 0) coded = QETHostKit::ScanCodedPictures(file);
+    // What the container's scan met: packets lost or cut are damage too.
+    const std::string containerDamage = containerFacts ? ContainerDamageText(*containerFacts) : std::string();
+    if (!containerDamage.empty()) std::cerr << "qetm2v: " << file << ": " << containerDamage << std::endl;
+    if (lost <= 0 && tally.DecodeErrors() == 0) return containerDamage.empty() ? qetcli::kExitOk : qetcli::kExitNo;
+    if (whole && coded < 0 && bare) coded = QETHostKit::ScanCodedPictures(file);
     if (coded < 0) {
         const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
         const double to = reachedCount ? tally.LastEnd() - tally.Tolerance() : end;

@@ -5,6 +5,7 @@
 #include "hostkit/PictureCoding.h"
 #include "hostkit/ReaderCreation.h"
 #include "tools/SettingsOption.h"
+#include "tools/StreamOption.h"
 
 namespace qetm2v {
 
@@ -16,6 +17,7 @@ double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& f
     qetcli::ParsedArgs quiet = parsed;
     quiet.flags.erase("--progress");
     if (ApplySettingsOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
+    if (ApplyStreamOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
     reader->put_SeekMode(seekMode);
     reader->put_CompressedVideo(VARIANT_TRUE);
     const ComBstr name = QETHostKit::MakeBstr(file);
