@@ -324,6 +324,8 @@ int RunFrames(const std::vector<std::string>& args) {
         }
     }
     out.flush();
+    // (A container's bytes are not the stream's: the second reader counts there.)
+    const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
     reader->CloseFile();
     if (!out)
         return qetcli::UsageError(opts.count("-o") ? opts.at("-o") + ": writing the output failed"
@@ -347,8 +349,6 @@ int RunFrames(const std::vector<std::string>& args) {
     // What the stream holds there: the picture start codes in the file's bytes
     // for a run over all of it, else what a second reader delivers compressed.
     // A compressed run over the whole file must deliver every coded picture.
-    // (A container's bytes are not the stream's: the second reader counts there.)
-    const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
     const bool bare = !containerFacts || !containerFacts->IsContainer();
     const bool whole = !seeked && !opts.count("--end") && !opts.count("--count");
     double coded = -1;
