@@ -107,13 +107,12 @@ TEST(ToolContainer, InfoReportsTheContainerAndOpeningARefusedOneSaysWhy) {
 }
 
 TEST(ToolContainer, StreamChoosesTheProgramAndFramesCarryTheirTimeStamps) {
-    for (const auto& [stream, map] :
-         std::vector<std::pair<std::string, std::string>>{{"", "0:v:0"}, {"--stream 0x200", "0:v:1"}}) {
+    for (const auto& [stream, index] : std::vector<std::pair<std::string, int>>{{"", 0}, {"--stream 0x200", 1}}) {
         const auto r = RunTool("frames --format md5 " + stream + " " + Quote(TwoPrograms()));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::vector<std::string> ours;
         for (const std::string& line : Lines(r.out)) ours.push_back(line.substr(line.rfind(' ') + 1));
-        EXPECT_EQ(ours, qet_test::FrameMd5s(qet_test::Extracted(TwoPrograms(), map), "-autoscale 0")) << stream;
+        EXPECT_EQ(ours, qet_test::FrameMd5s(qet_test::FfmpegVideoOf(TwoPrograms(), index), "-autoscale 0")) << stream;
     }
     const auto json = RunTool("frames --json --count 5 " + Quote(TransportStream()));
     ASSERT_EQ(json.exitCode, 0) << json.err;

@@ -72,7 +72,7 @@ TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
     for (std::size_t at = 4099; at < bytes.size(); at += 4099) odd.push_back(at);
     EXPECT_EQ(Scan(bytes, GetParam().selection, odd), whole);
 
-    const Bytes es = qet_test::ReadFileBytes(qet_test::Extracted(path));
+    const Bytes es = qet_test::ReadFileBytes(qet_test::FfmpegVideoOf(path));
     const Tables bare = Scan(es, {}, {});
     EXPECT_EQ(whole.pts, bare.pts);
     EXPECT_EQ(whole.numbers, bare.numbers);

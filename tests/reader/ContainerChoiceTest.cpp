@@ -73,7 +73,7 @@ bool StreamTest(const std::string& path) {
 
 TEST(ContainerChoice, TheFirstProgramsVideoServesUnlessAnotherIsAskedFor) {
     const std::string ts = TwoPrograms();
-    for (const auto& [stream, map] : std::vector<std::pair<LONG, std::string>>{{0, "0:v:0"}, {0x200, "0:v:1"}}) {
+    for (const auto& [stream, index] : std::vector<std::pair<LONG, int>>{{0, 0}, {0x200, 1}}) {
         SCOPED_TRACE("stream " + std::to_string(stream));
         auto reader = container_test::OpenReader(ts, {}, stream);
         ASSERT_TRUE(reader);
@@ -97,7 +97,7 @@ TEST(ContainerChoice, TheFirstProgramsVideoServesUnlessAnotherIsAskedFor) {
         // The pictures are those of ffmpeg's copy of that stream.
         std::vector<std::string> ours;
         for (const Delivered& d : ReadToEnd(reader)) ours.push_back(d.md5);
-        EXPECT_EQ(ours, qet_test::FrameMd5s(container_test::Extracted(ts, map), "-autoscale 0"));
+        EXPECT_EQ(ours, qet_test::FrameMd5s(qet_test::FfmpegVideoOf(ts, index), "-autoscale 0"));
         VARIANT v;
         VariantInit(&v);
         BSTR name = SysAllocString(u"VideoStream");
@@ -221,7 +221,7 @@ TEST(ContainerChoice, DocumentsRestoreTheirOwnStreamAndAreRefusedForAnother) {
     ASSERT_EQ(ReadToEnd(again).size(), frames.size());
 
     // The other program, and the extracted bare stream: refused, then scanned.
-    const std::string es = container_test::Extracted(ts);
+    const std::string es = qet_test::FfmpegVideoOf(ts);
     for (const auto& [path, stream] : std::vector<std::pair<std::string, LONG>>{{ts, 0x200}, {es, 0}}) {
         auto other = reader_test::NewReader();
         ASSERT_EQ(container_test::SetTextParam(other, u"MediaFileSettingsXML", doc), S_OK);

@@ -37,6 +37,10 @@ std::vector<ContainerCase> Cases() {
         {"svcd_mpeg2", "mpeg2_no_b", "svcd", "mpg", "mp2"},
         {"ts_pulldown", "mpeg2enc_pulldown", "mpegts", "ts", ""},
         {"ps_field_pictures", "corpus:conf-sony-ct1.m2v", "vob", "vob", ""},
+        // Containers as their recipes make them: a DVD program stream from
+        // mjpegtools' muxer, and ffmpeg's with LPCM and navigation packs.
+        {"mplex_dvd", "mplex_dvd", "", "vob", ""},
+        {"dvd_lpcm_nav", "dvd_mpeg2", "", "vob", ""},
     };
     std::vector<ContainerCase> cases;
     for (const MuxRecipe& m : muxes) cases.push_back({m, ""});
@@ -82,7 +86,7 @@ protected:
     void SetUp() override {
         container_ = container_test::Muxed(GetParam().mux);
         if (container_.empty()) GTEST_SKIP() << "corpus stream missing (see README: the conformance corpus)";
-        elementary_ = container_test::Extracted(container_);
+        elementary_ = qet_test::FfmpegVideoOf(container_);
         auto es = container_test::OpenReader(elementary_, GetParam().pulldown);
         ASSERT_TRUE(es);
         truth_ = ReadAll(es);

@@ -12,7 +12,6 @@
 
 namespace container_test {
 
-using qet_test::Extracted;
 using qet_test::Muxed;
 using qet_test::MuxRecipe;
 

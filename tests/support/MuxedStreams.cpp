@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <mutex>
 
@@ -15,6 +14,7 @@ std::string Muxed(const MuxRecipe& recipe) {
     static std::map<std::string, std::string> made;
     std::lock_guard<std::mutex> hold(lock);
     if (auto it = made.find(recipe.name); it != made.end()) return it->second;
+    if (recipe.format.empty()) return made[recipe.name] = TestStream(recipe.source);
     const std::string source =
         recipe.source.rfind("corpus:", 0) == 0 ? CorpusStream(recipe.source.substr(7)) : TestStream(recipe.source);
     if (source.empty()) return made[recipe.name] = "";
@@ -28,15 +28,6 @@ std::string Muxed(const MuxRecipe& recipe) {
     std::string log;
     EXPECT_EQ(RunCommand(cmd, &log), 0) << cmd << "\n" << log;
     return made[recipe.name] = out;
-}
-
-std::string Extracted(const std::string& container, const std::string& map) {
-    const std::string out = container + "." + std::to_string(std::hash<std::string>{}(map)) + ".m2v";
-    const std::string cmd =
-        "ffmpeg -v error -y -i '" + container + "' -map " + map + " -c copy -f mpeg2video '" + out + "' 2>&1";
-    std::string log;
-    EXPECT_EQ(RunCommand(cmd, &log), 0) << cmd << "\n" << log;
-    return out;
 }
 
 }  // namespace qet_test
