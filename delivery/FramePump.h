@@ -22,8 +22,8 @@
 #include "delivery/FileReader.h"
 #include "delivery/IndexView.h"
 #include "delivery/PictureTimes.h"
-#include "platform/ProcessStamp.h"
 #include "demux/ContainerKind.h"
+#include "platform/ProcessStamp.h"
 
 namespace QETDelivery {
 
