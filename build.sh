@@ -14,7 +14,9 @@
 #   ./build.sh format-check    clang-format --dry-run --Werror over the C++ sources (cmake/check-format.sh)
 #   ./build.sh deps | build    the single steps (everything)
 #
-# QET_BUILD_DIR (default build/) and QET_JOBS (default: cores, at most 8) may be set;
+# run builds in build/ (QET_BUILD_DIR), test, wheel-test and build in build-test/
+# (QET_TEST_BUILD_DIR), so that building the tests never takes away the tool run
+# made; QET_JOBS (default: cores, at most 8) may be set;
 # QET_FORMAT_CHECK=0 leaves format-check out of test (.ci/run runs it last instead).
 set -euo pipefail
 
@@ -33,6 +35,7 @@ PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 cores=$(nproc 2>/dev/null || echo 2)
 JOBS=${QET_JOBS:-$(( cores > 8 ? 8 : cores ))}
 BUILD_DIR=${QET_BUILD_DIR:-build}
+TEST_BUILD_DIR=${QET_TEST_BUILD_DIR:-build-test}
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -133,7 +136,7 @@ wheel_test() {
     local py=/usr/bin/python3
     local work
     work=$(mktemp -d "${TMPDIR:-/tmp}/qet-wheel-test.XXXXXX")
-    QET_CMAKE_BUILD_DIR="$root/$BUILD_DIR" QET_JOBS="$JOBS" "$py" -m build --no-isolation --wheel --outdir "$work/dist" .
+    QET_CMAKE_BUILD_DIR="$root/$TEST_BUILD_DIR" QET_JOBS="$JOBS" "$py" -m build --no-isolation --wheel --outdir "$work/dist" .
     "$py" -m venv --system-site-packages "$work/venv"
     "$work/venv/bin/pip" install --no-index "$work"/dist/qetm2v-*.whl
     local package
@@ -147,7 +150,7 @@ wheel_test() {
         readelf -d "$package"/_qetm2v*.so | grep -i path
         return 1
     fi
-    (cd "$work" && env -u PYTHONPATH QET_TEST_STREAM_DIR="$root/$BUILD_DIR/test-streams/python" \
+    (cd "$work" && env -u PYTHONPATH QET_TEST_STREAM_DIR="$root/$TEST_BUILD_DIR/test-streams/python" \
         QET_CORPUS_DIR="${QET_CORPUS_DIR:-$root/../shared/corpus}" \
         venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests")
     rm -rf "$work"
@@ -170,7 +173,7 @@ main_job() {
 
 case "${1:-}" in
     deps) deps ;;
-    build) deps; build "$BUILD_DIR" -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON ;;
+    build) deps; build "$TEST_BUILD_DIR" -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON ;;
     run)
         deps "${RUN_PACKAGES[@]}"
         build "$BUILD_DIR" -DQET_BUILD_TESTS=OFF -DQET_BUILD_BENCH=OFF
@@ -178,8 +181,8 @@ case "${1:-}" in
         ;;
     test)
         deps
-        build "$BUILD_DIR" -DQET_WERROR=ON -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON
-        run_tests "$BUILD_DIR"
+        build "$TEST_BUILD_DIR" -DQET_WERROR=ON -DQET_BUILD_TESTS=ON -DQET_BUILD_BENCH=ON
+        run_tests "$TEST_BUILD_DIR"
         if [ "${QET_FORMAT_CHECK:-1}" != 0 ]; then format_check; fi
         ;;
     sanitize-test)
