@@ -25,6 +25,7 @@ void CFramePump::ReleaseAll() {
     parserEnded_ = false;
     decoderDrained_ = false;
     entryOffset_ = -1;
+    damage_ = {};
 }
 
 ErrorCode CFramePump::PumpParsedFrame(IUnknown** frame) {
@@ -124,11 +125,13 @@ bool CFramePump::Decode(IUnknown* frame, SkipGoal* goal) {
     double duration = 0.0;
     const QETMedia::CodedPictureInfo info = InfoOf(frame, &duration);
     if (info.type == 0) {
-        decoder_->PutFrame(0, frame);
+        NoteDecoderResult(decoder_->PutFrame(0, frame));
         return false;
     }
     bool discard = false;
     const std::uint64_t serial = times_.OnFrame(info, duration, &discard);
+    // Every picture is fed: even after a damaged one (a rejected packet)
+    // libavcodec goes on with what it has, as sequential reading does.
     bool skipped = false;
     double start = 0.0, end = 0.0;
     if (!discard && goal && !goal->Reached(state_.currentTime) && times_.TimesOfArrivedB(serial, &start, &end) &&
@@ -151,7 +154,11 @@ bool CFramePump::Decode(IUnknown* frame, SkipGoal* goal) {
         if (decodingPts_.size() >= kMaxHeld) decodingPts_.erase(decodingPts_.begin());
         decodingPts_[serial] = pts;
     }
-    decoder_->PutFrame(discard ? QETMedia::kPutFrameDiscard : 0, frame);
+    const LONG flags = (discard ? QETMedia::kPutFrameDiscard : 0) | (fromFileStart_ ? QETMedia::kPutFrameNoWait : 0);
+    NoteDecoderResult(decoder_->PutFrame(flags, frame));
+    // A picture passed over on purpose is no loss.
+    std::uint64_t number = 0;
+    if (discard && times_.NumberOf(serial, &number)) damage_.lost += loss_.Reached(number);
     if (info.endsSequence) times_.OnSequenceEnd();
     return skipped;
 }
@@ -167,7 +174,7 @@ bool CFramePump::TakePicture() {
         sample->GetTimeStamp(&stamp);
         sample->GetDuration(&duration);
         double start = 0.0, end = 0.0;
-        const auto serial = static_cast<std::uint64_t>(std::llround(stamp));
+        const auto serial = stamp >= 0.0 ? static_cast<std::uint64_t>(std::llround(stamp)) : 0;
         if (!(stamp >= 0.0) || !times_.TimesOf(serial, &start, &end)) {
             start = state_.currentTime;
             end = start + duration;
@@ -177,6 +184,8 @@ bool CFramePump::TakePicture() {
             pts = held->second;
             decodingPts_.erase(held);
         }
+        std::uint64_t number = 0;
+        if (stamp >= 0.0 && times_.NumberOf(serial, &number)) damage_.lost += loss_.Reached(number);
         // A picture that ends where the timeline already stands is before
         // the entry (or behind a picture delivered in its place): not shown.
         if (!(end > state_.currentTime + kTimeTolerance)) continue;
@@ -209,10 +218,27 @@ ErrorCode CFramePump::Pull(SkipGoal* goal) {
     if (!decoderDrained_) {
         decoderDrained_ = true;
         times_.OnEndOfStream();
-        decoder_->Drain();
+        NoteDecoderResult(decoder_->Drain());
     }
-    TakePicture();
+    if (!TakePicture() && failure == ErrorCode::StreamClosed) NoteStreamEnd();
     return failure;
+}
+
+void CFramePump::NoteDecoderResult(HRESULT hr) {
+    if (hr != QET_E_DATA_REJECTED) return;
+    ++damage_.rejected;
+    ++rejectedSinceRestart_;
+}
+
+void CFramePump::NoteStreamEnd() {
+    if (loss_.EndSeen()) return;
+    damage_.lost += loss_.Ended(times_.ShownCount());
+    // Pictures the index counted beyond those reading delivered or lost: the
+    // file ends earlier than when it was indexed.
+    if (nextNumber_ >= 0 && indexPictureCount_ >= 0) {
+        const std::int64_t missing = indexPictureCount_ - nextNumber_ - loss_.SinceReset();
+        if (missing > 0) damage_.lost += missing;
+    }
 }
 
 ErrorCode CFramePump::PullSample() { return Pull(nullptr); }
@@ -247,6 +273,8 @@ ErrorCode CFramePump::ReadVideo(IUnknown** pVideo) {
                 entryOffset_ = -1;
                 return failure;
             }
+            LONG damage = 0;
+            if (SUCCEEDED(frame->GetDecodeDamage(&damage)) && damage != 0) ++damage_.damaged;
             sample->SetDuration(duration);
             frame->SetTimeStamp(start);
             frame->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVideo));

@@ -4,6 +4,12 @@
 // object owns one pump, shares its DeliveryState with it and lends it a view
 // of the index; every operation runs with the reader's object lock held.
 //
+// Damage is tallied as the decoder judges it (DeliveryDamage): pictures it
+// marked damaged as they are delivered, pictures it never gave out, data it
+// refused.  A restart at an entry whose intra picture does not come out whole
+// begins at an earlier entry instead, so that its pictures are those of
+// sequential reading.
+//
 // The pump reports nothing itself.  An operation that can fail, or that meets
 // a failure the host is told of on the way (the end of the stream while
 // pulling, a reposition that cannot be made), returns that code: the last one
@@ -21,6 +27,7 @@
 #include "delivery/DeliveryState.h"
 #include "delivery/FileReader.h"
 #include "delivery/IndexView.h"
+#include "delivery/PictureLoss.h"
 #include "delivery/PictureTimes.h"
 #include "demux/ContainerKind.h"
 #include "platform/ProcessStamp.h"
@@ -39,6 +46,14 @@ constexpr double kTimeTolerance = 1e-6;
 constexpr ErrorCode LastFailure(ErrorCode earlier, ErrorCode later) {
     return later != ErrorCode::None ? later : earlier;
 }
+
+// What reading met that the decoder could not make whole, from the chain's
+// building on (see IQETm2vDeliveryDamage).
+struct DeliveryDamage {
+    std::int64_t damaged = 0;   // pictures delivered with decode damage
+    std::int64_t lost = 0;      // pictures passed without the decoder giving them out
+    std::int64_t rejected = 0;  // compressed frames refused, decoding failures
+};
 
 class CFramePump {
 public:
@@ -110,6 +125,7 @@ public:
     // The container time stamp (90 kHz) of the picture the last ReadVideo
     // delivered; -1 when its PES packet carried none, or for a bare stream.
     std::int64_t LastPts() const { return lastPts_; }
+    const DeliveryDamage& Damage() const { return damage_; }
 
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
@@ -134,6 +150,18 @@ private:
     ErrorCode Reposition(double t, bool atOrAfter);
     // The first sample after a reposition, marked as such.
     ErrorCode PrimeAfterSeek();
+    // After a restart at an entry and its first sample: while that sample did
+    // not come out whole, restarts at the entry before, and then reads on to
+    // where the first restart stood.
+    ErrorCode StartWhole();
+    // The first sample since the restart is damaged, or the decoder lost or
+    // refused something on the way to it.
+    bool StartDamaged() const;
+    // The end of the stream after a restart: the pictures the decoder never
+    // gave out, and those the index counted that reading did not reach.
+    void NoteStreamEnd();
+    // Tallies a PutFrame or Drain that the decoder refused.
+    void NoteDecoderResult(HRESULT hr);
     // Consumes samples up to the time `target`: the sample it falls in stays
     // pending, starting at target.
     ErrorCode SkipTo(double target);
@@ -192,6 +220,15 @@ private:
     CPictureTimes times_;
     // Compressed frames pulled since the last reposition.
     std::uint64_t codedFrames_ = 0;
+    // The last restart had no entry: every picture goes to the decoder, as a
+    // decoder starting on the stream's first byte takes it.
+    bool fromFileStart_ = false;
+    DeliveryDamage damage_;
+    CPictureLoss loss_;
+    // Rejections since the last restart, and the index's picture count then
+    // (-1 unknown).
+    std::int64_t rejectedSinceRestart_ = 0;
+    std::int64_t indexPictureCount_ = -1;
     // The entry the pump last repositioned at (-1: none); the pump has read
     // on from it without a break.
     std::int64_t entryOffset_ = -1;

@@ -38,6 +38,8 @@ public:
     virtual bool Bounds(EntryBounds* out) = 0;
     // The position of the entry at `offset` in the index, or -1.
     virtual std::int64_t EntryPosition(std::int64_t offset) = 0;
+    // Byte offset and presentation time of entry i; -1 when there is none.
+    virtual std::int64_t EntryAt(std::int64_t i, double* pts) = 0;
 
     // Picture number of the entry at offset and the stream's picture count;
     // false when the index has no picture numbers for it.

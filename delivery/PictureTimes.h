@@ -50,6 +50,12 @@ public:
     // shown at once: false when it is a field or not a B-picture.
     bool TimesOfArrivedB(std::uint64_t serial, double* start, double* end);
 
+    // The display number of a shown picture by serial (0 for the first shown
+    // since the reset); false while it is held, or when unknown.
+    bool NumberOf(std::uint64_t serial, std::uint64_t* number) const { return clock_.NumberOf(serial, number); }
+    // Pictures shown since the reset.
+    std::uint64_t ShownCount() const { return clock_.ShownCount(); }
+
     // Start and end of the k-th compressed frame since the reset (stream order).
     void CodedFrameTimes(std::uint64_t k, double* start, double* end) const;
 

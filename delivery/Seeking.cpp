@@ -48,8 +48,13 @@ bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, boo
     times_.Reset(state_.currentTime, firstEntry, fromFileStart, fromFileStart ? -1 : index_.EntryPosition(offset));
     codedFrames_ = 0;
     entryOffset_ = offset;
-    std::int64_t number = -1, count = 0;
-    nextNumber_ = !fromFileStart && index_.EntryPictureNumber(offset, &number, &count) ? number : -1;
+    fromFileStart_ = fromFileStart;
+    loss_.Reset();
+    rejectedSinceRestart_ = 0;
+    std::int64_t number = -1, count = -1;
+    const bool numbered = !fromFileStart && index_.EntryPictureNumber(offset, &number, &count);
+    nextNumber_ = numbered ? number : -1;
+    indexPictureCount_ = numbered ? count : -1;
     if (parser_) RestartParser();
     if (decoder_) decoder_->Reset();
     parserEnded_ = false;
@@ -68,6 +73,37 @@ ErrorCode CFramePump::PrimeAfterSeek() {
     } else {
         state_.currentTime = state_.duration;
     }
+    return failure;
+}
+
+bool CFramePump::StartDamaged() const {
+    if (loss_.SinceReset() > 0 || rejectedSinceRestart_ > 0) return true;
+    ComPtr<IUncompressedVideoFrame> picture;
+    LONG damage = 0;
+    return pending_ && SUCCEEDED(pending_.As(IID_IUncompressedVideoFrame, &picture)) && picture &&
+           SUCCEEDED(picture->GetDecodeDamage(&damage)) && damage != 0;
+}
+
+// Sequential reading conceals what an intra picture lacks (the file cut
+// inside it, damaged slices) from the pictures before it; a decoder started
+// at its entry has nothing to take it from, and its pixels would differ.
+ErrorCode CFramePump::StartWhole() {
+    if (state_.compressedMode || !decoder_ || entryOffset_ < 0 || !StartDamaged()) return ErrorCode::None;
+    const double target = state_.currentTime;
+    std::int64_t entry = index_.EntryPosition(entryOffset_);
+    ErrorCode failure = ErrorCode::None;
+    bool moved = false;
+    while (entry > 0 && StartDamaged()) {
+        --entry;
+        double pts = 0.0;
+        const std::int64_t offset = index_.EntryAt(entry, &pts);
+        if (offset < 0 || !RestartAt(offset, pts, entry == 0, false)) break;
+        failure = LastFailure(failure, PrimeAfterSeek());
+        moved = true;
+    }
+    if (!moved) return failure;
+    failure = LastFailure(failure, SkipTo(target));
+    if (pending_) pending_->SetSeekMarker(-1);
     return failure;
 }
 
@@ -138,7 +174,9 @@ ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
         failure = SkipPictures(n - nextNumber_);
     } else {
         if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return ErrorCode::None;
-        failure = SkipPictures(n - first);
+        failure = PullSample();
+        failure = LastFailure(failure, StartWhole());
+        failure = LastFailure(failure, SkipPictures(n - (nextNumber_ >= 0 ? nextNumber_ : first)));
     }
     if (pending_) pending_->SetTimeStamp(state_.currentTime);
     *moved = true;
@@ -207,6 +245,7 @@ ErrorCode CFramePump::Seek(double t) {
         return moved;
     }
     ErrorCode failure = PrimeAfterSeek();
+    failure = LastFailure(failure, StartWhole());
     if (exact && t > state_.currentTime) failure = LastFailure(failure, SkipTo(t));
     return failure;
 }

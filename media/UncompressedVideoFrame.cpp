@@ -10,8 +10,8 @@ extern "C" {
 namespace QETMedia {
 
 UncompressedVideoFrame::UncompressedVideoFrame(AVFramePtr frame, LONG pictureType, double duration, double timeStamp,
-                                               SHORT marker)
-    : frame_(std::move(frame)), pictureType_(pictureType) {
+                                               SHORT marker, LONG damage)
+    : frame_(std::move(frame)), pictureType_(pictureType), damage_(damage) {
     duration_ = duration;
     timeStamp_ = timeStamp;
     marker_ = marker;
@@ -127,6 +127,12 @@ HRESULT UncompressedVideoFrame::GetInterlaced(VARIANT_BOOL* pInterlaced, VARIANT
     if (!pInterlaced || !pTopFieldFirst) return E_POINTER;
     *pInterlaced = frame_ && frame_->interlaced_frame ? VARIANT_TRUE : VARIANT_FALSE;
     *pTopFieldFirst = frame_ && frame_->top_field_first ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT UncompressedVideoFrame::GetDecodeDamage(LONG* pFlags) {
+    if (!pFlags) return E_POINTER;
+    *pFlags = damage_;
     return S_OK;
 }
 

@@ -12,8 +12,9 @@ namespace QETMedia {
 
 class UncompressedVideoFrame final : public MediaSample<IUncompressedVideoFrame> {
 public:
-    // Takes over frame's references.
-    UncompressedVideoFrame(AVFramePtr frame, LONG pictureType, double duration, double timeStamp, SHORT marker);
+    // Takes over frame's references.  damage: QETDecodeDamage flags.
+    UncompressedVideoFrame(AVFramePtr frame, LONG pictureType, double duration, double timeStamp, SHORT marker,
+                           LONG damage = 0);
 
     // IMediaData: the packed planes (Y, then U, then V, each row width bytes
     // long), made on the first GetBuffer.  A decoded picture cannot be
@@ -30,6 +31,7 @@ public:
                                        LONG* pHeight) override;
     HRESULT STDMETHODCALLTYPE GetPictureType(LONG* pType) override;
     HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* pInterlaced, VARIANT_BOOL* pTopFieldFirst) override;
+    HRESULT STDMETHODCALLTYPE GetDecodeDamage(LONG* pFlags) override;
 
     const AVFrame* Frame() const { return frame_.get(); }
 
@@ -39,6 +41,7 @@ private:
 
     AVFramePtr frame_;
     LONG pictureType_;
+    LONG damage_;
     std::vector<BYTE> packed_;
 };
 

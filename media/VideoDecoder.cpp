@@ -130,8 +130,6 @@ HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
     if (info.type == 0) return S_FALSE;
     double duration = 0.0;
     frame->GetDuration(&duration);
-    // Only a B-picture can be passed over: nothing refers to it.
-    const bool discard = (flags & kPutFrameDiscard) != 0 && info.type == QET_PICTURE_B;
 
     HRESULT hr = S_OK;
     if (secondFieldDue_ && info.IsField()) {
@@ -145,19 +143,23 @@ HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
             hr = Feed(frame.get(), data, length, currentId_);
         }
     } else {
-        hr = PutPicture(pFrame, frame.get(), info, data, length, duration, discard);
+        hr = PutPicture(pFrame, frame.get(), info, data, length, duration, flags);
     }
     if (info.endsSequence) EndSequence();
     return hr;
 }
 
 HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info,
-                                 const BYTE* data, LONG length, double duration, bool discard) {
+                                 const BYTE* data, LONG length, double duration, LONG flags) {
+    // Only a B-picture can be passed over: nothing refers to it.
+    bool discard = (flags & kPutFrameDiscard) != 0 && info.type == QET_PICTURE_B;
     bool drop = false;
     switch (entry_) {
         case Entry::WaitIntra:
             if (info.type == QET_PICTURE_I) {
                 entry_ = info.OpenGroup() ? Entry::LeadingB : Entry::Running;
+            } else if ((flags & kPutFrameNoWait) != 0) {
+                entry_ = Entry::Running;
             } else {
                 drop = info.type != QET_PICTURE_D;
             }
@@ -238,21 +240,35 @@ HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG 
         std::memcpy(packet_->data, data, static_cast<std::size_t>(length));
     }
     packet_->pts = packet_->dts = id;
+    bool received = true;
     int rc = avcodec_send_packet(ctx_.get(), packet_.get());
     if (rc == AVERROR(EAGAIN)) {
-        ReceiveAll();
+        received = ReceiveAll();
         rc = avcodec_send_packet(ctx_.get(), packet_.get());
     }
     av_packet_unref(packet_.get());
-    ReceiveAll();
+    received = ReceiveAll() && received;
     if (rc == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-    return S_OK;
+    return rc < 0 || !received ? QET_E_DATA_REJECTED : S_OK;
 }
 
-void VideoDecoder::ReceiveAll() {
+namespace {
+
+LONG DamageOf(const AVFrame& frame) {
+    // The flags below 16 are libavcodec's FF_DECODE_ERROR_* bits by value.
+    LONG damage = frame.decode_error_flags & (QET_DAMAGE_INVALID_DATA | QET_DAMAGE_MISSING_REFERENCE |
+                                              QET_DAMAGE_CONCEALED | QET_DAMAGE_SLICES_LOST);
+    if ((frame.flags & AV_FRAME_FLAG_CORRUPT) != 0) damage |= QET_DAMAGE_CORRUPT;
+    return damage;
+}
+
+}  // namespace
+
+bool VideoDecoder::ReceiveAll() {
     for (;;) {
         int rc = avcodec_receive_frame(ctx_.get(), received_.get());
-        if (rc < 0) return;
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return false;
         PictureRecord record;
         record.duration = lastDuration_;
         record.type = received_->pict_type == AV_PICTURE_TYPE_NONE ? 0 : static_cast<LONG>(received_->pict_type);
@@ -261,6 +277,7 @@ void VideoDecoder::ReceiveAll() {
             record = it->second;
             records_.erase(it);
         }
+        const LONG damage = DamageOf(*received_);
         AVFramePtr picture(av_frame_alloc());
         if (!picture) {
             av_frame_unref(received_.get());
@@ -268,7 +285,7 @@ void VideoDecoder::ReceiveAll() {
         }
         av_frame_move_ref(picture.get(), received_.get());
         ComPtr<UncompressedVideoFrame> out = MakeComObject<UncompressedVideoFrame>(
-            std::move(picture), record.type, record.duration, record.timeStamp, record.marker);
+            std::move(picture), record.type, record.duration, record.timeStamp, record.marker, damage);
         if (!out) continue;
         try {
             out_.push_back(std::move(out));
@@ -304,8 +321,7 @@ HRESULT VideoDecoder::Drain() {
     if (!ctx_ || draining_) return S_OK;
     avcodec_send_packet(ctx_.get(), nullptr);
     draining_ = true;
-    ReceiveAll();
-    return S_OK;
+    return ReceiveAll() ? S_OK : QET_E_DATA_REJECTED;
 }
 
 }  // namespace QETMedia

@@ -15,6 +15,11 @@
 // nothing for it; PutFrame with kPutFrameDiscard passes a B-picture over the
 // same way.
 //
+// Damage is the decoder's own verdict: a picture carries libavcodec's error
+// flags for it (GetDecodeDamage), and PutFrame and Drain return
+// QET_E_DATA_REJECTED when libavcodec refused a packet or failed to decode.
+// Its log lines play no part.
+//
 // Slice threads only: they add no delay and decode every picture exactly as
 // one thread does (frame threads would hold pictures back).  The count is
 // libavcodec's choice unless the constructor or the parameter "Threads"
@@ -46,6 +51,10 @@ namespace QETMedia {
 
 // PutFrame flag: decode nothing of this B-picture and give out nothing for it.
 constexpr LONG kPutFrameDiscard = 1;
+// PutFrame flag: decode this picture even when no intra picture came since
+// Start or Reset, as libavcodec does at the start of a stream (predicting
+// from a grey picture): for a stream that has nowhere better to start.
+constexpr LONG kPutFrameNoWait = 2;
 
 class VideoDecoder final : public ComObject<IVideoDecoder, IParserParameters> {
 public:
@@ -60,8 +69,7 @@ public:
     HRESULT STDMETHODCALLTYPE Start() override;
     // Forgets every picture held or half decoded.
     HRESULT STDMETHODCALLTYPE Reset() override;
-    // Takes an ICompressedVideoFrame.  Damaged pictures are passed over.
-    // flags: 0, or kPutFrameDiscard.
+    // Takes an ICompressedVideoFrame.  flags: kPutFrameDiscard, kPutFrameNoWait.
     HRESULT STDMETHODCALLTYPE PutFrame(LONG flags, IUnknown* pFrame) override;
     // The next decoded picture, or S_OK with null.
     HRESULT STDMETHODCALLTYPE GetPicture(IUnknown** ppPicture) override;
@@ -87,11 +95,12 @@ private:
     void LeaveInheritedCodec();
     void ForgetState();
     HRESULT PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info, const BYTE* data,
-                       LONG length, double duration, bool discard);
+                       LONG length, double duration, LONG flags);
     HRESULT FeedDiscarded(const BYTE* data, LONG length);
     void EndSequence();
     HRESULT Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id);
-    void ReceiveAll();
+    // False when libavcodec failed to give out a picture it decoded.
+    bool ReceiveAll();
 
     int threadCount_;
     AVCodecID codecId_ = AV_CODEC_ID_MPEG2VIDEO;

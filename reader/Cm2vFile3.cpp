@@ -66,6 +66,8 @@ HRESULT Cm2vFile3::InnerQueryInterface(REFIID riid, void** ppv) {
         found = static_cast<IQETm2vPictureAccess*>(this);
     } else if (riid == IID_IQETm2vContainerInspect) {
         found = static_cast<IQETm2vContainerInspect*>(this);
+    } else if (riid == IID_IQETm2vDeliveryDamage) {
+        found = static_cast<IQETm2vDeliveryDamage*>(this);
     }
     *ppv = found;
     if (!found) return E_NOINTERFACE;

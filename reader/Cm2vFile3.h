@@ -16,6 +16,7 @@
 //   PictureAccess.cpp      IQETm2vPictureAccess
 //   RenewAfterFork.cpp     a reader inherited through fork() made the child's own
 //   ContainerInspect.cpp   IQETm2vContainerInspect
+//   DeliveryDamage.cpp     IQETm2vDeliveryDamage
 //
 // Locks, in the only order in which they nest:
 //   1. objectLock_, this object's lock.  Every member takes it but the three
@@ -56,7 +57,8 @@ class Cm2vFile3 : public Im2vFile3,
                   public IProvideClassInfo2,
                   public IQETm2vIndexInspect,
                   public IQETm2vPictureAccess,
-                  public IQETm2vContainerInspect {
+                  public IQETm2vContainerInspect,
+                  public IQETm2vDeliveryDamage {
 public:
     // Created by the class factory.  outer is the controlling unknown when the
     // object is aggregated, else null.
@@ -176,6 +178,9 @@ public:
                                              LONGLONG* pDroppedPackets) override;
     HRESULT STDMETHODCALLTYPE get_FirstPts(LONGLONG* pPts) override;
     HRESULT STDMETHODCALLTYPE get_LastPts(LONGLONG* pPts) override;
+
+    // IQETm2vDeliveryDamage
+    HRESULT STDMETHODCALLTYPE GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRejected) override;
 
     // The reader's own operations, after the interface members.
     // Turns an internal error code into a result code and the thread's error object.

@@ -39,6 +39,15 @@ std::int64_t CIndexerView::EntryPosition(std::int64_t offset) {
     });
 }
 
+std::int64_t CIndexerView::EntryAt(std::int64_t i, double* pts) {
+    if (!indexer_ || i < 0) return -1;
+    return indexer_->WithIndex([&](double, const auto&, const auto& ptsTable, const auto& offsets) -> std::int64_t {
+        if (i >= ptsTable.Length() || i >= offsets.Length()) return -1;
+        *pts = ptsTable[static_cast<std::uint32_t>(i)];
+        return offsets[static_cast<std::uint32_t>(i)];
+    });
+}
+
 bool CIndexerView::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) {
     return indexer_ && indexer_->EntryPictureNumber(offset, number, count);
 }

@@ -21,6 +21,7 @@ public:
     std::int64_t EntryAtOrAfter(double t, double* pts) override;
     bool Bounds(QETDelivery::EntryBounds* out) override;
     std::int64_t EntryPosition(std::int64_t offset) override;
+    std::int64_t EntryAt(std::int64_t i, double* pts) override;
     bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) override;
     std::int64_t EntryOfPicture(std::int64_t n, double* pts, std::int64_t* entryNumber) override;
     bool Spans(QETDelivery::EntrySpanTable* out) override;

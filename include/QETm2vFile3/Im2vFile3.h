@@ -20,6 +20,8 @@ QET_DEFINE_GUID(IID_IQETm2vPictureAccess, 0x5C0D3A71, 0x2B84, 0x4F6E, 0x9A, 0x13
 // The container a file's video is carried in, and the stream served.
 QET_DEFINE_GUID(IID_IQETm2vContainerInspect, 0x5ADE646B, 0xBB64, 0x47DA, 0x98, 0xB4, 0xC6, 0x94, 0xE5, 0x20, 0x75,
                 0x44);
+// What reading met that the decoder could not make whole.
+QET_DEFINE_GUID(IID_IQETm2vDeliveryDamage, 0x2A6B5F39, 0x2342, 0x479F, 0xB7, 0x0F, 0xE1, 0x49, 0x49, 0x90, 0x1F, 0x12);
 
 inline constexpr const char16_t* QETm2vFile3_ProgID = u"QETm2vFile3.m2vFile3.1";
 inline constexpr const char16_t* QETm2vFile3_VersionIndependentProgID = u"QETm2vFile3.m2vFile3";
@@ -203,6 +205,20 @@ struct IQETm2vContainerInspect : IUnknown {
     // delivered, from the PES that carried its picture header; S_FALSE and
     // -1 when that PES had none, or for a bare stream.
     virtual HRESULT STDMETHODCALLTYPE get_LastPts(LONGLONG* pPts) = 0;
+};
+
+// The damage reading met, answered by the reader beside IQETm2vIndexInspect:
+// tallied by the decoder's own judgement (never from libavcodec's log), from
+// OpenFile on, over every picture the reader decoded for the host.  A clean
+// stream keeps all three at 0.  Takes the reader's object lock.
+struct IQETm2vDeliveryDamage : IUnknown {
+    // pDamaged: pictures delivered that the decoder could not make whole
+    // (IUncompressedVideoFrame::GetDecodeDamage not 0).  pLost: pictures of
+    // the stream that reading went past without the decoder giving them out,
+    // and, when reading reached the end, the pictures the index counted that
+    // the file no longer held.  pRejected: compressed frames the decoder
+    // refused, and its failures.  Each 0 without an open file.
+    virtual HRESULT STDMETHODCALLTYPE GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRejected) = 0;
 };
 
 // ---- exported entry points ------------------------------------------------

@@ -53,6 +53,16 @@ struct ICompressedVideoFrame : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTemporalReference(LONG* pTemporalReference) = 0;
 };
 
+// What the decoder could not make whole in a decoded picture (GetDecodeDamage);
+// 0 for a picture decoded cleanly.
+enum QETDecodeDamage : LONG {
+    QET_DAMAGE_INVALID_DATA = 1,       // its data could not be read throughout
+    QET_DAMAGE_MISSING_REFERENCE = 2,  // a picture it is predicted from was missing
+    QET_DAMAGE_CONCEALED = 4,          // parts of it were concealed, guessed from elsewhere
+    QET_DAMAGE_SLICES_LOST = 8,        // slices of it could not be decoded
+    QET_DAMAGE_CORRUPT = 16,           // the decoder marked it corrupt
+};
+
 // Chroma formats of decoded pictures.
 enum QETChromaFormat : LONG { QET_CHROMA_420 = 1, QET_CHROMA_422 = 2, QET_CHROMA_444 = 3 };
 
@@ -69,6 +79,8 @@ struct IUncompressedVideoFrame : IUnknown {
                                                LONG* pHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPictureType(LONG* pType) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* pInterlaced, VARIANT_BOOL* pTopFieldFirst) = 0;
+    // QETDecodeDamage flags of this picture.
+    virtual HRESULT STDMETHODCALLTYPE GetDecodeDamage(LONG* pFlags) = 0;
 };
 
 // Compression codes: four characters stored in order as a little-endian value.
@@ -117,6 +129,10 @@ struct IStreamParser : IUnknown {
 struct IParserParameters : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetParameter(BSTR name, VARIANT value) = 0;  // slot 9
 };
+
+// PutFrame and Drain: the decoder refused data or failed while decoding it; the
+// pictures it could make of the stream still come out.
+constexpr HRESULT QET_E_DATA_REJECTED = MakeHResult(0x80040380u);
 
 // Turns compressed frames into pictures, in display order.
 struct IVideoDecoder : IUnknown {

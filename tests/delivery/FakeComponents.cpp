@@ -164,6 +164,10 @@ HRESULT Frame::GetInterlaced(VARIANT_BOOL* a, VARIANT_BOOL* b) {
     if (b) *b = VARIANT_FALSE;
     return S_OK;
 }
+HRESULT Frame::GetDecodeDamage(LONG* p) {
+    *p = damage;
+    return S_OK;
+}
 
 // ---- Format ----------------------------------------------------------------
 HRESULT Format::QueryInterface(REFIID riid, void** ppv) {

@@ -51,6 +51,7 @@ struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUnc
     double stamp = 0.0;
     double duration = 40.0;
     bool answersUnknown = true;
+    LONG damage = 0;  // QETDecodeDamage of a decoded picture
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     // IMediaData
@@ -74,6 +75,7 @@ struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUnc
     HRESULT STDMETHODCALLTYPE GetChromaFormat(LONG* p) override;
     HRESULT STDMETHODCALLTYPE GetPlane(LONG, const BYTE**, LONG*, LONG*, LONG*) override;
     HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* a, VARIANT_BOOL* b) override;
+    HRESULT STDMETHODCALLTYPE GetDecodeDamage(LONG* p) override;
 };
 
 struct Format final : QETMedia::ComObject<IVideoFormat> {

@@ -66,6 +66,13 @@ public:
         return -1;
     }
 
+    std::int64_t EntryAt(std::int64_t i, double* pts) override {
+        ++entryQuestions;
+        if (i < 0 || i >= static_cast<std::int64_t>(entries.size())) return -1;
+        *pts = entries[static_cast<std::size_t>(i)].pts;
+        return entries[static_cast<std::size_t>(i)].offset;
+    }
+
     bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) override {
         ++entryQuestions;
         if (!HasNumbers()) return false;
