@@ -3,8 +3,9 @@
 //                    [--md5] [-o OUT|-] [--square-pixels] [--progress]
 // Delivers frames through ReadVideo and prints one digest line or JSON object
 // per frame, or writes the frames' bytes, a YUV4MPEG2 stream or one PNG per
-// frame.  When pictures were lost or the decoder complained, one summary line
-// goes to stderr and the exit status is 1.
+// frame.  When pictures were lost, the decoder found damage or the stream has
+// no random-access entry, one summary line goes to stderr and the exit status
+// is 1.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -326,6 +327,7 @@ int RunFrames(const std::vector<std::string>& args) {
     out.flush();
     // (A container's bytes are not the stream's: the second reader counts there.)
     const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
+    tally.TakeDamage(reader.get());
     reader->CloseFile();
     if (!out)
         return qetcli::UsageError(opts.count("-o") ? opts.at("-o") + ": writing the output failed"
@@ -359,7 +361,7 @@ int RunFrames(const std::vector<std::string>& args) {
     // What the container's scan met: packets lost or cut are damage too.
     const std::string containerDamage = containerFacts ? ContainerDamageText(*containerFacts) : std::string();
     if (!containerDamage.empty()) std::cerr << "qetm2v: " << file << ": " << containerDamage << std::endl;
-    if (lost <= 0 && tally.DecodeErrors() == 0) return containerDamage.empty() ? qetcli::kExitOk : qetcli::kExitNo;
+    if (tally.Whole(lost)) return containerDamage.empty() ? qetcli::kExitOk : qetcli::kExitNo;
     if (whole && coded < 0 && bare) coded = QETHostKit::ScanCodedPictures(file);
     if (coded < 0) {
         const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
@@ -412,13 +414,16 @@ const qetcli::CommandRegistrar registrar({
                 "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
                 "  -o OUT           write to OUT instead of standard output (- is standard output)\n") +
         qetm2v::OpeningUsage() +
-        "\nWhen pictures were lost (gaps between the delivered frames' times, nothing\n"
-        "delivered, or the frames stopped before the last random-access entry) or\n"
-        "libavcodec reported errors, one line on stderr sums up (coded pictures: the\n"
-        "picture start codes in FILE, a field counting a half; for a part of FILE,\n"
-        "the compressed frames the reader delivers there):\n"
+        "\nWhen pictures were lost (the decoder never gave them out, the file ended\n"
+        "before the pictures the index counted, gaps between the delivered frames'\n"
+        "times), the decoder found damage (pictures it concealed or marked, data it\n"
+        "refused: its own verdict, not its log), or FILE has no random-access entry\n"
+        "(its pictures are then read from its first byte, and none by time or number),\n"
+        "one line on stderr sums up (coded pictures: the picture start codes in FILE,\n"
+        "a field counting a half; for a part of FILE, the compressed frames the reader\n"
+        "delivers there):\n"
         "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
-        "  12 decode errors\n"
+        "  12 damaged, 3 refused by the decoder\n"
         "exit status: 0 ok, 1 partly delivered (see above), 2 error, 130 cancelled\n",
     RunFrames,
 });

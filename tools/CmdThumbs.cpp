@@ -154,6 +154,7 @@ int RunThumbs(const std::vector<std::string>& args) {
     }
     bar.Clear();
     if (!sheet.Finish()) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
+    tally.TakeDamage(reader.get());
     reader->CloseFile();
     if (parsed->flags.count("--json"))
         qetcli::PrintJson({{"file", file},
@@ -167,7 +168,7 @@ int RunThumbs(const std::vector<std::string>& args) {
         std::cout << sheetPath << ": " << times.size() << (times.size() == 1 ? " picture, " : " pictures, ")
                   << layout.columns << (layout.columns == 1 ? " column, " : " columns, ") << layout.width << "x"
                   << layout.height << std::endl;
-    if (missing == 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
+    if (tally.Whole(static_cast<long>(missing))) return qetcli::kExitOk;
     // Each cell asks for one coded picture.
     std::cerr << tally.SummaryLine(file, static_cast<double>(times.size()), static_cast<long>(missing)) << std::endl;
     return qetcli::kExitNo;

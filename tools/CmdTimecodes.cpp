@@ -71,6 +71,7 @@ int RunTimecodes(const std::vector<std::string>& args) {
         ++frames;
     }
     out.flush();
+    tally.TakeDamage(reader.get());
     reader->CloseFile();
     if (!out)
         return qetcli::UsageError(toFile ? opts.at("-o") + ": writing the output failed"
@@ -81,7 +82,7 @@ int RunTimecodes(const std::vector<std::string>& args) {
     long lost = tally.GapPictures();
     if (tally.Delivered() == 0 && durationMs > firstTime + tally.Tolerance())
         lost = std::max(lost, tally.PicturesIn(durationMs - firstTime));
-    if (lost <= 0 && tally.DecodeErrors() == 0) return qetcli::kExitOk;
+    if (tally.Whole(lost)) return qetcli::kExitOk;
     std::cerr << tally.SummaryLine(file, QETHostKit::ScanCodedPictures(file), lost) << std::endl;
     return qetcli::kExitNo;
 }

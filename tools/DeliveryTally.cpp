@@ -4,16 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "hostkit/AvLogHook.h"
-
 namespace qetm2v {
 
 DeliveryTally::DeliveryTally(double periodMs, double startMs)
     // Times are sums of durations: allow rounding, never a whole picture.
-    : periodMs_(periodMs),
-      tolerance_(periodMs > 0 ? periodMs / 4 : 1.0),
-      lastEnd_(startMs),
-      errorsAtStart_(QETHostKit::AvLogErrorCount()) {}
+    : periodMs_(periodMs), tolerance_(periodMs > 0 ? periodMs / 4 : 1.0), lastEnd_(startMs) {}
 
 void DeliveryTally::Picture(double timeMs, double durationMs) {
     if (timeMs > lastEnd_ + tolerance_) gapMs_ += timeMs - lastEnd_;
@@ -26,8 +21,6 @@ long DeliveryTally::PicturesIn(double spanMs) const {
     return periodMs_ > 0 ? std::max(1L, std::lround(spanMs / periodMs_)) : 1L;
 }
 
-long DeliveryTally::DecodeErrors() const { return QETHostKit::AvLogErrorCount() - errorsAtStart_; }
-
 std::string DeliveryTally::SummaryLine(const std::string& file, double codedSeen, long lost) const {
     std::string line = "qetm2v: " + file + ": " + std::to_string(delivered_) +
                        (delivered_ == 1 ? " picture delivered" : " pictures delivered");
@@ -36,9 +29,9 @@ std::string DeliveryTally::SummaryLine(const std::string& file, double codedSeen
         std::snprintf(coded, sizeof coded, "%g", std::round(codedSeen * 2) / 2);
         line += std::string(", ") + coded + " coded pictures seen";
     }
-    if (lost > 0) line += ", about " + std::to_string(lost) + " lost";
-    const long errors = DecodeErrors();
-    line += ", " + std::to_string(errors) + (errors == 1 ? " decode error" : " decode errors");
+    const long long missing = std::max<long long>(lost, damage_.lost);
+    if (missing > 0) line += ", about " + std::to_string(missing) + " lost";
+    if (const std::string damage = QETHostKit::DamageText(damage_); !damage.empty()) line += ", " + damage;
     return line;
 }
 

@@ -1,10 +1,12 @@
 // What a run of frames or thumbs got against what the stream held: pictures
-// delivered, gaps between them on the timeline, and the errors libavcodec
-// reported meanwhile.  Judged from outside the library: through the times and
-// durations the reader gives and the log handler's count.
+// delivered and gaps between them on the timeline, judged from the times and
+// durations the reader gives, and the reader's own damage tally (what the
+// decoder could not make whole; libavcodec's log lines play no part).
 #pragma once
 
 #include <string>
+
+#include "hostkit/DamageTally.h"
 
 namespace qetm2v {
 
@@ -25,11 +27,15 @@ public:
     long PicturesIn(double spanMs) const;
     // Pictures missing between delivered ones.
     long GapPictures() const { return PicturesIn(gapMs_); }
-    long DecodeErrors() const;
+
+    // The reader's damage tally, taken before it is closed.
+    void TakeDamage(IUnknown* reader) { damage_ = QETHostKit::ReadDamage(reader); }
+    // Nothing lost (lost: the caller's count, else the reader's) and no damage.
+    bool Whole(long lost) const { return lost <= 0 && damage_.Clean(); }
 
     // "qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66
-    // lost, 12 decode errors" (coded pictures left out when codedSeen < 0,
-    // the lost ones when none).
+    // lost, 12 damaged" (coded pictures left out when codedSeen < 0, the lost
+    // ones when neither the caller nor the reader counted any).
     std::string SummaryLine(const std::string& file, double codedSeen, long lost) const;
 
 private:
@@ -38,7 +44,7 @@ private:
     double lastEnd_;
     double gapMs_ = 0;
     long delivered_ = 0;
-    long errorsAtStart_;
+    QETHostKit::DamageTally damage_;
 };
 
 }  // namespace qetm2v

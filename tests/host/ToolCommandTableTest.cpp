@@ -159,7 +159,8 @@ TEST_F(ToolCommandTable, ExitStatusErrorLineAndJsonKeys) {
                 EXPECT_EQ(LineCount(r.err), 1) << r.err;
                 EXPECT_EQ(r.err.rfind("qetm2v: " + file + ": ", 0), 0u) << r.err;
                 EXPECT_NE(r.err.find(" pictures delivered, "), std::string::npos) << r.err;
-                EXPECT_NE(r.err.find(" decode error"), std::string::npos) << r.err;
+                // The decoder's verdict on the damaged picture, not its log.
+                EXPECT_NE(r.err.find(" damaged"), std::string::npos) << r.err;
             } else {
                 EXPECT_EQ(r.err, "");
             }

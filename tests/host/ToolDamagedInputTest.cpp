@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/host/ToolRunner.h"
+#include "tests/support/StreamEdits.h"
 #include "tests/support/TestStreams.h"
 
 namespace {
@@ -142,6 +143,51 @@ TEST(ToolDamagedInput, BestEffortOnATruncatedStream) {
     ToolRun thumbs = RunTool("thumbs " + Quote(file) + " -o " + Quote(sheet));
     EXPECT_TRUE(thumbs.exitCode == 0 || thumbs.exitCode == 1) << thumbs.err;
     EXPECT_NE(PngSize(sheet).first, 0u);
+}
+
+std::vector<std::string> Md5Lines(const std::string& out) {
+    std::vector<std::string> md5s;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        md5s.push_back(line.substr(line.rfind(' ') + 1));
+        at = end + 1;
+    }
+    return md5s;
+}
+
+// libavcodec logs an error for every picture of this stream ("interlaced
+// frame in progressive sequence") and decodes each one right: the run is
+// whole.
+TEST(ToolDamagedInput, ErrorLinesOfLibavcodecOnAStreamItDecodesRightAreNoDamage) {
+    const std::string original = qet_test::TestStream("mpeg2_no_b");
+    const std::string file = qet_test::TempDir() + "/flagged.m2v";
+    qet_test::WriteFileBytes(file, qet_test::InterlacedFlagInProgressiveSequence(qet_test::ReadFileBytes(original)));
+    const ToolRun r = RunTool("frames " + Quote(file));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Md5Lines(r.out), qet_test::FrameMd5s(original));
+    // The premise: libavcodec does complain, as -v shows.
+    const ToolRun talking = RunTool("-v frames " + Quote(file));
+    EXPECT_EQ(talking.exitCode, 0) << talking.err;
+    EXPECT_NE(talking.err.find("interlaced frame in progressive sequence"), std::string::npos) << talking.err;
+}
+
+// No intra-coded picture at all: no entry, yet every picture libavcodec makes
+// of the stream is delivered, and the summary says what is missing.
+TEST(ToolDamagedInput, AStreamWithoutEntriesIsReadFromItsFirstByteAndSaysSo) {
+    const std::string file = qet_test::TempDir() + "/no_entry.m2v";
+    qet_test::WriteFileBytes(
+        file, qet_test::IntraCodedAsPredictive(qet_test::ReadFileBytes(qet_test::TestStream("mpeg2_pal_open"))));
+    const ToolRun r = RunTool("frames " + Quote(file));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(qet_tool_test::LineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(" damaged, no random-access entry\n"), std::string::npos) << r.err;
+    // ffmpeg's pictures, the first of which libavcodec gives out twice.
+    std::vector<std::string> reference = qet_test::FrameMd5s(file);
+    reference.erase(std::unique(reference.begin(), reference.end()), reference.end());
+    EXPECT_EQ(Md5Lines(r.out), reference);
+    EXPECT_GT(reference.size(), 100u);
 }
 
 }  // namespace

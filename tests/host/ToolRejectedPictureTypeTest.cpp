@@ -68,11 +68,20 @@ TEST_P(RejectedPictureType, EveryPictureIsDeliveredAsFfmpegDecodesIt) {
 
     const ToolRun frames = RunTool("frames " + Quote(bad));
     EXPECT_EQ(Md5Column(frames.out), reference);
-    // libavcodec reported the headers it rejected: partly no, and nothing lost.
-    EXPECT_EQ(frames.exitCode, 1) << frames.err;
-    EXPECT_NE(frames.err.find(": " + std::to_string(reference.size()) + " pictures delivered, "), std::string::npos)
-        << frames.err;
+    // libavcodec logs every header it rejects; only its verdict on the
+    // pictures counts.  Where they all come out as the undamaged stream's,
+    // the run is whole; a picture it had to conceal makes it partly no.
+    // Nothing is lost either way.
     EXPECT_EQ(frames.err.find(" lost"), std::string::npos) << frames.err;
+    if (reference == undamaged) {
+        EXPECT_EQ(frames.exitCode, 0) << frames.err;
+        EXPECT_EQ(frames.err, "");
+    } else {
+        EXPECT_EQ(frames.exitCode, 1) << frames.err;
+        EXPECT_NE(frames.err.find(": " + std::to_string(reference.size()) + " pictures delivered, "), std::string::npos)
+            << frames.err;
+        EXPECT_NE(frames.err.find(" damaged"), std::string::npos) << frames.err;
+    }
 
     // The compressed run holds every coded picture of the file.
     const ToolRun compressed = RunTool("frames --compressed " + Quote(bad));
