@@ -25,7 +25,7 @@ std::string DamageText(const DamageTally& tally) {
     std::string text;
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
     if (tally.damaged > 0) add(std::to_string(tally.damaged) + " damaged");
-    if (tally.rejected > 0) add(std::to_string(tally.rejected) + " refused by the decoder");
+    if (tally.rejected > 0) add(std::to_string(tally.rejected) + " rejected by the decoder");
     if (tally.noEntries) add("no random-access entry");
     return text;
 }

@@ -24,7 +24,7 @@ struct DamageTally {
 // The tally of an open reader now (zeros from a library without it).
 DamageTally ReadDamage(IUnknown* reader);
 
-// "12 damaged, 3 refused by the decoder, no random-access entry": the facts
+// "12 damaged, 3 rejected by the decoder, no random-access entry": the facts
 // that hold, lost pictures left to the caller; empty when there are none.
 std::string DamageText(const DamageTally& tally);
 

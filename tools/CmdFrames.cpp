@@ -423,7 +423,7 @@ const qetcli::CommandRegistrar registrar({
         "a field counting a half; for a part of FILE, the compressed frames the reader\n"
         "delivers there):\n"
         "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
-        "  12 damaged, 3 refused by the decoder\n"
+        "  12 damaged, 3 rejected by the decoder\n"
         "exit status: 0 ok, 1 partly delivered (see above), 2 error, 130 cancelled\n",
     RunFrames,
 });

@@ -12,34 +12,47 @@ timeline, which starts at 0 with the stream's first random-access picture.
 
 import operator
 import os
+import warnings
 
 import numpy as _np
 
-from ._errors import Cancelled, Error, FileAccessError
+from ._errors import Cancelled, DamageWarning, Error, FileAccessError
 from ._qetm2v import Frame, _Reader
 from ._qetm2v import is_m2v as _is_m2v
 
 Frame.__module__ = __name__
 
-__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled"]
+__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled", "DamageWarning"]
 
 
 class Reader(_Reader):
     """An open stream.  Made by qetm2v.open(); use it as a context manager.
 
     Facts: duration_ms, frame_rate, width, height, format, entries,
-    time_base_ms, index_source, pulldown.  Pictures: frame_at(t), frames(start_ms,
-    end_ms), and by number r[n], len(r), get_batch([n, ...]); the library's
-    own moves: seek(t, mode), read(), skip(ms), position_ms.
-    export_settings() gives the index as a document.
+    time_base_ms, index_source, pulldown, damage.  Pictures: frame_at(t),
+    frames(start_ms, end_ms) (also iter(r)), and by number r[n], len(r),
+    get_batch([n, ...]); the library's own moves: seek(t, mode), read(),
+    skip(ms), position_ms.  export_settings() gives the index as a document.
+
+    A stream without any random-access entry (no intra-coded picture) has an
+    index that covers no time and numbers no picture: duration_ms is 0,
+    len(r) is 0 and r[n] raises IndexError; iterating it still reads every
+    picture the decoder makes of the stream from its first byte, timed from 0,
+    and ends with a DamageWarning.
     """
 
     def __len__(self):
-        """The number of pictures sequential reading delivers."""
-        count = self._picture_count
-        if count < 0:
-            raise TypeError("this index has no picture numbers (restored from a document without them)")
-        return count
+        """The number of pictures reachable by number: those sequential reading
+        delivers, as the index counts them; 0 when the index numbers none (no
+        random-access entry, or restored from a document without numbers)."""
+        return max(self._picture_count, 0)
+
+    def __bool__(self):
+        return True
+
+    def __iter__(self):
+        """Every picture from the start: frames()."""
+        return self.frames()
 
     def __getitem__(self, number):
         """r[n] -> Frame: the n-th picture of sequential reading (from 0; negative
@@ -51,6 +64,9 @@ class Reader(_Reader):
             n += count
         frame = self._picture(n) if 0 <= n < count else None
         if frame is None:
+            if self._picture_count < 0:
+                why = "it has no random-access entry" if len(self.entries) == 0 else "it was restored from a document without them"
+                raise IndexError(f"no picture {number!r}: the index numbers no pictures ({why})")
             raise IndexError(f"no picture {number!r} (the stream has {count})")
         return frame
 
@@ -105,13 +121,36 @@ class Reader(_Reader):
         Every picture from the one showing at start_ms on, in display order,
         until the end of the stream or the first picture starting at or after
         end_ms.  It moves the reader: do not seek or read it meanwhile.
+
+        When it reaches the end of the stream with pictures missing (fewer
+        than the index counted: the file was cut meanwhile, or the decoder
+        lost some), damaged ones delivered, or no random-access entry in the
+        stream, it warns with qetm2v.DamageWarning (see Reader.damage).
         """
         if end_ms is not None and end_ms <= start_ms:
             return
         frame = self._frame_at(max(start_ms, 0.0))
+        delivered, last = 0, None
         while frame is not None and (end_ms is None or frame.time_ms < end_ms):
             yield frame
+            delivered, last = delivered + 1, frame
             frame = self.read()
+        if frame is None:
+            self._warn_of_damage(delivered, last)
+
+    def _warn_of_damage(self, delivered, last):
+        damage = self.damage
+        count = len(self)
+        short = last is not None and last.number is not None and last.number + 1 < count
+        if not (short or damage["damaged"] or damage["lost"] or damage["rejected"] or damage["no_entries"]):
+            return
+        text = f"{self.path}: {delivered} picture{'' if delivered == 1 else 's'} delivered"
+        lost = max(damage["lost"], count - last.number - 1 if short else 0)
+        if lost:
+            text += f", about {lost} lost"
+        if self._damage_text:
+            text += ", " + self._damage_text
+        warnings.warn(DamageWarning(text), stacklevel=3)
 
     def __reduce__(self):
         # A reader sent to another process (a spawned worker, say) opens the

@@ -40,3 +40,9 @@ class FileAccessError(Error, OSError):
 
 class Cancelled(Error):
     """The opening was cancelled from the progress callback (0x8004030E)."""
+
+
+class DamageWarning(UserWarning):
+    """Reading reached the end of the stream with pictures missing or damaged:
+    fewer than the index counted, pictures the decoder could not make whole, or
+    no random-access entry at all.  Reader.damage holds the tally."""

@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "ProgressSink.h"
 #include "hostkit/BstrText.h"
+#include "hostkit/DamageTally.h"
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/PulldownChoice.h"
 #include "hostkit/ReaderCreation.h"
@@ -159,7 +160,9 @@ std::optional<Frame> Reader::FrameAt(double t) {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
-    if (!(t >= 0.0 && t < duration_)) return std::nullopt;
+    // Without entries the index covers no time: reading from the first byte
+    // finds where the stream ends.
+    if (!(t >= 0.0 && (t < duration_ || entries_.empty()))) return std::nullopt;
     return FrameAtLocked(t);
 }
 
@@ -298,6 +301,29 @@ std::string Reader::ExportSettings() {
     }
     if (failure) Raise(*failure);
     return document;
+}
+
+py::dict Reader::Damage() {
+    QETHostKit::DamageTally tally;
+    {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        EnsureOpen();
+        tally = QETHostKit::ReadDamage(reader_.get());
+    }
+    py::dict d;
+    d["damaged"] = tally.damaged;
+    d["lost"] = tally.lost;
+    d["rejected"] = tally.rejected;
+    d["no_entries"] = tally.noEntries;
+    return d;
+}
+
+std::string Reader::DamageText() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    return QETHostKit::DamageText(QETHostKit::ReadDamage(reader_.get()));
 }
 
 bool Reader::IsM2v(const std::string& path) {

@@ -76,6 +76,11 @@ public:
 
     std::string ExportSettings();
 
+    // The reader's damage tally (see hostkit/DamageTally.h) as a dict, and
+    // its facts in the tool's words.
+    pybind11::dict Damage();
+    std::string DamageText();
+
     static bool IsM2v(const std::string& path);
 
 private:
