@@ -1,6 +1,7 @@
 #include "media/VideoDecoder.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -192,12 +193,18 @@ HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame,
     currentId_ = nextId_++;
     try {
         records_[currentId_] = record;
-        while (records_.size() > kMaxRecords) records_.erase(records_.begin());
+        PruneRecords();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     if (duration > 0.0) lastDuration_ = duration;
     return Feed(frame, data, length, currentId_);
+}
+
+void VideoDecoder::PruneRecords() {
+    for (auto it = records_.begin(); records_.size() > kMaxRecords && it != records_.end();)
+        it = it->second.refused ? records_.erase(it) : std::next(it);
+    while (records_.size() > kMaxRecords) records_.erase(records_.begin());
 }
 
 // libavcodec releases the reference picture it holds when it is given a
@@ -249,6 +256,10 @@ HRESULT VideoDecoder::Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG 
     av_packet_unref(packet_.get());
     received = ReceiveAll() && received;
     if (rc == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+    if (rc < 0 && id >= 0) {
+        auto it = records_.find(id);
+        if (it != records_.end()) it->second.refused = true;
+    }
     return rc < 0 || !received ? QET_E_DATA_REJECTED : S_OK;
 }
 

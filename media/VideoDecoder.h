@@ -86,6 +86,7 @@ private:
         double timeStamp = 0.0;
         SHORT marker = 0;
         LONG type = 0;
+        bool refused = false;  // libavcodec refused its packet
     };
 
     bool Open();
@@ -94,6 +95,9 @@ private:
     // forgotten, with every picture held.
     void LeaveInheritedCodec();
     void ForgetState();
+    // Keeps at most kMaxRecords, dropping those of refused packets first: a
+    // picture still held must keep its own.
+    void PruneRecords();
     HRESULT PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info, const BYTE* data,
                        LONG length, double duration, LONG flags);
     HRESULT FeedDiscarded(const BYTE* data, LONG length);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/reader/DeliveryTestSupport.h"
+#include "tests/reader/OpenFileTestSupport.h"
 #include "tests/support/StreamEdits.h"
 #include "tests/support/TestStreams.h"
 
@@ -106,6 +107,29 @@ TEST(DeliveryDamage, DamagedStreamsAreTallied) {
         EXPECT_EQ(t.lost > 0, c.lost) << t.lost;
         EXPECT_EQ(t.rejected > 0, c.rejected) << t.rejected;
     }
+}
+
+// Intra pictures declared 352x4096 from 176x144 slices: libavcodec refuses
+// most packets, and the last picture it decoded waits behind them to the
+// end of the stream.  Every picture it gives out is delivered (one slice
+// thread, whose concealment is ffmpeg's).
+TEST(DeliveryDamage, APictureHeldBehindRefusedPacketsIsDelivered) {
+    const std::string small = qet_test::TempDir() + "/intra.m2v";
+    ASSERT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -t 4 -c:v mpeg2video "
+                                   "-g 1 -bf 0 -b:v 600k -f mpeg2video '" +
+                                   small + "' 2>&1"),
+              0);
+    const std::string path =
+        Edited("tall_intra", qet_test::DeclaredPictureSize(qet_test::ReadFileBytes(small), 352, 4096));
+    ComPtr<Im2vFile3> reader = reader_test::NewReader();
+    ASSERT_EQ(open_test::SetInteger(reader, u"DecoderThreads", 1), S_OK);
+    ASSERT_EQ(Open(reader, path), S_OK);
+    const std::vector<std::string> reference = qet_test::FrameMd5s(path);
+    ASSERT_GT(reference.size(), 10u);
+    EXPECT_EQ(Md5s(ReadToEnd(reader)), reference);
+    const Tally t = DamageOf(reader);
+    EXPECT_GT(t.rejected, 64);  // more than the decoder keeps records for
+    EXPECT_EQ(t.lost, t.rejected);
 }
 
 TEST(DeliveryDamage, AFileCutAfterOpeningLosesThePicturesTheIndexCounted) {
