@@ -19,17 +19,7 @@ using qet_tool_test::Quote;
 using qet_tool_test::RunTool;
 using qet_tool_test::ToolRun;
 
-std::vector<std::string> Md5Column(const std::string& framesOut) {
-    std::vector<std::string> md5s;
-    for (std::size_t at = 0; at < framesOut.size();) {
-        std::size_t end = framesOut.find('\n', at);
-        if (end == std::string::npos) end = framesOut.size();
-        const std::string line = framesOut.substr(at, end - at);
-        if (!line.empty()) md5s.push_back(line.substr(line.rfind(' ') + 1));
-        at = end + 1;
-    }
-    return md5s;
-}
+using qet_tool_test::Md5Column;
 
 class EveryCommand : public ::testing::TestWithParam<std::string> {
 protected:

@@ -128,13 +128,7 @@ TEST(ToolDamagedInput, BestEffortOnATruncatedStream) {
     EXPECT_EQ(qet_tool_test::LineCount(r.err), 1) << r.err;
     const std::vector<std::string> reference = qet_test::FrameMd5s(file);
     ASSERT_GT(reference.size(), 20u);
-    std::vector<std::string> ours;
-    for (std::size_t at = 0; at < r.out.size();) {
-        std::size_t end = r.out.find('\n', at);
-        std::string line = r.out.substr(at, end - at);
-        ours.push_back(line.substr(line.rfind(' ') + 1));
-        at = end + 1;
-    }
+    const std::vector<std::string> ours = qet_tool_test::Md5Column(r.out);
     ASSERT_GE(ours.size(), reference.size() - 1);
     // ffmpeg may add one partly decoded last picture.
     for (std::size_t i = 0; i + 1 < reference.size(); ++i) EXPECT_EQ(ours[i], reference[i]) << "picture " << i;
@@ -143,17 +137,6 @@ TEST(ToolDamagedInput, BestEffortOnATruncatedStream) {
     ToolRun thumbs = RunTool("thumbs " + Quote(file) + " -o " + Quote(sheet));
     EXPECT_TRUE(thumbs.exitCode == 0 || thumbs.exitCode == 1) << thumbs.err;
     EXPECT_NE(PngSize(sheet).first, 0u);
-}
-
-std::vector<std::string> Md5Lines(const std::string& out) {
-    std::vector<std::string> md5s;
-    for (std::size_t at = 0; at < out.size();) {
-        const std::size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
-        md5s.push_back(line.substr(line.rfind(' ') + 1));
-        at = end + 1;
-    }
-    return md5s;
 }
 
 // libavcodec logs an error for every picture of this stream ("interlaced
@@ -166,7 +149,7 @@ TEST(ToolDamagedInput, ErrorLinesOfLibavcodecOnAStreamItDecodesRightAreNoDamage)
     const ToolRun r = RunTool("frames " + Quote(file));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Md5Lines(r.out), qet_test::FrameMd5s(original));
+    EXPECT_EQ(qet_tool_test::Md5Column(r.out), qet_test::FrameMd5s(original));
     // The premise: libavcodec does complain, as -v shows.
     const ToolRun talking = RunTool("-v frames " + Quote(file));
     EXPECT_EQ(talking.exitCode, 0) << talking.err;
@@ -186,7 +169,7 @@ TEST(ToolDamagedInput, AStreamWithoutEntriesIsReadFromItsFirstByteAndSaysSo) {
     // ffmpeg's pictures, the first of which libavcodec gives out twice.
     std::vector<std::string> reference = qet_test::FrameMd5s(file);
     reference.erase(std::unique(reference.begin(), reference.end()), reference.end());
-    EXPECT_EQ(Md5Lines(r.out), reference);
+    EXPECT_EQ(qet_tool_test::Md5Column(r.out), reference);
     EXPECT_GT(reference.size(), 100u);
 }
 

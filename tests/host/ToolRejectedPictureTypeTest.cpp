@@ -32,16 +32,7 @@ Bytes WithPictureType(Bytes b, unsigned type, int* changed) {
     return b;
 }
 
-std::vector<std::string> Md5Column(const std::string& lines) {
-    std::vector<std::string> md5s;
-    for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        const std::string line = lines.substr(at, end - at);
-        md5s.push_back(line.substr(line.rfind(' ') + 1));
-        at = end + 1;
-    }
-    return md5s;
-}
+using qet_tool_test::Md5Column;
 
 struct Case {
     std::string stream;

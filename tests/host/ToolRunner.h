@@ -62,6 +62,19 @@ inline std::vector<unsigned char> DecodeRgb(const std::string& path, const std::
 // The first line of text.
 inline std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// The last word of each line of `frames` in its md5 format: the digests.
+inline std::vector<std::string> Md5Column(const std::string& framesOut) {
+    std::vector<std::string> md5s;
+    for (std::size_t at = 0; at < framesOut.size();) {
+        std::size_t end = framesOut.find('\n', at);
+        if (end == std::string::npos) end = framesOut.size();
+        const std::string line = framesOut.substr(at, end - at);
+        if (!line.empty()) md5s.push_back(line.substr(line.rfind(' ') + 1));
+        at = end + 1;
+    }
+    return md5s;
+}
+
 inline int LineCount(const std::string& text) {
     int n = 0;
     for (char c : text) n += c == '\n';
