@@ -15,7 +15,6 @@ namespace QETHostKit {
 namespace {
 
 std::atomic<int> g_verbosity{AV_LOG_QUIET};
-std::atomic<long> g_errors{0};
 std::mutex g_printing;
 
 // A context may push its lines down the scale (the decoder does, so that the
@@ -30,7 +29,6 @@ int OwnLevel(void* context, int level) {
 
 extern "C" void OnAvLog(void* context, int level, const char* format, va_list args) {
     level = OwnLevel(context, level);
-    if (level <= AV_LOG_ERROR) g_errors.fetch_add(1, std::memory_order_relaxed);
     if (level > g_verbosity.load(std::memory_order_relaxed)) return;
     // The prefix state carries over between the pieces of one line.
     static int prefix = 1;
@@ -49,7 +47,5 @@ void RouteAvLog(int verbosity) {
     g_verbosity.store(verbosity, std::memory_order_relaxed);
     av_log_set_callback(OnAvLog);
 }
-
-long AvLogErrorCount() { return g_errors.load(std::memory_order_relaxed); }
 
 }  // namespace QETHostKit

@@ -1,5 +1,6 @@
 // A host's handler for the log lines of libav* in its process, the library's
-// decoder included: quiet unless asked for, and errors counted either way.
+// decoder included: quiet unless asked for.  Damage is the reader's to judge
+// (IQETm2vDeliveryDamage), not these lines'.
 #pragma once
 
 namespace QETHostKit {
@@ -8,9 +9,5 @@ namespace QETHostKit {
 // or above `verbosity` in importance are written to stderr; AV_LOG_QUIET
 // (-8) keeps everything back.  Levels are libavutil's (AV_LOG_ERROR = 16 ...).
 void RouteAvLog(int verbosity);
-
-// How many lines at AV_LOG_ERROR or worse arrived since the handler was
-// installed, shown or not.
-long AvLogErrorCount();
 
 }  // namespace QETHostKit
