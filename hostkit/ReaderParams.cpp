@@ -32,6 +32,18 @@ HRESULT SetTextParam(Im2vFile3* reader, std::u16string_view name, std::string_vi
     return SetParam(reader, name, v);
 }
 
+HRESULT GetIntegerParam(Im2vFile3* reader, std::u16string_view name, LONG* value) {
+    *value = 0;
+    const ComBstr param(name);
+    if (!param.get()) return E_OUTOFMEMORY;
+    VARIANT v;
+    VariantInit(&v);
+    const HRESULT hr = reader->GetAdditionalParam(param.get(), &v);
+    if (SUCCEEDED(hr) && v.vt == VT_I4) *value = v.lVal;
+    VariantClear(&v);
+    return hr;
+}
+
 HRESULT GetTextParam(Im2vFile3* reader, std::u16string_view name, std::string* utf8) {
     utf8->clear();
     const ComBstr param(name);

@@ -14,6 +14,10 @@ namespace QETHostKit {
 HRESULT SetIntegerParam(Im2vFile3* reader, std::u16string_view name, LONG value);
 HRESULT SetTextParam(Im2vFile3* reader, std::u16string_view name, std::string_view utf8);
 
+// GetAdditionalParam of an integer parameter; *value is 0 when the reader
+// gives no integer.
+HRESULT GetIntegerParam(Im2vFile3* reader, std::u16string_view name, LONG* value);
+
 // GetAdditionalParam of a text parameter; *utf8 is "" when the reader gives
 // no string.
 HRESULT GetTextParam(Im2vFile3* reader, std::u16string_view name, std::string* utf8);

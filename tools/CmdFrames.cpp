@@ -1,6 +1,6 @@
 // qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS] [--seek-mode 0|1|2]
 //                    [--compressed] [--format md5|json|raw|y4m|png] [--json]
-//                    [--md5] [-o OUT|-] [--square-pixels] [--progress]
+//                    [--md5] [-o OUT|-] [--square-pixels] [--jobs N] [--progress]
 // Delivers frames through ReadVideo and prints one digest line or JSON object
 // per frame, or writes the frames' bytes, a YUV4MPEG2 stream or one PNG per
 // frame.  When pictures were lost, the decoder found damage or the stream has
@@ -26,11 +26,14 @@ extern "C" {
 #include "hostkit/ContainerFacts.h"
 #include "hostkit/PictureCoding.h"
 #include "hostkit/PictureScan.h"
+#include "hostkit/ReaderParams.h"
 #include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/CodedPictureCount.h"
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
+#include "tools/FrameFeed.h"
+#include "tools/JobsOption.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
 #include "tools/PngSequence.h"
@@ -38,25 +41,26 @@ extern "C" {
 
 namespace {
 
-// The bytes of one frame: digested, or written out as they come.
+// The bytes of one frame: digested, or gathered to be written out whole (the
+// stream writes each row of a kilobyte or more with a system call of its own).
 class FrameBytes {
 public:
-    FrameBytes(std::ostream* raw) : raw_(raw), md5_(av_md5_alloc()) {}
+    explicit FrameBytes(bool keep) : keep_(keep), md5_(keep ? nullptr : av_md5_alloc()) {
+        if (md5_) av_md5_init(md5_);
+    }
     ~FrameBytes() { av_free(md5_); }
     FrameBytes(const FrameBytes&) = delete;
     FrameBytes& operator=(const FrameBytes&) = delete;
 
-    void Begin() {
-        if (!raw_) av_md5_init(md5_);
-    }
     void Add(const BYTE* data, std::size_t n) {
-        if (raw_)
-            raw_->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-        else
+        if (keep_)
+            kept_.insert(kept_.end(), data, data + n);
+        else if (md5_)
             av_md5_update(md5_, data, n);
     }
+    std::vector<BYTE> TakeBytes() { return std::move(kept_); }
     std::string Md5() {
-        if (raw_) return {};
+        if (!md5_) return {};
         std::uint8_t digest[16];
         av_md5_final(md5_, digest);
         char hex[33];
@@ -65,8 +69,9 @@ public:
     }
 
 private:
-    std::ostream* raw_;
+    bool keep_;
     AVMD5* md5_;
+    std::vector<BYTE> kept_;
 };
 
 // What a delivered frame says about itself.
@@ -76,6 +81,14 @@ struct FrameFacts {
     bool compressed = false;
     bool interlaced = false, topFieldFirst = false;  // decoded frames
     QETHostKit::PictureCoding coding;                // compressed frames
+};
+
+// A frame read on its reader's thread: its facts, and its bytes or their md5.
+struct FrameOutcome : qetm2v::FramePayload {
+    bool ok = false;
+    FrameFacts facts;
+    std::vector<BYTE> bytes;
+    std::string md5;
 };
 
 // Packed planes: each row of a plane's visible width, Y then U then V.
@@ -166,9 +179,9 @@ bool ParseCount(const std::string& text, double* out) {
 }
 
 int RunFrames(const std::vector<std::string>& args) {
-    const auto parsed =
-        qetm2v::ParseOpeningCommand("frames", args, {"--compressed", "--square-pixels", "--json", "--md5"},
-                                    {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o"});
+    const auto parsed = qetm2v::ParseOpeningCommand(
+        "frames", args, {"--compressed", "--square-pixels", "--json", "--md5"},
+        {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o", qetm2v::kJobsOption});
     if (!parsed) return qetcli::kExitError;
     const std::string& file = parsed->positional[0];
     const auto& opts = parsed->options;
@@ -207,6 +220,9 @@ int RunFrames(const std::vector<std::string>& args) {
         return qetcli::UsageError("--format png needs -o PATTERN with one frame number, e.g. out_%05d.png");
     if (parsed->flags.count("--square-pixels") && format != "png")
         return qetcli::UsageError("--square-pixels goes with --format png");
+    std::size_t jobs = 1;
+    if (int code = qetm2v::ParseJobsOption(*parsed, &jobs); code != qetcli::kExitOk) return code;
+    const long threadsPerJob = qetm2v::ThreadsPerJob(*parsed, jobs);
 
     std::ofstream outFile;
     if (opts.count("-o") && opts.at("-o") != "-" && format != "png") {
@@ -222,12 +238,11 @@ int RunFrames(const std::vector<std::string>& args) {
     const auto setUp = [&](Im2vFile3* r) {
         r->put_SeekMode(static_cast<LONG>(modeValue));
         r->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
+        if (threadsPerJob >= 0) QETHostKit::SetIntegerParam(r, qetparam::kDecoderThreads.Wide(), threadsPerJob);
     };
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vPictureAccess> access;
     reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
-    ComPtr<IQETm2vContainerInspect> container;
-    reader->QueryInterface(IID_IQETm2vContainerInspect, container.put_void());
     qetm2v::FrameNumbers numbers;
     if (HRESULT hr = qetm2v::ReadFrameNumbers(reader.get(), &numbers); FAILED(hr))
         return qetcli::ReportFailure(hr, file + ": reading the index");
@@ -263,7 +278,6 @@ int RunFrames(const std::vector<std::string>& args) {
     DOUBLE durationMs = 0;
     reader->get_videoDuration(&durationMs);
 
-    FrameBytes bytes(format == "raw" ? &out : nullptr);
     qetm2v::Y4mWriter y4m(out, videoFormat.get());
     const long aspectNum = parsed->flags.count("--square-pixels") && facts ? facts->aspectNum : 0;
     const long aspectDen = parsed->flags.count("--square-pixels") && facts ? facts->aspectDen : 0;
@@ -273,6 +287,21 @@ int RunFrames(const std::vector<std::string>& args) {
     double firstTime = 0.0;
     reader->get_videoCurrentTime(&firstTime);
     qetm2v::DeliveryTally tally(periodMs, firstTime);
+    const std::int64_t pictureBytes = facts ? 2 * static_cast<std::int64_t>(facts->width) * facts->height : 0;
+    // (The picture formats write from the decoded picture itself, below.)
+    const bool needBytes = format == "raw" || format == "md5" || wantMd5;
+    const auto prepare = [&](ComPtr<IUnknown>* video) -> std::unique_ptr<qetm2v::FramePayload> {
+        auto outcome = std::make_unique<FrameOutcome>();
+        if (pictures) return outcome;
+        FrameBytes bytes(format == "raw");
+        outcome->ok = compressed ? ReadCompressed(video->get(), needBytes ? &bytes : nullptr, &outcome->facts)
+                                 : ReadPicture(video->get(), needBytes ? &bytes : nullptr, &outcome->facts);
+        outcome->bytes = bytes.TakeBytes();
+        if (needBytes) outcome->md5 = bytes.Md5();
+        video->reset();
+        return outcome;
+    };
+    qetm2v::FrameFeed feed(reader.get(), file, jobs, limit, end, pictureBytes, prepare);
     bool reachedCount = false;
     double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
     for (std::uint64_t n = 0;; ++n) {
@@ -280,19 +309,12 @@ int RunFrames(const std::vector<std::string>& args) {
             reachedCount = true;
             break;
         }
-        double time = 0.0;
-        reader->get_videoCurrentTime(&time);
-        if (time >= end) break;
-        // The picture ReadVideo is about to deliver: its number and own start.
-        LONGLONG number = -1;
-        DOUBLE pictureStart = time;
-        if (!access || access->GetNextPicture(&number, &pictureStart) != S_OK) {
-            number = -1;
-            pictureStart = time;
-        }
-        ComPtr<IUnknown> video;
-        reader->ReadVideo(video.put());
-        if (!video) break;
+        qetm2v::FedFrame fed;
+        if (!feed.Next(&fed)) break;
+        const double time = fed.timeMs;
+        const LONGLONG number = fed.number;
+        const DOUBLE pictureStart = fed.pictureStartMs;
+        const ComPtr<IUnknown>& video = fed.video;
         if (pictures) {
             qetm2v::DecodedPicture picture;
             std::string error;
@@ -302,28 +324,31 @@ int RunFrames(const std::vector<std::string>& args) {
             tally.Picture(time, picture.Duration());
             continue;
         }
-        FrameFacts frame;
-        const bool needBytes = format == "raw" || format == "md5" || wantMd5;
-        bytes.Begin();
-        const bool ok = compressed ? ReadCompressed(video.get(), needBytes ? &bytes : nullptr, &frame)
-                                   : ReadPicture(video.get(), needBytes ? &bytes : nullptr, &frame);
-        if (!ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
+        FrameOutcome& outcome = static_cast<FrameOutcome&>(*fed.payload);
+        const FrameFacts& frame = outcome.facts;
+        if (!outcome.ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
+        if (!outcome.bytes.empty())
+            out.write(reinterpret_cast<const char*>(outcome.bytes.data()),
+                      static_cast<std::streamsize>(outcome.bytes.size()));
         tally.Picture(time, frame.durationMs);
         if (compressed) codedDelivered += frame.coding.structure == QETHostKit::PictureCoding::kFrame ? 1.0 : 0.5;
         if (format == "md5") {
             char line[128];
-            std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, bytes.Md5().c_str());
+            std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, outcome.md5.c_str());
             out << line;
         } else if (json) {
             const bool key = number >= 0 && !entryNumbers.empty()
                                  ? std::binary_search(entryNumbers.begin(), entryNumbers.end(), number)
                                  : IsEntryTime(entryTimes, pictureStart, periodMs > 0 ? periodMs / 4 : 0.5);
-            LONGLONG pts = -1;
-            if (!container || container->get_LastPts(&pts) != S_OK) pts = -1;
-            out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? bytes.Md5() : std::string(), pts).dump()
+            out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? outcome.md5 : std::string(), fed.pts)
+                       .dump()
                 << '\n';
         }
     }
+    // Any part readers still open close before the first reader is asked again.
+    feed.Finish();
+    if (!feed.Failure().empty())
+        std::cerr << "qetm2v: " << file << ": a part's reader: " << feed.Failure() << std::endl;
     out.flush();
     // (A container's bytes are not the stream's: the second reader counts there.)
     const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
@@ -378,7 +403,7 @@ const qetcli::CommandRegistrar registrar({
     std::string("usage: qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS]\n"
                 "                          [--seek-mode 0|1|2]\n"
                 "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
-                "                          [--md5] [-o OUT|-] [--square-pixels] [--settings DOC]\n"
+                "                          [--md5] [-o OUT|-] [--square-pixels] [--jobs N] [--settings DOC]\n"
                 "                          [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
                 "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
                 "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
@@ -413,7 +438,7 @@ const qetcli::CommandRegistrar registrar({
                 "                   (numbered from 1)\n"
                 "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
                 "  -o OUT           write to OUT instead of standard output (- is standard output)\n") +
-        qetm2v::OpeningUsage() +
+        qetm2v::kJobsUsage + qetm2v::OpeningUsage() +
         "\nWhen pictures were lost (the decoder never gave them out, the file ended\n"
         "before the pictures the index counted, gaps between the delivered frames'\n"
         "times), the decoder found damage (pictures it concealed or marked, data it\n"

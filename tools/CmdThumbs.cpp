@@ -7,12 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "hostkit/OrderedParts.h"
+#include "hostkit/PartReaders.h"
+#include "hostkit/ReaderParams.h"
 #include "tools/Cli.h"
 #include "tools/ContactSheet.h"
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
+#include "tools/JobsOption.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
@@ -55,6 +61,83 @@ std::vector<double> SheetEntryTimes(const std::vector<double>& entryTimes, doubl
     return chosen;
 }
 
+// One cell of the sheet: the picture a key-frame seek lands on, scaled.
+struct Cell {
+    qetm2v::RgbImage thumb;
+    double shownAt = 0;
+    bool ok = false;
+};
+
+// (No reader: one of the side readers could not open, the cell stays empty.)
+Cell MakeCell(Im2vFile3* reader, double entryTime, qetm2v::PictureToRgb* toRgb, int width, int height) {
+    Cell cell;
+    ComPtr<IUnknown> video;
+    if (reader) {
+        // Just past the entry: the key-frame seek takes the entry before the time.
+        reader->Seek(entryTime + 1.0);
+        cell.shownAt = entryTime;
+        reader->get_videoCurrentTime(&cell.shownAt);
+        reader->ReadVideo(video.put());
+    }
+    qetm2v::DecodedPicture picture;
+    cell.ok = video && picture.Load(video.get()) && toRgb->Convert(picture, width, height, &cell.thumb);
+    if (!cell.ok) {
+        // Keep the grid in time order: an empty cell with the wanted time.
+        cell.thumb = qetm2v::RgbImage(width, height, {0, 0, 0});
+        cell.shownAt = entryTime;
+    }
+    return cell;
+}
+
+// The cells of the sheet in order, made by `jobs` readers side by side (the
+// first one among them), each over a run of consecutive times.
+class Cells {
+public:
+    Cells(Im2vFile3* first, const std::string& file, std::size_t jobs, const std::vector<double>& times, int width,
+          int height)
+        : first_(first), times_(times), width_(width), height_(height) {
+        QETHostKit::ReaderRecipe recipe;
+        jobs = std::min(jobs, times.size());
+        if (jobs > 1 && SUCCEEDED(QETHostKit::ReadRecipe(first, file, &recipe))) {
+            recipe_ = std::move(recipe);
+            readers_.resize(jobs);
+            toRgb_ = std::vector<qetm2v::PictureToRgb>(jobs);
+            // Runs of a few cells, so a slow one holds up little.
+            const std::size_t parts = std::min(times.size(), jobs * 4);
+            run_ = std::make_unique<QETHostKit::OrderedParts<Cell>>(
+                parts, jobs, jobs + 2, [this, parts](std::size_t worker, std::size_t part, const auto& emit) {
+                    Im2vFile3* reader = Reader(worker);
+                    for (std::size_t i = times_.size() * part / parts; i < times_.size() * (part + 1) / parts; ++i)
+                        if (!emit(MakeCell(reader, times_[i], &toRgb_[worker], width_, height_))) return;
+                });
+        } else {
+            toRgb_ = std::vector<qetm2v::PictureToRgb>(1);
+        }
+    }
+
+    Cell Next(std::size_t i) {
+        if (!run_) return MakeCell(first_, times_[i], &toRgb_[0], width_, height_);
+        return *run_->Next();
+    }
+
+private:
+    // The worker's reader: the first one for worker 0, else its own, in key-frame seek mode.
+    Im2vFile3* Reader(std::size_t worker) {
+        if (worker == 0) return first_;
+        if (!readers_[worker] && SUCCEEDED(QETHostKit::OpenFromRecipe(*recipe_, &readers_[worker])))
+            readers_[worker]->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
+        return readers_[worker].get();
+    }
+
+    Im2vFile3* first_;
+    const std::vector<double>& times_;
+    int width_, height_;
+    std::optional<QETHostKit::ReaderRecipe> recipe_;
+    std::vector<ComPtr<Im2vFile3>> readers_;
+    std::vector<qetm2v::PictureToRgb> toRgb_;
+    std::unique_ptr<QETHostKit::OrderedParts<Cell>> run_;  // last: its workers use the rest
+};
+
 // {"sample.m2v", "00:00:04.080", "720x576", "25 fps", "9 entries"}
 std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
                                     const std::optional<QETHostKit::VideoFormatFacts>& f, long entries) {
@@ -69,8 +152,8 @@ std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
 }
 
 int RunThumbs(const std::vector<std::string>& args) {
-    const auto parsed =
-        qetm2v::ParseOpeningCommand("thumbs", args, {"--json"}, {"-o", "--columns", "--width", "--every"});
+    const auto parsed = qetm2v::ParseOpeningCommand("thumbs", args, {"--json"},
+                                                    {"-o", "--columns", "--width", "--every", qetm2v::kJobsOption});
     if (!parsed) return qetcli::kExitError;
     const auto& opts = parsed->options;
     if (!opts.count("-o")) return qetcli::UsageError("thumbs needs -o SHEET.png");
@@ -82,14 +165,18 @@ int RunThumbs(const std::vector<std::string>& args) {
         return qetcli::UsageError("--width needs a whole number of pixels from 48 to 4096");
     if (opts.count("--every") && (!ParseNumber(opts.at("--every"), &everySeconds) || everySeconds < 0.001))
         return qetcli::UsageError("--every needs a number of seconds, at least 0.001");
+    std::size_t jobs = 1;
+    if (int code = qetm2v::ParseJobsOption(*parsed, &jobs); code != qetcli::kExitOk) return code;
+    const long threadsPerJob = qetm2v::ThreadsPerJob(*parsed, jobs);
     const std::string& file = parsed->positional[0];
     const std::string& sheetPath = opts.at("-o");
     const bool progress = qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0);
 
     ComPtr<Im2vFile3> reader;
-    const auto setUp = [](Im2vFile3* r) {
+    const auto setUp = [threadsPerJob](Im2vFile3* r) {
         r->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
         r->put_CompressedVideo(VARIANT_FALSE);
+        if (threadsPerJob >= 0) QETHostKit::SetIntegerParam(r, qetparam::kDecoderThreads.Wide(), threadsPerJob);
     };
     if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
 
@@ -127,32 +214,22 @@ int RunThumbs(const std::vector<std::string>& args) {
     if (!sheet.Open(sheetPath, layout, title)) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
     if (!sheet.FontError().empty())
         std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
-    qetm2v::PictureToRgb toRgb;
+    std::optional<Cells> cells(std::in_place, reader.get(), file, jobs, times, width, thumbHeight);
     qetm2v::ProgressBar bar("pictures", progress);
     qetm2v::DeliveryTally tally(format ? format->FramePeriodMs() : 0.0, 0.0);
     std::size_t missing = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
-        // Just past the entry: the key-frame seek takes the entry before the time.
-        reader->Seek(times[i] + 1.0);
-        DOUBLE shownAt = times[i];
-        reader->get_videoCurrentTime(&shownAt);
-        ComPtr<IUnknown> video;
-        reader->ReadVideo(video.put());
-        qetm2v::DecodedPicture picture;
-        qetm2v::RgbImage thumb;
-        if (!video || !picture.Load(video.get()) || !toRgb.Convert(picture, width, thumbHeight, &thumb)) {
-            // Keep the grid in time order: an empty cell with the wanted time.
-            thumb = qetm2v::RgbImage(width, thumbHeight, {0, 0, 0});
-            shownAt = times[i];
+        const Cell cell = cells->Next(i);
+        if (!cell.ok)
             ++missing;
-        } else {
-            tally.Picture(shownAt, 0.0);
-        }
-        if (!sheet.Add(thumb, qetm2v::FormatTimeLabel(shownAt)))
+        else
+            tally.Picture(cell.shownAt, 0.0);
+        if (!sheet.Add(cell.thumb, qetm2v::FormatTimeLabel(cell.shownAt)))
             return qetcli::UsageError(sheetPath + ": " + sheet.Error());
         bar.Update(static_cast<double>(i + 1) / times.size(), -1.0);
     }
     bar.Clear();
+    cells.reset();
     if (!sheet.Finish()) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
     tally.TakeDamage(reader.get());
     reader->CloseFile();
@@ -177,21 +254,21 @@ int RunThumbs(const std::vector<std::string>& args) {
 const qetcli::CommandRegistrar registrar({
     "thumbs",
     "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
-    std::string(
-        "usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-        "                          [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
-        "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
-        "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
-        "a grid, each labelled with its time on the reader's timeline as\n"
-        "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
-        "random-access entries (SeekMode 1), so long files stay fast.\n\n"
-        "  -o SHEET.png     the PNG to write (required)\n"
-        "  --columns C      pictures per row, 1 to 100 (default 5)\n"
-        "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
-        "  --every S        one picture every S seconds instead of one per entry\n"
-        "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
-        "                   \"width\", \"height\"} instead of the line below\n") +
-        qetm2v::OpeningUsage() +
+    std::string("usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
+                "                          [--jobs N] [--settings DOC] [--scan-pause MS] [--threads N]\n"
+                "                          [--pulldown MODE] [--progress]\n\n"
+                "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
+                "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
+                "a grid, each labelled with its time on the reader's timeline as\n"
+                "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
+                "random-access entries (SeekMode 1), so long files stay fast.\n\n"
+                "  -o SHEET.png     the PNG to write (required)\n"
+                "  --columns C      pictures per row, 1 to 100 (default 5)\n"
+                "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
+                "  --every S        one picture every S seconds instead of one per entry\n"
+                "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
+                "                   \"width\", \"height\"} instead of the line below\n") +
+        qetm2v::kJobsUsage + qetm2v::OpeningUsage() +
         "\nAbove the grid a title line gives the file name, duration, size, frame rate\n"
         "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"
         "WIDTHxHEIGHT\".  A picture that cannot be decoded leaves its cell black,\n"

@@ -1,0 +1,37 @@
+// More readers of a file a reader already has open, for decoding parts of it
+// side by side: opened with the first one's pulldown mode, served stream and
+// delivery mode, so that they attach to its shared index in milliseconds (or
+// restore its settings document when it holds a private index), each with
+// its own decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QETm2vFile3.h"
+#include "hostkit/PicturePartPlan.h"
+
+namespace QETHostKit {
+
+// What a reader like the first one is opened with.
+struct ReaderRecipe {
+    std::string path;
+    std::string pulldown;  // empty: the reader's default
+    LONG videoStream = 0;
+    bool compressed = false;
+    LONG decoderThreads = 0;
+    std::string settings;  // a settings document, when attaching cannot work
+};
+
+// The recipe of an open reader of path.
+HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* recipe);
+
+// A new reader opened from the recipe.
+HRESULT OpenFromRecipe(const ReaderRecipe& recipe, ComPtr<Im2vFile3>* reader);
+
+// The entries of an open reader that carry picture numbers, ascending, and
+// the picture count (S_FALSE and none when the index has no numbers).
+HRESULT ReadPartEntries(Im2vFile3* reader, std::vector<PartEntry>* entries, std::int64_t* pictureCount);
+
+}  // namespace QETHostKit

@@ -1,0 +1,147 @@
+// The hosts' parallel reading kit on its own: how a range of pictures is cut
+// into parts at entries by coded bytes, and how the parts' items come out of
+// a pool of workers strictly in order within a bounded window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "hostkit/OrderedParts.h"
+#include "hostkit/PicturePartPlan.h"
+
+namespace {
+
+using QETHostKit::OrderedParts;
+using QETHostKit::PartEntry;
+using QETHostKit::PicturePart;
+using QETHostKit::PlanPictureParts;
+
+// Entries every 10 pictures, 1000 bytes each, except entry 3 (pictures
+// 30..39), which holds 5000.
+std::vector<PartEntry> Entries() {
+    std::vector<PartEntry> entries;
+    std::int64_t offset = 0;
+    for (int i = 0; i < 10; ++i) {
+        entries.push_back({i * 10, offset, i * 400.0});
+        offset += i == 3 ? 5000 : 1000;
+    }
+    return entries;
+}
+constexpr std::int64_t kEnd = 14000;  // the file's end: the last entry's 1000 bytes
+
+TEST(PicturePartPlan, CutsAtEntriesByBytes) {
+    const auto entries = Entries();
+    // 14000 bytes in two: the cut nearest 7000 bytes is picture 40 (8000 before
+    // it; picture 30 has 3000), not the middle picture.
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 0, 100, 2), (std::vector<PicturePart>{{0, 40}, {40, 100}}));
+    // In seven parts of 2000 bytes: the heavy entry makes a part alone.
+    const auto seven = PlanPictureParts(entries, 100, kEnd, 0, 100, 7);
+    ASSERT_GE(seven.size(), 5u);
+    EXPECT_NE(std::find(seven.begin(), seven.end(), PicturePart{30, 40}), seven.end());
+    // The parts cover the range in order, each starting at an entry but the first.
+    for (const auto& plan : {seven, PlanPictureParts(entries, 100, kEnd, 13, 87, 4)}) {
+        ASSERT_FALSE(plan.empty());
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            EXPECT_LT(plan[i].begin, plan[i].end);
+            if (i > 0) {
+                EXPECT_EQ(plan[i].begin, plan[i - 1].end);
+                EXPECT_EQ(plan[i].begin % 10, 0);
+            }
+        }
+    }
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 13, 87, 4).front().begin, 13);
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 13, 87, 4).back().end, 87);
+}
+
+TEST(PicturePartPlan, NeverMorePartsThanEntriesInside) {
+    const auto entries = Entries();
+    // Within one entry's stretch: one part, however many asked for.
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 41, 49, 8), (std::vector<PicturePart>{{41, 49}}));
+    // Two entries inside: three parts at most.
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 15, 35, 8),
+              (std::vector<PicturePart>{{15, 20}, {20, 30}, {30, 35}}));
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 0, 100, 100).size(), 10u);
+    EXPECT_EQ(PlanPictureParts(entries, 100, kEnd, 0, 100, 1), (std::vector<PicturePart>{{0, 100}}));
+    EXPECT_TRUE(PlanPictureParts(entries, 100, kEnd, 50, 50, 4).empty());
+}
+
+TEST(PicturePartPlan, PartCountAndThreads) {
+    // 1000 pictures of 1 MB, 10 parts in flight within 100 MB: 10 pictures a part.
+    EXPECT_EQ(QETHostKit::PartCountFor(1000, 4, 10, 1 << 20, 100 << 20), 100u);
+    // Small pictures: as many parts as jobs.
+    EXPECT_EQ(QETHostKit::PartCountFor(1000, 4, 10, 1000, 100 << 20), 4u);
+    EXPECT_EQ(QETHostKit::DecoderThreadsPerPart(4, 15), 3);
+    EXPECT_EQ(QETHostKit::DecoderThreadsPerPart(16, 15), 1);
+    EXPECT_EQ(QETHostKit::DecoderThreadsPerPart(1, 8), 8);
+}
+
+// Part p makes the items p*100 .. p*100 + p % 7, the later parts faster than
+// the earlier ones, so that order has to be restored.
+TEST(OrderedParts, ItemsComeInPartOrderWithinTheWindow) {
+    constexpr std::size_t kParts = 40, kWindow = 5;
+    std::atomic<std::size_t> consumed{0}, furthest{0};
+    std::atomic<bool> beyondWindow{false};
+    OrderedParts<int> run(kParts, 4, kWindow, [&](std::size_t, std::size_t part, const auto& emit) {
+        std::size_t seen = furthest.load();
+        while (part > seen && !furthest.compare_exchange_weak(seen, part)) {
+        }
+        // The consumer is in part `consumed`'s items or past them.
+        if (part >= consumed.load() + kWindow + 1) beyondWindow = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * ((kParts - part) % 5)));
+        for (std::size_t i = 0; i <= part % 7; ++i)
+            if (!emit(static_cast<int>(part * 100 + i))) return;
+    });
+    std::vector<int> got, want;
+    for (std::size_t p = 0; p < kParts; ++p)
+        for (std::size_t i = 0; i <= p % 7; ++i) want.push_back(static_cast<int>(p * 100 + i));
+    while (auto item = run.Next()) {
+        got.push_back(*item);
+        consumed = static_cast<std::size_t>(*item / 100);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(beyondWindow);
+    EXPECT_EQ(furthest.load(), kParts - 1);
+}
+
+TEST(OrderedParts, TheFirstItemComesBeforeItsPartEnds) {
+    std::atomic<bool> release{false};
+    OrderedParts<int> run(3, 2, 3, [&](std::size_t, std::size_t part, const auto& emit) {
+        emit(static_cast<int>(part * 10));
+        while (part == 0 && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        emit(static_cast<int>(part * 10 + 1));
+    });
+    EXPECT_EQ(run.Next(), 0);  // part 0 still running
+    release = true;
+    std::vector<int> rest;
+    while (auto item = run.Next()) rest.push_back(*item);
+    EXPECT_EQ(rest, (std::vector<int>{1, 10, 11, 20, 21}));
+}
+
+TEST(OrderedParts, AFailureEndsTheRunAndComesOut) {
+    OrderedParts<int> run(10, 3, 4, [&](std::size_t, std::size_t part, const auto& emit) {
+        if (part == 2) throw std::runtime_error("part 2 failed");
+        emit(static_cast<int>(part));
+    });
+    std::vector<int> got;
+    EXPECT_THROW(
+        {
+            while (auto item = run.Next()) got.push_back(*item);
+        },
+        std::runtime_error);
+    EXPECT_LE(got.size(), 2u);
+}
+
+TEST(OrderedParts, CancelStopsWorkersAndNextEnds) {
+    std::atomic<int> made{0};
+    OrderedParts<int> run(4, 2, 4, [&](std::size_t, std::size_t, const auto& emit) {
+        while (emit(1)) ++made;
+    });
+    EXPECT_EQ(run.Next(), 1);
+    run.Cancel();
+    EXPECT_EQ(run.Next(), std::nullopt);
+}
+
+}  // namespace
