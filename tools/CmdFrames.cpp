@@ -84,7 +84,7 @@ struct FrameFacts {
 };
 
 // A frame read on its reader's thread: its facts, and its bytes or their md5.
-struct FrameOutcome : qetm2v::FramePayload {
+struct FrameOutcome : QETHostKit::PicturePayload {
     bool ok = false;
     FrameFacts facts;
     std::vector<BYTE> bytes;
@@ -290,7 +290,7 @@ int RunFrames(const std::vector<std::string>& args) {
     const std::int64_t pictureBytes = facts ? 2 * static_cast<std::int64_t>(facts->width) * facts->height : 0;
     // (The picture formats write from the decoded picture itself, below.)
     const bool needBytes = format == "raw" || format == "md5" || wantMd5;
-    const auto prepare = [&](ComPtr<IUnknown>* video) -> std::unique_ptr<qetm2v::FramePayload> {
+    const auto prepare = [&](ComPtr<IUnknown>* video) -> std::unique_ptr<QETHostKit::PicturePayload> {
         auto outcome = std::make_unique<FrameOutcome>();
         if (pictures) return outcome;
         FrameBytes bytes(format == "raw");
@@ -309,7 +309,7 @@ int RunFrames(const std::vector<std::string>& args) {
             reachedCount = true;
             break;
         }
-        qetm2v::FedFrame fed;
+        QETHostKit::PartPicture fed;
         if (!feed.Next(&fed)) break;
         const double time = fed.timeMs;
         const LONGLONG number = fed.number;
