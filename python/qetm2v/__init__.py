@@ -17,7 +17,7 @@ import warnings
 import numpy as _np
 
 from ._errors import Cancelled, DamageWarning, Error, FileAccessError
-from ._qetm2v import Frame, _Reader
+from ._qetm2v import Frame, _PartFrames, _Reader, _batch_rgb
 from ._qetm2v import is_m2v as _is_m2v
 
 Frame.__module__ = __name__
@@ -70,11 +70,14 @@ class Reader(_Reader):
             raise IndexError(f"no picture {number!r} (the stream has {count})")
         return frame
 
-    def get_batch(self, numbers):
-        """get_batch([n1, n2, ...]) -> numpy.ndarray of shape (N, H, W, 3), uint8
+    def get_batch(self, numbers, jobs=1):
+        """get_batch([n1, n2, ...], jobs=1) -> numpy.ndarray of shape (N, H, W, 3), uint8
 
         The pictures r[n1], r[n2], ... as RGB (Frame.to_rgb()), in the order
         asked; each distinct picture is decoded once, in ascending order.
+        jobs > 1 (0: one per core) decodes them with that many readers of the
+        file side by side, each over a stretch of entries, on threads that do
+        not hold the GIL; the result is the same.
         """
         wanted = [operator.index(n) for n in numbers]
         count = len(self)
@@ -83,6 +86,17 @@ class Reader(_Reader):
         places = {}
         for i, n in enumerate(wanted):
             places.setdefault(n, []).append(i)
+        jobs = _jobs(jobs)
+        if jobs != 1 and len(places) > 1:
+            distinct = sorted(places)
+            for n in distinct:
+                if not 0 <= n < count:
+                    raise IndexError(f"no picture {n!r} (the stream has {count})")
+            rgb = _batch_rgb(self, distinct, jobs)
+            out = _np.empty((len(wanted),) + rgb.shape[1:], _np.uint8)
+            for k, n in enumerate(distinct):
+                out[places[n]] = rgb[k]
+            return out
         for n in sorted(places):
             rgb = self[n].to_rgb()
             if out is None:
@@ -115,8 +129,8 @@ class Reader(_Reader):
             raise ValueError(f"no picture at {time_ms!r} ms (the stream lasts {self.duration_ms!r} ms)")
         return frame
 
-    def frames(self, start_ms=0.0, end_ms=None):
-        """frames(start_ms=0.0, end_ms=None) -> iterator of Frame
+    def frames(self, start_ms=0.0, end_ms=None, jobs=1):
+        """frames(start_ms=0.0, end_ms=None, jobs=1) -> iterator of Frame
 
         Every picture from the one showing at start_ms on, in display order,
         until the end of the stream or the first picture starting at or after
@@ -126,10 +140,26 @@ class Reader(_Reader):
         than the index counted: the file was cut meanwhile, or the decoder
         lost some), damaged ones delivered, or no random-access entry in the
         stream, it warns with qetm2v.DamageWarning (see Reader.damage).
+
+        jobs > 1 (0: one per core) decodes the pictures after the first with
+        that many more readers of the file side by side, each over a stretch
+        of entries, and hands them on in order: the same frames, with a few
+        stretches in memory at a time.
         """
+        jobs = _jobs(jobs)
         if end_ms is not None and end_ms <= start_ms:
             return
         frame = self._frame_at(max(start_ms, 0.0))
+        if jobs != 1 and frame is not None and frame.number is not None:
+            parts = _PartFrames(self, frame.number + 1, _np.inf if end_ms is None else float(end_ms), jobs)
+            if parts.parallel:
+                if end_ms is None or frame.time_ms < end_ms:
+                    yield frame
+                    frame = parts.next()
+                    while frame is not None:
+                        yield frame
+                        frame = parts.next()
+                return
         delivered, last = 0, None
         while frame is not None and (end_ms is None or frame.time_ms < end_ms):
             yield frame
@@ -165,6 +195,13 @@ class Reader(_Reader):
     def __repr__(self):
         state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
         return f"<qetm2v.Reader {self.path!r} {state}>"
+
+
+def _jobs(jobs):
+    jobs = operator.index(jobs)
+    if jobs < 0:
+        raise ValueError("jobs must be 0 (one per core) or more")
+    return jobs
 
 
 def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None):  # noqa: A001 - the file-like name

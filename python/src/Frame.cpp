@@ -92,7 +92,7 @@ py::tuple Frame::Planes(py::handle owner, bool copy) const {
     return out;
 }
 
-py::array_t<std::uint8_t> Frame::ToRgb(std::optional<int> width, std::optional<int> height) const {
+bool Frame::RgbInto(std::uint8_t* dst, int w, int h) const {
     AVPixelFormat source;
     const std::string chroma = Chroma();
     if (chroma == "4:2:0")
@@ -102,30 +102,32 @@ py::array_t<std::uint8_t> Frame::ToRgb(std::optional<int> width, std::optional<i
     else if (chroma == "4:4:4")
         source = AV_PIX_FMT_YUV444P;
     else
-        throw std::runtime_error("picture has an unknown chroma layout");
+        return false;
     const int sw = Width(), sh = Height();
-    const int w = width.value_or(sw), h = height.value_or(sh);
-    if (w <= 0 || h <= 0) throw py::value_error("width and height must be positive");
+    // One scaler per thread, kept while the sizes stay the same.
+    thread_local std::unique_ptr<SwsContext, SwsFree> context;
+    context.reset(sws_getCachedContext(context.release(), sw, sh, source, w, h, AV_PIX_FMT_RGB24,
+                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!context) return false;
+    const int* matrix = sws_getCoefficients(sh > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(context.get(), matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* src[4] = {planes_[0].data, planes_[1].data, planes_[2].data, nullptr};
+    const int srcStride[4] = {planes_[0].stride, planes_[1].stride, planes_[2].stride, 0};
+    std::uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {w * 3, 0, 0, 0};
+    return sws_scale(context.get(), src, srcStride, 0, sh, dstPlanes, dstStride) == h;
+}
 
+py::array_t<std::uint8_t> Frame::ToRgb(std::optional<int> width, std::optional<int> height) const {
+    if (Chroma() == "unknown") throw std::runtime_error("picture has an unknown chroma layout");
+    const int w = width.value_or(Width()), h = height.value_or(Height());
+    if (w <= 0 || h <= 0) throw py::value_error("width and height must be positive");
     py::array_t<std::uint8_t> out({h, w, 3});
     std::uint8_t* dst = out.mutable_data();
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
-        // One scaler per thread, kept while the sizes stay the same.
-        thread_local std::unique_ptr<SwsContext, SwsFree> context;
-        context.reset(sws_getCachedContext(context.release(), sw, sh, source, w, h, AV_PIX_FMT_RGB24,
-                                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                           nullptr));
-        if (context) {
-            const int* matrix = sws_getCoefficients(sh > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-            sws_setColorspaceDetails(context.get(), matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
-            const std::uint8_t* src[4] = {planes_[0].data, planes_[1].data, planes_[2].data, nullptr};
-            const int srcStride[4] = {planes_[0].stride, planes_[1].stride, planes_[2].stride, 0};
-            std::uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
-            const int dstStride[4] = {w * 3, 0, 0, 0};
-            ok = sws_scale(context.get(), src, srcStride, 0, sh, dstPlanes, dstStride) == h;
-        }
+        ok = RgbInto(dst, w, h);
     }
     if (!ok) throw std::runtime_error("libswscale refused the conversion");
     return out;

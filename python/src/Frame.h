@@ -36,6 +36,9 @@ public:
     // (height, width, 3) uint8 RGB through libswscale: limited-range BT.601
     // (BT.709 above 576 lines) to full range; scaled when a size is given.
     pybind11::array_t<std::uint8_t> ToRgb(std::optional<int> width, std::optional<int> height) const;
+    // The same into dst (height rows of width * 3 bytes), without the GIL:
+    // false when the chroma layout is unknown or libswscale refuses.
+    bool RgbInto(std::uint8_t* dst, int width, int height) const;
     std::string Repr() const;
 
 private:

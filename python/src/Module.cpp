@@ -5,8 +5,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "CodedPictures.h"
 #include "Errors.h"
 #include "Frame.h"
+#include "PartReading.h"
 #include "Reader.h"
 #include "hostkit/PulldownChoice.h"
 
@@ -131,6 +133,16 @@ PYBIND11_MODULE(_qetm2v, m) {
              "export_settings() -> str\n\n"
              "The index as the MediaFileSettingsXML document; pass it to open(path, settings=...)\n"
              "to open the file later without scanning it.");
+
+    py::class_<qetpy::PartFrames>(m, "_PartFrames")
+        .def(py::init<qetpy::Reader&, long long, double, int>(), py::arg("reader"), py::arg("begin"), py::arg("end_ms"),
+             py::arg("jobs"), py::keep_alive<1, 2>())
+        .def_property_readonly("parallel", &qetpy::PartFrames::Parallel)
+        .def("next", &qetpy::PartFrames::Next);
+    m.def("_batch_rgb", &qetpy::BatchRgb, py::arg("reader"), py::arg("numbers"), py::arg("jobs"));
+    m.def("_entry_pictures", &qetpy::EntryPictures, py::arg("reader"));
+    m.def("_coded_pictures", &qetpy::CodedPictures, py::arg("path"), py::arg("settings") = py::none(),
+          py::arg("pulldown") = py::none());
 
     m.def("is_m2v", &qetpy::Reader::IsM2v, py::arg("path"),
           "is_m2v(path) -> bool\n\n"

@@ -326,6 +326,12 @@ std::string Reader::DamageText() {
     return QETHostKit::DamageText(QETHostKit::ReadDamage(reader_.get()));
 }
 
+void Reader::WithLibraryReader(const std::function<void(Im2vFile3*)>& fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureOpen();
+    fn(reader_.get());
+}
+
 bool Reader::IsM2v(const std::string& path) {
     std::optional<Failure> failure;
     VARIANT_BOOL result = VARIANT_FALSE;

@@ -1,0 +1,160 @@
+#include "PartReading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "hostkit/ErrorDescription.h"
+#include "hostkit/OrderedParts.h"
+#include "hostkit/PartReaders.h"
+#include "hostkit/PicturePartPlan.h"
+
+namespace py = pybind11;
+
+namespace qetpy {
+
+namespace {
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::size_t JobsOf(int jobs) { return jobs <= 0 ? Cores() : static_cast<std::size_t>(jobs); }
+
+// Decoded pictures the parts of a batch hold at most while they wait.
+constexpr std::int64_t kBatchBudgetBytes = std::int64_t(1) << 30;
+
+}  // namespace
+
+PartFrames::PartFrames(Reader& reader, long long begin, double endMs, int jobs) {
+    py::gil_scoped_release unlocked;
+    reader.WithLibraryReader([&](Im2vFile3* first) {
+        QETHostKit::PictureParts::Options options;
+        options.jobs = JobsOf(jobs);
+        options.begin = begin;
+        options.endMs = endMs;
+        options.pictureBytes = 2 * static_cast<std::int64_t>(reader.Width()) * reader.Height();
+        parts_ = QETHostKit::PictureParts::Start(first, reader.Path(), std::move(options));
+    });
+}
+
+std::optional<Frame> PartFrames::Next() {
+    if (!parts_) return std::nullopt;
+    py::gil_scoped_release unlocked;
+    QETHostKit::PartPicture picture;
+    while (parts_->Next(&picture))
+        if (std::optional<Frame> frame = Frame::FromVideo(picture.video.get(), picture.number)) return frame;
+    parts_.reset();
+    return std::nullopt;
+}
+
+py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>& numbers, int jobs) {
+    const int width = reader.Width(), height = reader.Height();
+    py::array_t<std::uint8_t> out({static_cast<py::ssize_t>(numbers.size()), static_cast<py::ssize_t>(height),
+                                   static_cast<py::ssize_t>(width), py::ssize_t{3}});
+    std::uint8_t* dst = out.mutable_data();
+    const std::size_t rgbBytes = static_cast<std::size_t>(width) * height * 3;
+    // The first picture, in order, that could not be read or has another size.
+    std::mutex faultMutex;
+    std::size_t faultAt = numbers.size();
+    std::string fault;
+    bool sizeFault = false;
+    {
+        py::gil_scoped_release unlocked;
+        QETHostKit::ReaderRecipe recipe;
+        std::vector<QETHostKit::PartEntry> entries;
+        std::int64_t count = -1;
+        reader.WithLibraryReader([&](Im2vFile3* first) {
+            QETHostKit::ReadRecipe(first, reader.Path(), &recipe);
+            QETHostKit::ReadPartEntries(first, &entries, &count);
+        });
+        // Parts cut at entries; each holds the wanted pictures inside it.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(reader.Path(), error);
+        const std::size_t workers = std::min(JobsOf(jobs), numbers.size());
+        const std::size_t window = workers + 2;
+        const std::int64_t endOffset = error || entries.empty() ? 0 : static_cast<std::int64_t>(size);
+        const std::size_t wanted = QETHostKit::PartCountFor(static_cast<std::int64_t>(numbers.size()), workers, window,
+                                                            static_cast<std::int64_t>(rgbBytes), kBatchBudgetBytes);
+        std::vector<std::pair<std::size_t, std::size_t>> parts;  // [first, last) of numbers
+        for (const QETHostKit::PicturePart& p :
+             QETHostKit::PlanPictureParts(entries, count, endOffset, numbers.front(), numbers.back() + 1, wanted)) {
+            const auto from = std::lower_bound(numbers.begin(), numbers.end(), p.begin);
+            const auto to = std::lower_bound(numbers.begin(), numbers.end(), p.end);
+            if (from != to) parts.emplace_back(from - numbers.begin(), to - numbers.begin());
+        }
+        std::vector<ComPtr<Im2vFile3>> readers(workers);
+        const auto record = [&](std::size_t i, std::string why, bool ofSize) {
+            std::lock_guard<std::mutex> lock(faultMutex);
+            if (i >= faultAt) return;
+            faultAt = i;
+            fault = std::move(why);
+            sizeFault = ofSize;
+        };
+        QETHostKit::OrderedParts<int> run(
+            parts.size(), workers, window, [&](std::size_t worker, std::size_t part, const auto& emit) {
+                ComPtr<Im2vFile3>& r = readers[worker];
+                if (!r && FAILED(QETHostKit::OpenFromRecipe(recipe, &r))) {
+                    record(parts[part].first, QETHostKit::TakeErrorDescription(), false);
+                    return;
+                }
+                ComPtr<IQETm2vPictureAccess> access;
+                r->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
+                for (std::size_t i = parts[part].first; i < parts[part].second; ++i) {
+                    const long long n = numbers[i];
+                    LONGLONG next = -1;
+                    DOUBLE start = 0;
+                    if (!access) break;
+                    if ((access->GetNextPicture(&next, &start) != S_OK || next != n) &&
+                        access->SeekPicture(n) != S_OK) {
+                        QETHostKit::TakeErrorDescription();
+                        record(i, "", false);
+                        return;
+                    }
+                    ComPtr<IUnknown> video;
+                    r->ReadVideo(video.put());
+                    std::optional<Frame> frame = Frame::FromVideo(video.get(), n);
+                    if (!frame) {
+                        record(i, "", false);
+                        return;
+                    }
+                    if (frame->Width() != width || frame->Height() != height) {
+                        record(i,
+                               "picture " + std::to_string(n) + " is " + std::to_string(frame->Width()) + "x" +
+                                   std::to_string(frame->Height()) + ", not like the others",
+                               true);
+                        return;
+                    }
+                    if (!frame->RgbInto(dst + i * rgbBytes, width, height)) {
+                        record(i, "libswscale refused the conversion", false);
+                        return;
+                    }
+                    if (!emit(0)) return;
+                }
+            });
+        while (run.Next()) {
+        }
+    }
+    if (faultAt < numbers.size()) {
+        if (sizeFault) throw py::value_error(fault);
+        if (!fault.empty()) throw std::runtime_error(fault);
+        throw py::index_error("no picture " + std::to_string(numbers[faultAt]) + " (the stream has " +
+                              std::to_string(reader.PictureCount()) + ")");
+    }
+    return out;
+}
+
+std::vector<long long> EntryPictures(Reader& reader) {
+    py::gil_scoped_release unlocked;
+    std::vector<QETHostKit::PartEntry> entries;
+    std::int64_t count = -1;
+    reader.WithLibraryReader([&](Im2vFile3* r) { QETHostKit::ReadPartEntries(r, &entries, &count); });
+    std::vector<long long> numbers;
+    for (const QETHostKit::PartEntry& e : entries)
+        if (numbers.empty() || numbers.back() != e.picture) numbers.push_back(e.picture);
+    return numbers;
+}
+
+}  // namespace qetpy
