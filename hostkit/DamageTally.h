@@ -19,6 +19,14 @@ struct DamageTally {
     bool noEntries = false;
 
     bool Clean() const { return damaged == 0 && lost == 0 && rejected == 0 && !noEntries; }
+    // Another reader's tally over another part of the stream.
+    DamageTally& operator+=(const DamageTally& o) {
+        damaged += o.damaged;
+        lost += o.lost;
+        rejected += o.rejected;
+        noEntries = noEntries || o.noEntries;
+        return *this;
+    }
 };
 
 // The tally of an open reader now (zeros from a library without it).

@@ -83,6 +83,13 @@ public:
         return failure_;
     }
 
+    DamageTally Damage() {
+        DamageTally sum;
+        for (const std::optional<Reading>& reading : readings_)
+            if (reading) sum += ReadDamage(reading->reader.get());
+        return sum;
+    }
+
 private:
     void StopAfter(std::size_t part) {
         std::size_t now = stopAfter_.load();
@@ -189,5 +196,7 @@ PictureParts::~PictureParts() = default;
 bool PictureParts::Next(PartPicture* picture) { return run_->Next(picture); }
 
 std::string PictureParts::Failure() { return run_->Failure(); }
+
+DamageTally PictureParts::Damage() { return run_->Damage(); }
 
 }  // namespace QETHostKit

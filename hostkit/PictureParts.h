@@ -14,6 +14,7 @@
 #include <string>
 
 #include "QETm2vFile3.h"
+#include "hostkit/DamageTally.h"
 
 namespace QETHostKit {
 
@@ -66,6 +67,8 @@ public:
     // Why a part reader could not be opened (the run ended at its part); ""
     // when all opened.
     std::string Failure();
+    // The part readers' damage tallies added up (the first reader's is its own).
+    DamageTally Damage();
 
 private:
     class Run;

@@ -353,6 +353,7 @@ int RunFrames(const std::vector<std::string>& args) {
     // (A container's bytes are not the stream's: the second reader counts there.)
     const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
     tally.TakeDamage(reader.get());
+    tally.AddDamage(feed.PartDamage());
     reader->CloseFile();
     if (!out)
         return qetcli::UsageError(opts.count("-o") ? opts.at("-o") + ": writing the output failed"

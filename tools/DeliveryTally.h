@@ -30,6 +30,8 @@ public:
 
     // The reader's damage tally, taken before it is closed.
     void TakeDamage(IUnknown* reader) { damage_ = QETHostKit::ReadDamage(reader); }
+    // The tallies of readers that decoded other parts of the run.
+    void AddDamage(const QETHostKit::DamageTally& parts) { damage_ += parts; }
     // Nothing lost (lost: the caller's count, else the reader's) and no damage.
     bool Whole(long lost) const { return lost <= 0 && damage_.Clean(); }
 

@@ -32,6 +32,7 @@ bool FrameFeed::Next(QETHostKit::PartPicture* frame) {
 void FrameFeed::Finish() {
     if (!parts_) return;
     failure_ = parts_->Failure();
+    partDamage_ = parts_->Damage();
     parts_.reset();
 }
 

@@ -34,12 +34,15 @@ public:
     // Why a part reader could not be opened (its part ended the run early);
     // "" when all opened.  Known at the end of the run.
     const std::string& Failure() const { return failure_; }
+    // The part readers' damage tallies added up, known at the end of the run.
+    const QETHostKit::DamageTally& PartDamage() const { return partDamage_; }
 
 private:
     Im2vFile3* first_;
     double endMs_;
     QETHostKit::PreparePicture prepare_;
     std::string failure_;
+    QETHostKit::DamageTally partDamage_;
     std::unique_ptr<QETHostKit::PictureParts> parts_;
 };
 

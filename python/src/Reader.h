@@ -77,16 +77,14 @@ public:
 
     std::string ExportSettings();
 
-<<<<<<< HEAD
     // The reader's damage tally (see hostkit/DamageTally.h) as a dict, and
     // its facts in the tool's words.
     pybind11::dict Damage();
     std::string DamageText();
-=======
+
     // Runs fn on the library's reader under the object's mutex (the GIL
     // released by the caller): for opening part readers like it.
     void WithLibraryReader(const std::function<void(Im2vFile3*)>& fn);
->>>>>>> 6ee6dd3 (Python: Reader.frames(jobs=N) and get_batch(jobs=N) on part readers beside the Python reader, threads without the GIL, the same results as one reader; entry picture numbers and coded-picture statistics for the Dask jobs)
 
     static bool IsM2v(const std::string& path);
 
