@@ -16,13 +16,14 @@ import warnings
 
 import numpy as _np
 
-from ._errors import Cancelled, DamageWarning, Error, FileAccessError
+from ._errors import Cancelled, DamageWarning, Error, FileAccessError, FormatError
 from ._qetm2v import Frame, _Reader
 from ._qetm2v import is_m2v as _is_m2v
 
 Frame.__module__ = __name__
 
-__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled", "DamageWarning"]
+__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "FormatError", "Cancelled",
+           "DamageWarning"]
 
 
 class Reader(_Reader):
@@ -188,8 +189,12 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
                 95 % of the pictures follow a regular 3:2 cadence, else
                 "coded".  Reader.pulldown tells which.
 
-    Raises qetm2v.FileAccessError (an OSError) when the file cannot be read,
-    qetm2v.Error for any other failure, with its result code and message.
+    Failures raise qetm2v.Error, with the result code in hresult and the
+    library's message in message, of a subclass that is also Python's class
+    for the failure: a file that cannot be read raises qetm2v.FileAccessError,
+    an OSError (FileNotFoundError, IsADirectoryError, PermissionError with
+    errno and filename); one that is no MPEG-1/2 video stream raises
+    qetm2v.FormatError, a ValueError.
     The GIL is released while the file is opened, sought and decoded, so
     other threads run meanwhile.
     """
@@ -201,6 +206,6 @@ def is_m2v(path):
 
     Whether the file looks like an MPEG-1/MPEG-2 video elementary stream: a
     sequence header and a group-of-pictures start code near its start.  Raises
-    qetm2v.FileAccessError when the file cannot be read.
+    qetm2v.FileAccessError (an OSError) when the file cannot be read.
     """
     return _is_m2v(os.fspath(path))
