@@ -9,6 +9,7 @@
 
 #include "hostkit/BstrText.h"
 #include "hostkit/ContainerFacts.h"
+#include "hostkit/FormatJson.h"
 #include "hostkit/PulldownScan.h"
 #include "tools/Cli.h"
 #include "tools/IndexSource.h"
@@ -110,7 +111,7 @@ nlohmann::json InfoJson(const InfoFacts& f) {
                                                   {"repeat_first_field", f.pulldown->repeated},
                                                   {"film_share", f.pulldown->FilmShare()}})
                                 : nlohmann::json()},
-        {"format", qetm2v::VideoFormatJson(f.format)}};
+        {"format", QETHostKit::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
     if (f.container) j["container"] = ContainerJson(*f.container);
     return j;
@@ -154,9 +155,7 @@ int RunInfo(const std::vector<std::string>& args) {
     facts.timeBaseMs = timeBase;
     facts.entryCount = entries;
     facts.index = qetm2v::ReadIndexSource(inspect.get());
-    ComPtr<IUnknown> format;
-    reader->get_videoFormat(format.put());
-    facts.format = QETHostKit::ReadVideoFormat(format.get());
+    facts.format = QETHostKit::ReadStreamFormat(reader.get(), facts.file);
     facts.sharing = SharingText(inspect.get());
     facts.settingsRefusal = SettingsRefusal(inspect.get());
     ComPtr<IQETm2vPictureAccess> pictures;
@@ -201,7 +200,8 @@ const qetcli::CommandRegistrar registrar({
                 "                   \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\":\n"
                 "                   {\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"},\n"
                 "                   \"format\": {\"codec\", \"profile\", \"level\", \"width\", \"height\",\n"
-                "                   \"display_aspect\", \"frame_rate\", \"chroma\", \"interlaced\",\n"
+                "                   \"display_aspect\", \"sample_aspect\", \"frame_rate\", \"frame_rate_num\",\n"
+                "                   \"frame_rate_den\", \"chroma\", \"interlaced\", \"field_order\",\n"
                 "                   \"bitrate\"}, \"container\": {\"kind\", \"name\", \"stream\", \"streams\":\n"
                 "                   [{\"id\", \"codec\", \"stream_type\"}], \"continuity_errors\",\n"
                 "                   \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as one JSON object\n") +

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QETm2vFile3.h"
 
@@ -33,10 +34,20 @@ public:
     // decoded picture that keep owner (the Python Frame) alive, or fresh
     // C-contiguous copies.
     pybind11::tuple Planes(pybind11::handle owner, bool copy) const;
-    // (height, width, 3) uint8 RGB through libswscale: limited-range BT.601
-    // (BT.709 above 576 lines) to full range; scaled when a size is given.
-    pybind11::array_t<std::uint8_t> ToRgb(std::optional<int> width, std::optional<int> height) const;
+    // The picture in a pixel layout ("rgb24", "gray", "yuv420p"... or none:
+    // its own planar YUV), scaled when a size is given, as a new array of the
+    // shape numpy users know from PyAV: (h, w, 3) packed RGB, (h, w) grey,
+    // the planes stacked as rows of w for planar YUV ((h * 3 / 2, w) for 4:2:0).
+    pybind11::array_t<std::uint8_t> ToNdarray(std::optional<std::string> format, std::optional<int> width,
+                                              std::optional<int> height) const;
+    // The same into out, a C-contiguous uint8 array of exactly that shape
+    // (a row of a batch, say).
+    void ConvertInto(pybind11::array out, const std::string& format, int width, int height) const;
     std::string Repr() const;
+
+    // The shape ToNdarray gives for format at width x height; raises
+    // ValueError for an unknown format or a size it cannot hold.
+    static std::vector<pybind11::ssize_t> Shape(const std::string& format, int width, int height);
 
 private:
     struct Plane {

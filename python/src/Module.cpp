@@ -55,11 +55,27 @@ PYBIND11_MODULE(_qetm2v, m) {
             "read-only views of the decoded picture (no copy; they keep the frame alive);\n"
             "copy=True gives new writable C-contiguous arrays.  Their bytes, packed in this\n"
             "order, are what `ffmpeg -f framemd5` digests.")
-        .def("to_rgb", &qetpy::Frame::ToRgb, py::arg("width") = py::none(), py::arg("height") = py::none(),
-             "to_rgb(width=None, height=None) -> numpy.ndarray\n\n"
-             "The picture as an (height, width, 3) uint8 RGB array, converted with libswscale\n"
-             "from limited-range BT.601 (BT.709 above 576 lines) to full range, as the qetm2v\n"
-             "tool writes PNGs; scaled (bicubic) when width and height are given.")
+        .def("to_ndarray", &qetpy::Frame::ToNdarray, py::arg("format") = py::none(), py::arg("width") = py::none(),
+             py::arg("height") = py::none(),
+             "to_ndarray(format=None, width=None, height=None) -> numpy.ndarray\n\n"
+             "The picture as a new uint8 array, in PyAV's shapes: \"rgb24\" / \"bgr24\" (height,\n"
+             "width, 3), \"gray\" (height, width), planar \"yuv420p\" / \"yuv422p\" / \"yuv444p\"\n"
+             "the planes one after the other as rows of width ((height * 3 / 2, width) for\n"
+             "4:2:0).  None: the picture's own planar YUV, the decoder's bytes.  RGB and grey\n"
+             "are converted with libswscale from limited-range BT.601 (BT.709 above 576\n"
+             "lines) to full range, as the qetm2v tool writes PNGs; scaled (bicubic) when\n"
+             "width and height are given.")
+        .def(
+            "to_rgb",
+            [](const qetpy::Frame& f, std::optional<int> width, std::optional<int> height) {
+                return f.ToNdarray("rgb24", width, height);
+            },
+            py::arg("width") = py::none(), py::arg("height") = py::none(),
+            "to_rgb(width=None, height=None) -> numpy.ndarray\n\n"
+            "to_ndarray(\"rgb24\", width, height): (height, width, 3) uint8 RGB.")
+        .def("_convert_into", &qetpy::Frame::ConvertInto, py::arg("out"), py::arg("format"), py::arg("width"),
+             py::arg("height"))
+        .def_static("_shape", &qetpy::Frame::Shape, py::arg("format"), py::arg("width"), py::arg("height"))
         .def("__repr__", &qetpy::Frame::Repr);
 
     py::class_<qetpy::Reader>(m, "_Reader")
@@ -87,13 +103,9 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def_property_readonly("duration_ms", &qetpy::Reader::DurationMs, "Length of the stream in milliseconds.")
         .def_property_readonly("time_base_ms", &qetpy::Reader::TimeBaseMs,
                                "Presentation time of the first random-access entry: the 0 of the timeline.")
-        .def_property_readonly("frame_rate", &qetpy::Reader::FrameRate,
-                               "Frames per second from the sequence header (0.0 when unknown).")
         .def_property_readonly("width", &qetpy::Reader::Width, "Picture width in pixels.")
         .def_property_readonly("height", &qetpy::Reader::Height, "Picture height in pixels.")
-        .def_property_readonly("format", &qetpy::Reader::Format,
-                               "The video format as a dict: codec, width, height, aspect, frame_rate, chroma,\n"
-                               "profile, level, interlaced, bitrate (as `qetm2v info --json` prints it).")
+        .def_property_readonly("_format_json", &qetpy::Reader::FormatJson)
         .def_property_readonly("entries", &qetpy::Reader::Entries,
                                "The random-access entries as a numpy structured array with the fields\n"
                                "offset (int64, byte offset of the sequence header), pts_ms (presentation\n"

@@ -10,6 +10,7 @@
 #include "hostkit/BstrText.h"
 #include "hostkit/DamageTally.h"
 #include "hostkit/ErrorDescription.h"
+#include "hostkit/FormatJson.h"
 #include "hostkit/PulldownChoice.h"
 #include "hostkit/ReaderCreation.h"
 #include "hostkit/ReaderParams.h"
@@ -65,8 +66,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             open_ = true;
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
-            ComPtr<IUnknown> format;
-            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = QETHostKit::ReadVideoFormat(format.get());
+            format_ = QETHostKit::ReadStreamFormat(reader_.get(), path_);
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
                 LONGLONG count = -1;
                 if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
@@ -120,6 +120,8 @@ py::array_t<EntryRecord> Reader::Entries() const {
     std::copy(entries_.begin(), entries_.end(), out.mutable_data());
     return out;
 }
+
+std::string Reader::FormatJson() const { return QETHostKit::VideoFormatJson(format_).dump(); }
 
 std::string Reader::IndexSource() const {
     switch (indexSource_) {
@@ -185,7 +187,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
     }
     // Skipping ends inside the picture before the wanted one, whose start is
     // at least one nominal picture before t, so the wanted one is read whole.
-    const double picture = FrameRate() > 0.0 ? 1000.0 / FrameRate() : 0.0;
+    const double picture = format_ ? format_->FramePeriodMs() : 0.0;
     const double skipTo = t - picture - kTimeSlackMs;
     bool skipped = false;
     if (picture > 0.0 && skipTo - now > picture) {

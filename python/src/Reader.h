@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FormatDict.h"
 #include "Frame.h"
 #include "QETm2vFile3.h"
+#include "hostkit/VideoFormatFacts.h"
 
 namespace qetpy {
 
@@ -50,10 +50,10 @@ public:
 
     double DurationMs() const { return duration_; }
     double TimeBaseMs() const { return timeBase_; }
-    double FrameRate() const { return format_ ? format_->FrameRate() : 0.0; }
     int Width() const { return format_ ? static_cast<int>(format_->width) : 0; }
     int Height() const { return format_ ? static_cast<int>(format_->height) : 0; }
-    pybind11::dict Format() const { return FormatDict(format_); }
+    // The format object of `qetm2v info --json`, as its JSON text.
+    std::string FormatJson() const;
     pybind11::array_t<EntryRecord> Entries() const;
     std::string IndexSource() const;
 
