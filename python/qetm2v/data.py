@@ -15,7 +15,7 @@ from . import open as _open
 
 
 class ClipDataset:
-    """ClipDataset(paths, clip_len, stride=1, size=None, transform=None)
+    """ClipDataset(paths, clip_len, stride=1, size=None, transform=None, format="rgb24")
 
     Every clip of clip_len pictures of the files: clip (file, s) holds the
     pictures s, s + stride, ..., s + (clip_len - 1) * stride of the file, for
@@ -23,7 +23,8 @@ class ClipDataset:
     file by file, start by start.  len(ds) counts them; ds[i] is clip i as a
     (clip_len, H, W, 3) uint8 RGB array (Reader.get_batch), of its file's
     size or scaled to size=(W, H) (so that files of several sizes batch
-    together), passed through transform when given.  ds.clip_at(i) tells its (path,
+    together), passed through transform when given; format= names another
+    layout of get_batch ("gray", "yuv420p"...).  ds.clip_at(i) tells its (path,
     start).
 
     Each file is indexed once, here; the index goes to the workers inside
@@ -36,13 +37,14 @@ class ClipDataset:
     # Readers kept open in one process; the least recently used closes.
     MAX_OPEN = 16
 
-    def __init__(self, paths, clip_len, stride=1, size=None, transform=None):
+    def __init__(self, paths, clip_len, stride=1, size=None, transform=None, format="rgb24"):  # noqa: A002
         clip_len, stride = operator.index(clip_len), operator.index(stride)
         if clip_len < 1 or stride < 1:
             raise ValueError("clip_len and stride must be at least 1")
         self.clip_len, self.stride = clip_len, stride
         self.size = None if size is None else (operator.index(size[0]), operator.index(size[1]))
         self.transform = transform
+        self.format = format
         self.paths = [os.fspath(p) for p in paths]
         self._opening = []  # per file: (settings document, pulldown mode)
         self._ends = []  # clips up to the end of each file, cumulated
@@ -92,7 +94,7 @@ class ClipDataset:
     def __getitem__(self, index):
         f, start = self._locate(index)
         numbers = range(start, start + self.clip_len * self.stride, self.stride)
-        clip = self._reader(f).get_batch(numbers, size=self.size)
+        clip = self._reader(f).get_batch(numbers, size=self.size, format=self.format)
         return self.transform(clip) if self.transform is not None else clip
 
     def close(self):

@@ -2,6 +2,7 @@
 sequential decoding, in this process, in a multiprocessing pool and in a torch
 DataLoader's workers (forked and spawned), each file indexed once."""
 
+import hashlib
 import multiprocessing
 import random
 
@@ -10,7 +11,7 @@ import pytest
 
 import qetm2v
 from qetm2v.data import ClipDataset
-from conftest import stream_path
+from conftest import ffmpeg_md5s, stream_path
 
 LIMIT_S = 120  # keeps a hang from stalling the suite; nothing is timed
 
@@ -64,6 +65,16 @@ def test_sizes_and_transform(files):
     path, start = ds.clip_at(i)
     assert path == files[2]
     assert (ds[i] == expected_clip(seq, start, 4, 1)[:, ::2]).all()
+
+
+def test_clips_in_the_decoders_own_bytes(files):
+    want = ffmpeg_md5s(files[0])
+    ds = ClipDataset(files[:1], clip_len=5, stride=3, format="yuv420p")
+    for i in (0, 17, len(ds) - 1):
+        _, start = ds.clip_at(i)
+        clip = ds[i]
+        assert clip.shape == (5, 864, 720)
+        assert [hashlib.md5(p.tobytes()).hexdigest() for p in clip] == want[start:start + 15:3]
 
 
 def opened_by(ds_and_index):
