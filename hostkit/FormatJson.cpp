@@ -41,4 +41,19 @@ nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
     return j;
 }
 
+nlohmann::json ContainerJson(const ContainerFacts& c) {
+    nlohmann::json streams = nlohmann::json::array();
+    for (const ContainerStreamFacts& s : c.streams)
+        streams.push_back({{"id", s.id}, {"codec", s.codec}, {"stream_type", s.streamType}});
+    const auto optional = [](const std::optional<long long>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
+    return {{"kind", std::string(c.Tag())},
+            {"name", std::string(c.Name())},
+            {"stream", c.IsContainer() ? nlohmann::json(c.stream) : nlohmann::json()},
+            {"streams", streams},
+            {"continuity_errors", optional(c.continuityErrors)},
+            {"sync_losses", optional(c.syncLosses)},
+            {"dropped_packets", optional(c.droppedPackets)},
+            {"first_pts", optional(c.firstPts)}};
+}
+
 }  // namespace QETHostKit

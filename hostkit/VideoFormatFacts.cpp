@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "hostkit/ContainerFacts.h"
 #include "hostkit/FirstPicture.h"
 
 namespace QETHostKit {
@@ -156,10 +157,16 @@ std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::s
     if (!facts) return facts;
     // MPEG-1 pictures are frames.  The sequence's interlaced flag is not
     // asked: the film timeline clears it, and the pictures keep their fields.
-    if (facts->codec != "mpeg2video")
+    // In a container the file's bytes are packets of any of its streams: the
+    // order is left unknown there rather than read from another stream's
+    // picture or a header cut by a packet boundary.
+    const std::optional<ContainerFacts> container = ReadContainerFacts(reader);
+    if (facts->codec != "mpeg2video") {
         facts->fieldOrder = "progressive";
-    else if (const std::optional<PictureCoding> first = ReadFirstPictureCoding(path))
-        facts->fieldOrder = FieldOrderName(*first);
+    } else if (!container || !container->IsContainer()) {
+        if (const std::optional<PictureCoding> first = ReadFirstPictureCoding(path))
+            facts->fieldOrder = FieldOrderName(*first);
+    }
     return facts;
 }
 

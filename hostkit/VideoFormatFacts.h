@@ -21,7 +21,7 @@ struct VideoFormatFacts {
     long rateNum = 0, rateDen = 0;      // frames per second; 0 when unknown
     std::string chroma;                 // 4:2:0, 4:2:2, 4:4:4, unknown
     bool interlaced = false;
-    std::string fieldOrder;  // progressive, tff, bff (the first picture's); empty when unknown
+    std::string fieldOrder;  // progressive, tff, bff (the first picture's); empty when unknown (in a container)
     long bitrate = 0;        // bits per second as the sequence header gives it
 
     double FrameRate() const { return rateNum > 0 && rateDen > 0 ? double(rateNum) / rateDen : 0.0; }
@@ -34,7 +34,7 @@ struct VideoFormatFacts {
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* format);
 
 // The open reader's format, with the field order of the first picture of
-// the file at path.
+// the file at path (of a bare stream; MPEG-1 is progressive throughout).
 std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::string& path);
 
 }  // namespace QETHostKit

@@ -53,21 +53,6 @@ void AddContainerLines(const QETHostKit::ContainerFacts& c, std::vector<std::pai
     lines.emplace_back("first pts", c.firstPts ? PtsText(*c.firstPts) : "none");
 }
 
-nlohmann::json ContainerJson(const QETHostKit::ContainerFacts& c) {
-    nlohmann::json streams = nlohmann::json::array();
-    for (const QETHostKit::ContainerStreamFacts& s : c.streams)
-        streams.push_back({{"id", s.id}, {"codec", s.codec}, {"stream_type", s.streamType}});
-    const auto optional = [](const std::optional<long long>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
-    return {{"kind", std::string(c.Tag())},
-            {"name", std::string(c.Name())},
-            {"stream", c.IsContainer() ? nlohmann::json(c.stream) : nlohmann::json()},
-            {"streams", streams},
-            {"continuity_errors", optional(c.continuityErrors)},
-            {"sync_losses", optional(c.syncLosses)},
-            {"dropped_packets", optional(c.droppedPackets)},
-            {"first_pts", optional(c.firstPts)}};
-}
-
 std::string Ms(double ms, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f ms", decimals, ms);
@@ -113,7 +98,7 @@ nlohmann::json InfoJson(const InfoFacts& f) {
                                 : nlohmann::json()},
         {"format", QETHostKit::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
-    if (f.container) j["container"] = ContainerJson(*f.container);
+    if (f.container) j["container"] = QETHostKit::ContainerJson(*f.container);
     return j;
 }
 

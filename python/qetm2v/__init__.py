@@ -60,11 +60,12 @@ class Reader(_Reader):
     and ends with a DamageWarning.
     """
 
-    def __init__(self, path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None):
-        super().__init__(path, progress, threads, scan_pause, settings, pulldown)
+    def __init__(self, path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):
+        super().__init__(path, progress, threads, scan_pause, settings, pulldown, stream)
         # What a cursor of its own needs to open the file the same way.
         self._threads = threads
         self._settings = settings
+        self._stream = stream
         self._cursors = weakref.WeakSet()
 
     def close(self):
@@ -81,7 +82,11 @@ class Reader(_Reader):
         "format" of `qetm2v info --json`: codec, profile, level (names, None
         for MPEG-1), width, height, display_aspect and sample_aspect ("4:3"),
         frame_rate (a float) with frame_rate_num / frame_rate_den (exact),
-        chroma ("4:2:0"), interlaced, field_order, bitrate."""
+        chroma ("4:2:0"), interlaced, field_order, bitrate; and under
+        "container" the info's "container" object: kind ("es", "ps", "ts"...),
+        name, stream (the PID or stream_id served), streams (each with id,
+        codec, stream_type), continuity_errors, sync_losses, dropped_packets
+        (None unless this reader scanned the file), first_pts (90 kHz)."""
         return json.loads(self._format_json) or {}
 
     @property
@@ -232,7 +237,7 @@ class Reader(_Reader):
         settings document), so it costs milliseconds and no scan."""
         if self.closed:
             raise ValueError("the reader is closed")
-        cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown)
+        cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown, self._stream)
         self._cursors.add(cursor)
         return cursor
 
@@ -276,7 +281,7 @@ class Reader(_Reader):
         # the reader it inherits works there as it is.)
         if self.closed:
             raise ValueError("a closed reader cannot be sent to another process")
-        return (open, (self.path, None, 0, 0, None, self.pulldown))
+        return (open, (self.path, None, 0, 0, None, self.pulldown, self._stream))
 
     def __repr__(self):
         state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
@@ -297,10 +302,11 @@ def _frames(cursor, start_ms, end_ms):
         cursor.close()
 
 
-def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None):  # noqa: A001 - the file-like name
-    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None) -> Reader
+def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):  # noqa: A001
+    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0) -> Reader
 
-    Opens an MPEG-1/MPEG-2 video elementary stream and builds its index.
+    Opens an MPEG-1/MPEG-2 video stream, bare or in a program or transport
+    stream (.mpg, .vob, .ts, .m2ts), and builds its index.
 
     progress:   called as progress(percent) (0..100) while the index is built;
                 returning False cancels the opening (qetm2v.Cancelled), an
@@ -317,6 +323,9 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
                 regular 3:2 stretches at 29.97).  None: "film" when at least
                 95 % of the pictures follow a regular 3:2 cadence, else
                 "coded".  Reader.pulldown tells which.
+    stream:     in a container, the video stream to read: its PID (transport
+                stream) or PES stream_id (program stream); 0 takes the first
+                MPEG-1/2 video stream.  The "VideoStream" parameter.
 
     Failures raise qetm2v.Error, with the result code in hresult and the
     library's message in message, of a subclass that is also Python's class
@@ -327,7 +336,7 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
     The GIL is released while the file is opened, sought and decoded, so
     other threads run meanwhile.
     """
-    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown)
+    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown, stream)
 
 
 def is_m2v(path):

@@ -22,6 +22,10 @@ public:
     double TimeMs() const { return time_; }
     double DurationMs() const { return duration_; }
     long long Number() const { return number_; }
+    // The container's 90 kHz time stamp of the picture; none when the PES
+    // that carried it had none, or for a bare stream.
+    const std::optional<long long>& Pts() const { return pts_; }
+    void SetPts(long long pts) { pts_ = pts; }
     bool Key() const { return type_ == QET_PICTURE_I; }
     std::string PictureType() const;
     int Width() const { return planes_[0].width; }
@@ -63,6 +67,7 @@ private:
     double duration_ = 0.0;
     LONG type_ = 0;
     long long number_ = -1;
+    std::optional<long long> pts_;
     bool interlaced_ = false;
     bool topFieldFirst_ = false;
 };

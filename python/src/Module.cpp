@@ -38,6 +38,9 @@ PYBIND11_MODULE(_qetm2v, m) {
                 return f.Number() >= 0 ? py::object(py::int_(f.Number())) : py::object(py::none());
             },
             "The picture's number in sequential reading (from 0), or None when the index has none.")
+        .def_property_readonly("pts", &qetpy::Frame::Pts,
+                               "The container's time stamp of the picture (90 kHz, as its PES header gives it), or\n"
+                               "None when that PES had none or the file is a bare stream.")
         .def_property_readonly("key", &qetpy::Frame::Key, "True for an intra-coded (I) picture.")
         .def_property_readonly("picture_type", &qetpy::Frame::PictureType, "\"I\", \"P\", \"B\" or \"D\".")
         .def_property_readonly("width", &qetpy::Frame::Width, "Width of the luma plane in pixels.")
@@ -80,7 +83,7 @@ PYBIND11_MODULE(_qetm2v, m) {
 
     py::class_<qetpy::Reader>(m, "_Reader")
         .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
-                         std::optional<std::string> settings, std::optional<std::string> pulldown) {
+                         std::optional<std::string> settings, std::optional<std::string> pulldown, long stream) {
                  // The ranges the library's DecoderThreads and ScanPause take.
                  if (threads < 0 || threads > qetparam::kDecoderThreadsMax)
                      throw py::value_error("threads must be 0 (automatic) to " +
@@ -88,13 +91,18 @@ PYBIND11_MODULE(_qetm2v, m) {
                  if (scanPause < 0 || scanPause > qetparam::kScanPauseMaxMs)
                      throw py::value_error("scan_pause must be 0 to " + std::to_string(qetparam::kScanPauseMaxMs) +
                                            " ms");
+                 if (stream < 0 || stream > qetparam::kVideoStreamMax)
+                     throw py::value_error(
+                         "stream must be 0 (the first MPEG-1/2 video stream) or a PID or stream_id "
+                         "up to " +
+                         std::to_string(qetparam::kVideoStreamMax));
                  if (pulldown && !QETHostKit::IsPulldownMode(*pulldown))
                      throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
                  return new qetpy::Reader(
-                     path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown)});
+                     path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown), stream});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
-             py::arg("settings") = py::none(), py::arg("pulldown") = py::none())
+             py::arg("settings") = py::none(), py::arg("pulldown") = py::none(), py::arg("stream") = 0)
         .def_property_readonly("pulldown", &qetpy::Reader::Pulldown,
                                "The pulldown mode the timeline follows: 'coded', 'honour' or 'film'.")
         .def("close", &qetpy::Reader::Close, "Closes the file; frames already read stay valid.")

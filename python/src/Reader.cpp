@@ -45,6 +45,8 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             pulldown_ = options.pulldown ? *options.pulldown : std::string(QETHostKit::DefaultPulldown(path_));
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kPulldown.Wide(), pulldown_);
         }
+        if (SUCCEEDED(hr) && options.stream != 0)
+            hr = QETHostKit::SetIntegerParam(reader_.get(), qetparam::kVideoStream.Wide(), options.stream);
         if (SUCCEEDED(hr)) {
             SetOptionalParam(reader_.get(), qetparam::kDecoderThreads.Wide(), options.threads);
             SetOptionalParam(reader_.get(), qetparam::kScanPause.Wide(), options.scanPauseMs);
@@ -67,6 +69,9 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
             format_ = QETHostKit::ReadStreamFormat(reader_.get(), path_);
+            container_ = QETHostKit::ReadContainerFacts(reader_.get());
+            if (FAILED(reader_->QueryInterface(IID_IQETm2vContainerInspect, containerInspect_.put_void())))
+                containerInspect_ = nullptr;
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
                 LONGLONG count = -1;
                 if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
@@ -121,7 +126,11 @@ py::array_t<EntryRecord> Reader::Entries() const {
     return out;
 }
 
-std::string Reader::FormatJson() const { return QETHostKit::VideoFormatJson(format_).dump(); }
+std::string Reader::FormatJson() const {
+    nlohmann::json j = QETHostKit::VideoFormatJson(format_);
+    if (j.is_object() && container_) j["container"] = QETHostKit::ContainerJson(*container_);
+    return j.dump();
+}
 
 std::string Reader::IndexSource() const {
     switch (indexSource_) {
@@ -154,7 +163,11 @@ std::optional<Frame> Reader::ReadFrameLocked() {
         ComPtr<IUnknown> video;
         reader_->ReadVideo(video.put());
         if (!video) return std::nullopt;
-        if (std::optional<Frame> frame = Frame::FromVideo(video.get(), number)) return frame;
+        std::optional<Frame> frame = Frame::FromVideo(video.get(), number);
+        if (!frame) continue;
+        LONGLONG pts = -1;
+        if (containerInspect_ && containerInspect_->get_LastPts(&pts) == S_OK && pts >= 0) frame->SetPts(pts);
+        return frame;
     }
 }
 

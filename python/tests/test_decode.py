@@ -10,7 +10,7 @@ import pytest
 import qetm2v
 from conftest import CORPUS, RECIPES, ffmpeg_md5s, frame_md5, stream_path
 
-STREAMS = [n for n in RECIPES if n != "long_open"] + CORPUS
+STREAMS = [n for n in RECIPES if n != "long_open" and "." not in n] + CORPUS  # bare streams
 
 
 @pytest.mark.parametrize("name", STREAMS)

@@ -32,11 +32,12 @@ def test_format_is_the_tools_info_json_format(name, pulldown):
     path = stream_path(name)
     out = subprocess.run([TOOL, "info", path, "--json", "--pulldown", pulldown], check=True, capture_output=True,
                          text=True).stdout
-    theirs = json.loads(out)["format"]
+    info = json.loads(out)
+    theirs = dict(info["format"], container=info["container"])
     with qetm2v.open(path, pulldown=pulldown) as r:
         ours = r.format
     assert ours == theirs
-    assert [type(v) for v in ours.values()] == [type(v) for v in theirs.values()]
+    assert {k: type(v) for k, v in ours.items()} == {k: type(v) for k, v in theirs.items()}
 
 
 # Field-picture streams left out: ffprobe counts their fields in the rates.
