@@ -1,4 +1,5 @@
-"""Frame-exact access to MPEG-1/MPEG-2 video elementary streams (.m2v, .m1v).
+"""Frame-exact access to MPEG-1/MPEG-2 video, bare (.m2v, .m1v) or in program
+and transport streams (.mpg, .vob, .ts, .m2ts).
 
     import qetm2v
     with qetm2v.open("film.m2v") as r:
