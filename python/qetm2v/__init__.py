@@ -68,6 +68,7 @@ class Reader(_Reader):
         self._settings = settings
         self._stream = stream
         self._cursors = weakref.WeakSet()
+        self._met = {}  # the most the iterators' cursors met, by key of damage
 
     def close(self):
         """Closes the file, and the cursors of its iterators; frames already read stay valid."""
@@ -76,6 +77,19 @@ class Reader(_Reader):
         super().close()
 
     # ---- facts --------------------------------------------------------------
+
+    @property
+    def damage(self):
+        """What reading met that the decoder could not make whole, from the
+        opening on, this reader's and its iterators' alike (the most any of
+        them met, by key): damaged, lost, rejected, no_entries; see
+        _Reader.damage.  All 0 / False for a clean stream."""
+        tally = _Reader.damage.__get__(self)
+        return {key: max(value, self._met.get(key, value)) for key, value in tally.items()}
+
+    def _absorb(self, damage):
+        for key, value in damage.items():
+            self._met[key] = max(value, self._met.get(key, value))
 
     @property
     def format(self):
@@ -258,7 +272,7 @@ class Reader(_Reader):
         """
         if end_ms is not None and end_ms <= start_ms:
             return iter(())
-        return _frames(self._cursor(), max(start_ms, 0.0), end_ms)
+        return _frames(self, self._cursor(), max(start_ms, 0.0), end_ms)
 
     def _warn_of_damage(self, delivered, last):
         damage = self.damage
@@ -289,7 +303,7 @@ class Reader(_Reader):
         return f"<qetm2v.Reader {self.path!r} {state}>"
 
 
-def _frames(cursor, start_ms, end_ms):
+def _frames(reader, cursor, start_ms, end_ms):
     try:
         frame = cursor._frame_at(start_ms)
         delivered, last = 0, None
@@ -300,7 +314,9 @@ def _frames(cursor, start_ms, end_ms):
         if frame is None:
             cursor._warn_of_damage(delivered, last)
     finally:
-        cursor.close()
+        if not cursor.closed:
+            reader._absorb(cursor.damage)
+            cursor.close()
 
 
 def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):  # noqa: A001

@@ -52,10 +52,7 @@ class ClipDataset:
         span = (clip_len - 1) * stride
         for path in self.paths:
             with _open(path) as r:
-                try:
-                    count = len(r)
-                except TypeError as e:
-                    raise ValueError(f"{path!r}: {e}") from None
+                count = len(r)  # 0 when the index numbers no pictures: no clips then
                 self._opening.append((r.export_settings(), r.pulldown))
             total += max(0, count - span)
             self._ends.append(total)

@@ -137,15 +137,16 @@ PYBIND11_MODULE(_qetm2v, m) {
              "skip(ms)\n\nMoves forward by ms milliseconds of pictures (decoded, not delivered).")
         .def_property_readonly("position_ms", &qetpy::Reader::PositionMs,
                                "The reader's current time: where the next read() starts.")
-        .def_property_readonly("damage", &qetpy::Reader::Damage,
-                               "What reading met that the decoder could not make whole, from the opening on,\n"
-                               "as a dict: damaged (pictures delivered damaged: concealed or marked by the\n"
-                               "decoder), lost (pictures passed without the decoder giving them out, and those\n"
-                               "the index counted that the file no longer held when reading reached its end),\n"
-                               "rejected (compressed frames the decoder refused) and no_entries (the stream has\n"
-                               "no random-access entry: it is read from its first byte, nothing in it by time\n"
-                               "or number).  The same tally as the qetm2v tool's summary line; all 0 / False\n"
-                               "for a clean stream.  libavcodec's log lines play no part.")
+        .def_property_readonly(
+            "damage", &qetpy::Reader::Damage,
+            "What this reader's reading met that the decoder could not make whole, from the opening on,\n"
+            "as a dict: damaged (pictures delivered damaged: concealed or marked by the\n"
+            "decoder), lost (pictures passed without the decoder giving them out, and those\n"
+            "the index counted that the file no longer held when reading reached its end),\n"
+            "rejected (compressed frames the decoder refused) and no_entries (the stream has\n"
+            "no random-access entry: it is read from its first byte, nothing in it by time\n"
+            "or number).  The same tally as the qetm2v tool's summary line; all 0 / False\n"
+            "for a clean stream.  libavcodec's log lines play no part.")
         .def_property_readonly("_damage_text", &qetpy::Reader::DamageText)
         .def("export_settings", &qetpy::Reader::ExportSettings,
              "export_settings() -> str\n\n"
