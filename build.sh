@@ -152,7 +152,7 @@ wheel_test() {
         return 1
     fi
     (cd "$work" && env -u PYTHONPATH QET_TEST_STREAM_DIR="$root/$TEST_BUILD_DIR/test-streams/python" \
-        QET_CORPUS_DIR="${QET_CORPUS_DIR:-$root/../shared/corpus}" \
+        QET_CORPUS_DIR="${QET_CORPUS_DIR:-$root/../shared/corpus}" QET_TOOL="$root/$TEST_BUILD_DIR/tools/qetm2v" \
         venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests")
     rm -rf "$work"
 }

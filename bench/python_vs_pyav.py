@@ -5,7 +5,7 @@ streams, in one run on the same page-cached files; prints a Markdown table.
     /usr/bin/python3 bench/python_vs_pyav.py
 
 Random access: 200 random frames by time, each asked for by its start time.
-qetm2v: Reader.frame_at(t) (and the same frames by number, r[n]).  PyAV: container.seek() to the pts of t (backward,
+qetm2v: Reader.frame_at(t), and the same frames by number, r[n].  PyAV: container.seek() to the pts of t (backward,
 to a key frame), then decoding forward to the first frame whose pts reaches
 it, as its users do.  Accuracy: each answer's md5 (packed Y, U, V) against
 `ffmpeg -f framemd5` of the whole file.  Sequential: every frame of the first
@@ -196,6 +196,8 @@ def bench(name, path):
         row(label, name, "frame_at(t) + planes(), median", ms(q_med), peer, ms(p_med), f"{p_med / q_med:.2f}")
         row(label, name, "frame_at(t) + planes(), total", ms(q_sum), peer + ", total", ms(p_sum),
             f"{p_sum / q_sum:.2f}")
+        row(label, name, "r[n] + planes(), total", ms(sum(n_t)), peer + ", total", ms(p_sum),
+            f"{p_sum / sum(n_t):.2f}")
         row("frame accuracy (vs framemd5)", name, "frame_at(t)", f"{q_ok}/{SEEKS}", peer, f"{p_ok}/{SEEKS}", "-")
 
     seq_frames = min(count, int(SEQ_SECONDS * rate))

@@ -2,7 +2,8 @@
 
 #include <numeric>
 
-#include "QETm2vFile3/ComPtr.h"
+#include "hostkit/ContainerFacts.h"
+#include "hostkit/FirstPicture.h"
 
 namespace QETHostKit {
 
@@ -130,6 +131,14 @@ std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
         const LONG g = std::gcd(aspectNum, aspectDen);
         f.aspectNum = aspectNum / g;
         f.aspectDen = aspectDen / g;
+        if (width > 0 && height > 0) {
+            // Pixels as wide as the picture's share of the display aspect.
+            const long long num = static_cast<long long>(f.aspectNum) * height;
+            const long long den = static_cast<long long>(f.aspectDen) * width;
+            const long long h = std::gcd(num, den);
+            f.sarNum = static_cast<long>(num / h);
+            f.sarDen = static_cast<long>(den / h);
+        }
     }
     if (rateNum > 0 && rateDen > 0) {
         f.rateNum = rateNum;
@@ -139,6 +148,26 @@ std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
     f.interlaced = interlaced != VARIANT_FALSE;
     f.bitrate = bitrate;
     return f;
+}
+
+std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::string& path) {
+    ComPtr<IUnknown> format;
+    if (!reader || FAILED(reader->get_videoFormat(format.put()))) return std::nullopt;
+    std::optional<VideoFormatFacts> facts = ReadVideoFormat(format.get());
+    if (!facts) return facts;
+    // MPEG-1 pictures are frames.  The sequence's interlaced flag is not
+    // asked: the film timeline clears it, and the pictures keep their fields.
+    // In a container the file's bytes are packets of any of its streams: the
+    // order is left unknown there rather than read from another stream's
+    // picture or a header cut by a packet boundary.
+    const std::optional<ContainerFacts> container = ReadContainerFacts(reader);
+    if (facts->codec != "mpeg2video") {
+        facts->fieldOrder = "progressive";
+    } else if (!container || !container->IsContainer()) {
+        if (const std::optional<PictureCoding> first = ReadFirstPictureCoding(path))
+            facts->fieldOrder = FieldOrderName(*first);
+    }
+    return facts;
 }
 
 }  // namespace QETHostKit

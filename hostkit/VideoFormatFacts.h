@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "QETm2vFile3/MediaInterfaces.h"
+#include "QETm2vFile3.h"
 
 namespace QETHostKit {
 
@@ -17,17 +17,24 @@ struct VideoFormatFacts {
     std::optional<long> profileCode, levelCode;
     long width = 0, height = 0;
     long aspectNum = 0, aspectDen = 0;  // display aspect, reduced; 0 when unknown
+    long sarNum = 0, sarDen = 0;        // sample (pixel) aspect, reduced; 0 when unknown
     long rateNum = 0, rateDen = 0;      // frames per second; 0 when unknown
     std::string chroma;                 // 4:2:0, 4:2:2, 4:4:4, unknown
     bool interlaced = false;
-    long bitrate = 0;  // bits per second as the sequence header gives it
+    std::string fieldOrder;  // progressive, tff, bff (the first picture's); empty when unknown (in a container)
+    long bitrate = 0;        // bits per second as the sequence header gives it
 
     double FrameRate() const { return rateNum > 0 && rateDen > 0 ? double(rateNum) / rateDen : 0.0; }
     // ms per frame; 0 when the rate is unknown.
     double FramePeriodMs() const { return rateNum > 0 && rateDen > 0 ? 1000.0 * rateDen / rateNum : 0.0; }
 };
 
-// Nothing when format is null or does not answer IVideoFormat.
+// Nothing when format is null or does not answer IVideoFormat.  No field
+// order: the format object does not know it.
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* format);
+
+// The open reader's format, with the field order of the first picture of
+// the file at path (of a bare stream; MPEG-1 is progressive throughout).
+std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::string& path);
 
 }  // namespace QETHostKit

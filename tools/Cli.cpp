@@ -1,15 +1,13 @@
 #include "tools/Cli.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "hostkit/ErrorDescription.h"
+#include "hostkit/PathErrno.h"
 
 namespace qetcli {
 
@@ -93,13 +91,9 @@ int ReportFileFailure(HRESULT hr, const std::string& file) {
 }
 
 std::string PathProblem(const std::string& path) {
+    if (const int error = QETHostKit::PathErrno(path)) return std::strerror(error);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    if (S_ISREG(st.st_mode) && st.st_size == 0) return "empty file";
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "empty file";
     return {};
 }
 

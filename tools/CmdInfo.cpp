@@ -9,6 +9,7 @@
 
 #include "hostkit/BstrText.h"
 #include "hostkit/ContainerFacts.h"
+#include "hostkit/FormatJson.h"
 #include "hostkit/PulldownScan.h"
 #include "tools/Cli.h"
 #include "tools/IndexSource.h"
@@ -50,21 +51,6 @@ void AddContainerLines(const QETHostKit::ContainerFacts& c, std::vector<std::pai
                                          std::to_string(*c.syncLosses) + " sync losses, " +
                                          std::to_string(*c.droppedPackets) + " packets dropped");
     lines.emplace_back("first pts", c.firstPts ? PtsText(*c.firstPts) : "none");
-}
-
-nlohmann::json ContainerJson(const QETHostKit::ContainerFacts& c) {
-    nlohmann::json streams = nlohmann::json::array();
-    for (const QETHostKit::ContainerStreamFacts& s : c.streams)
-        streams.push_back({{"id", s.id}, {"codec", s.codec}, {"stream_type", s.streamType}});
-    const auto optional = [](const std::optional<long long>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
-    return {{"kind", std::string(c.Tag())},
-            {"name", std::string(c.Name())},
-            {"stream", c.IsContainer() ? nlohmann::json(c.stream) : nlohmann::json()},
-            {"streams", streams},
-            {"continuity_errors", optional(c.continuityErrors)},
-            {"sync_losses", optional(c.syncLosses)},
-            {"dropped_packets", optional(c.droppedPackets)},
-            {"first_pts", optional(c.firstPts)}};
 }
 
 std::string Ms(double ms, int decimals) {
@@ -110,9 +96,9 @@ nlohmann::json InfoJson(const InfoFacts& f) {
                                                   {"repeat_first_field", f.pulldown->repeated},
                                                   {"film_share", f.pulldown->FilmShare()}})
                                 : nlohmann::json()},
-        {"format", qetm2v::VideoFormatJson(f.format)}};
+        {"format", QETHostKit::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
-    if (f.container) j["container"] = ContainerJson(*f.container);
+    if (f.container) j["container"] = QETHostKit::ContainerJson(*f.container);
     return j;
 }
 
@@ -154,9 +140,7 @@ int RunInfo(const std::vector<std::string>& args) {
     facts.timeBaseMs = timeBase;
     facts.entryCount = entries;
     facts.index = qetm2v::ReadIndexSource(inspect.get());
-    ComPtr<IUnknown> format;
-    reader->get_videoFormat(format.put());
-    facts.format = QETHostKit::ReadVideoFormat(format.get());
+    facts.format = QETHostKit::ReadStreamFormat(reader.get(), facts.file);
     facts.sharing = SharingText(inspect.get());
     facts.settingsRefusal = SettingsRefusal(inspect.get());
     ComPtr<IQETm2vPictureAccess> pictures;
@@ -201,7 +185,8 @@ const qetcli::CommandRegistrar registrar({
                 "                   \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\":\n"
                 "                   {\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"},\n"
                 "                   \"format\": {\"codec\", \"profile\", \"level\", \"width\", \"height\",\n"
-                "                   \"display_aspect\", \"frame_rate\", \"chroma\", \"interlaced\",\n"
+                "                   \"display_aspect\", \"sample_aspect\", \"frame_rate\", \"frame_rate_num\",\n"
+                "                   \"frame_rate_den\", \"chroma\", \"interlaced\", \"field_order\",\n"
                 "                   \"bitrate\"}, \"container\": {\"kind\", \"name\", \"stream\", \"streams\":\n"
                 "                   [{\"id\", \"codec\", \"stream_type\"}], \"continuity_errors\",\n"
                 "                   \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as one JSON object\n") +

@@ -4,31 +4,6 @@
 
 namespace qetm2v {
 
-namespace {
-
-nlohmann::json TextOrNull(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
-
-}  // namespace
-
-nlohmann::json VideoFormatJson(const std::optional<QETHostKit::VideoFormatFacts>& facts) {
-    if (!facts) return nullptr;
-    const QETHostKit::VideoFormatFacts& f = *facts;
-    nlohmann::json j;
-    j["codec"] = f.codec;
-    j["profile"] = TextOrNull(f.profile);
-    j["level"] = TextOrNull(f.level);
-    j["width"] = f.width;
-    j["height"] = f.height;
-    j["display_aspect"] = f.aspectNum > 0
-                              ? nlohmann::json(std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen))
-                              : nlohmann::json(nullptr);
-    j["frame_rate"] = f.rateNum > 0 ? nlohmann::json(f.FrameRate()) : nlohmann::json(nullptr);
-    j["chroma"] = f.chroma;
-    j["interlaced"] = f.interlaced;
-    j["bitrate"] = f.bitrate;
-    return j;
-}
-
 std::string FrameRateText(const QETHostKit::VideoFormatFacts& f) {
     if (f.rateNum <= 0) return "unknown";
     char text[32];

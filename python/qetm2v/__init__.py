@@ -1,4 +1,5 @@
-"""Frame-exact access to MPEG-1/MPEG-2 video elementary streams (.m2v, .m1v).
+"""Frame-exact access to MPEG-1/MPEG-2 video, bare (.m2v, .m1v) or in program
+and transport streams (.mpg, .vob, .ts, .m2ts).
 
     import qetm2v
     with qetm2v.open("film.m2v") as r:
@@ -10,29 +11,48 @@ its time in milliseconds.  All times are milliseconds on the reader's
 timeline, which starts at 0 with the stream's first random-access picture.
 """
 
+import json
 import operator
 import os
 import warnings
+import weakref
+from fractions import Fraction
 
 import numpy as _np
 
-from ._errors import Cancelled, DamageWarning, Error, FileAccessError
+from ._errors import Cancelled, DamageWarning, Error, FileAccessError, FormatError
 from ._qetm2v import Frame, _PartFrames, _Reader, _batch_rgb
 from ._qetm2v import is_m2v as _is_m2v
 
 Frame.__module__ = __name__
 
-__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "Cancelled", "DamageWarning"]
+__all__ = ["open", "is_m2v", "Reader", "Frame", "Error", "FileAccessError", "FormatError", "Cancelled",
+           "DamageWarning"]
+
+
+def _ratio(text):
+    """"16:15" -> Fraction(16, 15); None stays None."""
+    if text is None:
+        return None
+    num, den = text.split(":")
+    return Fraction(int(num), int(den))
+
+
+def _format_fact(key, doc):
+    return property(lambda self: self.format[key], doc=doc)
 
 
 class Reader(_Reader):
     """An open stream.  Made by qetm2v.open(); use it as a context manager.
 
-    Facts: duration_ms, frame_rate, width, height, format, entries,
-    time_base_ms, index_source, pulldown, damage.  Pictures: frame_at(t),
-    frames(start_ms, end_ms) (also iter(r)), and by number r[n], len(r),
-    get_batch([n, ...]); the library's own moves: seek(t, mode), read(),
-    skip(ms), position_ms.  export_settings() gives the index as a document.
+    Facts: duration_ms, frame_rate, average_rate, width, height,
+    sample_aspect_ratio, display_aspect_ratio, field_order, codec, profile,
+    level, chroma, format, entries, time_base_ms, index_source, pulldown,
+    damage.  Pictures: frame_at(t), frames(start_ms, end_ms) and iter(r)
+    (each iterator with a cursor of its own), and by number r[n], r[a:b:c],
+    len(r), get_batch([n, ...]); the library's own moves: seek(t, mode),
+    read(), skip(ms), position_ms.  export_settings() gives the index as a
+    document.
 
     A stream without any random-access entry (no intra-coded picture) has an
     index that covers no time and numbers no picture: duration_ms is 0,
@@ -40,6 +60,85 @@ class Reader(_Reader):
     picture the decoder makes of the stream from its first byte, timed from 0,
     and ends with a DamageWarning.
     """
+
+    def __init__(self, path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):
+        super().__init__(path, progress, threads, scan_pause, settings, pulldown, stream)
+        # What a cursor of its own needs to open the file the same way.
+        self._threads = threads
+        self._settings = settings
+        self._stream = stream
+        self._cursors = weakref.WeakSet()
+        self._met = {}  # the most the iterators' cursors met, by key of damage
+
+    def close(self):
+        """Closes the file, and the cursors of its iterators; frames already read stay valid."""
+        for cursor in list(self._cursors):
+            cursor.close()
+        super().close()
+
+    # ---- facts --------------------------------------------------------------
+
+    @property
+    def damage(self):
+        """What reading met that the decoder could not make whole, from the
+        opening on, this reader's and its iterators' alike (the most any of
+        them met, by key): damaged, lost, rejected, no_entries; see
+        _Reader.damage.  All 0 / False for a clean stream."""
+        tally = _Reader.damage.__get__(self)
+        return {key: max(value, self._met.get(key, value)) for key, value in tally.items()}
+
+    def _absorb(self, damage):
+        for key, value in damage.items():
+            self._met[key] = max(value, self._met.get(key, value))
+
+    @property
+    def format(self):
+        """The video format as a dict, key for key and value for value the
+        "format" of `qetm2v info --json`: codec, profile, level (names, None
+        for MPEG-1), width, height, display_aspect and sample_aspect ("4:3"),
+        frame_rate (a float) with frame_rate_num / frame_rate_den (exact),
+        chroma ("4:2:0"), interlaced, field_order, bitrate; and under
+        "container" the info's "container" object: kind ("es", "ps", "ts"...),
+        name, stream (the PID or stream_id served), streams (each with id,
+        codec, stream_type), continuity_errors, sync_losses, dropped_packets
+        (None unless this reader scanned the file), first_pts (90 kHz)."""
+        return json.loads(self._format_json) or {}
+
+    @property
+    def frame_rate(self):
+        """Frames per second of the sequence header, a Fraction (30000/1001), as
+        PyAV's and ffprobe's rates; None when unknown."""
+        f = self.format
+        return Fraction(f["frame_rate_num"], f["frame_rate_den"]) if f.get("frame_rate_num") else None
+
+    @property
+    def average_rate(self):
+        """Pictures per second over the whole timeline, a Fraction (24000/1001
+        for film read with pulldown="film"); the nearest with a denominator of
+        at most 1001.  The frame rate when the count is unknown."""
+        count, duration = self._picture_count, self.duration_ms
+        if count <= 0 or not duration > 0:
+            return self.frame_rate
+        return Fraction(count * 1000.0 / duration).limit_denominator(1001)
+
+    @property
+    def sample_aspect_ratio(self):
+        """The pixels' shape, width over height, a Fraction (16/15 for 4:3 PAL); None when unknown."""
+        return _ratio(self.format.get("sample_aspect"))
+
+    @property
+    def display_aspect_ratio(self):
+        """The picture's shape on display, a Fraction (4/3); None when unknown."""
+        return _ratio(self.format.get("display_aspect"))
+
+    codec = _format_fact("codec", '"mpeg1video" or "mpeg2video".')
+    profile = _format_fact("profile", 'The MPEG-2 profile\'s name ("Main", "4:2:2"...); None for MPEG-1.')
+    level = _format_fact("level", 'The MPEG-2 level\'s name ("Main", "High"...); None for MPEG-1.')
+    chroma = _format_fact("chroma", '"4:2:0", "4:2:2" or "4:4:4".')
+    field_order = _format_fact(
+        "field_order", '"progressive", "tff" or "bff": how the first picture is coded, as ffprobe tells it.')
+
+    # ---- pictures by number -------------------------------------------------
 
     def __len__(self):
         """The number of pictures reachable by number: those sequential reading
@@ -54,59 +153,93 @@ class Reader(_Reader):
         """Every picture from the start: frames()."""
         return self.frames()
 
-    def __getitem__(self, number):
+    def _numbers(self, numbers):
+        """Picture numbers as asked (negative ones from the end), checked."""
+        count = len(self)
+        out = []
+        for number in numbers:
+            n = operator.index(number)
+            if n < 0:
+                n += count
+            if not 0 <= n < count:
+                if self._picture_count < 0:
+                    why = ("it has no random-access entry" if len(self.entries) == 0 else
+                           "it was restored from a document without them")
+                    raise IndexError(f"no picture {number!r}: the index numbers no pictures ({why})")
+                raise IndexError(f"no picture {number!r} (the stream has {count})")
+            out.append(n)
+        return out
+
+    def _decoded_once(self, wanted):
+        """{n: Frame} for the distinct numbers of wanted, decoded in ascending order."""
+        frames = {}
+        for n in sorted(set(wanted)):
+            frame = self._picture(n)
+            if frame is None:
+                raise IndexError(f"no picture {n!r} (the stream has {len(self)})")
+            frames[n] = frame
+        return frames
+
+    def __getitem__(self, key):
         """r[n] -> Frame: the n-th picture of sequential reading (from 0; negative
         numbers count from the end), exact, at the cost of one seek (none when
-        it is the next picture)."""
-        n = operator.index(number)
-        count = len(self)
-        if n < 0:
-            n += count
-        frame = self._picture(n) if 0 <= n < count else None
+        it is the next picture).  r[a:b:c] -> [Frame, ...]: the pictures of the
+        slice, as Python slices a list, each decoded once in ascending order."""
+        if isinstance(key, slice):
+            wanted = range(*key.indices(len(self)))
+            frames = self._decoded_once(wanted)
+            return [frames[n] for n in wanted]
+        (n,) = self._numbers([key])
+        frame = self._picture(n)
         if frame is None:
-            if self._picture_count < 0:
-                why = "it has no random-access entry" if len(self.entries) == 0 else "it was restored from a document without them"
-                raise IndexError(f"no picture {number!r}: the index numbers no pictures ({why})")
-            raise IndexError(f"no picture {number!r} (the stream has {count})")
+            raise IndexError(f"no picture {key!r} (the stream has {len(self)})")
         return frame
 
-    def get_batch(self, numbers, jobs=1):
-        """get_batch([n1, n2, ...], jobs=1) -> numpy.ndarray of shape (N, H, W, 3), uint8
+    def get_batch(self, numbers, size=None, format="rgb24", jobs=1):  # noqa: A002 - PyAV's and decord's name
+        """get_batch([n1, n2, ...], size=None, format="rgb24", jobs=1) -> numpy.ndarray, uint8
 
-        The pictures r[n1], r[n2], ... as RGB (Frame.to_rgb()), in the order
-        asked; each distinct picture is decoded once, in ascending order.
-        jobs > 1 (0: one per core) decodes them with that many readers of the
-        file side by side, each over a stretch of entries, on threads that do
-        not hold the GIL; the result is the same.
+        The pictures r[n1], r[n2], ... in the order asked, as one array: (N, H,
+        W, 3) for "rgb24" or "bgr24", (N, H, W) for "gray", (N, H * 3 / 2, W)
+        for "yuv420p" (Frame.to_ndarray's shapes).  size=(W, H) scales every
+        picture to it, so streams of several sizes stack; without it they must
+        all have the stream's size.  Each distinct picture is decoded once, in
+        ascending order, and converted straight into the array.
+
+        jobs > 1 (0: one per core) decodes RGB pictures of the stream's own size
+        with that many readers of the file side by side, each over a stretch of
+        entries, on threads that do not hold the GIL; the result is the same.
+        (Other formats and sizes are read by this reader alone.)
         """
-        wanted = [operator.index(n) for n in numbers]
-        count = len(self)
-        wanted = [n + count if n < 0 else n for n in wanted]
-        out = None
+        wanted = self._numbers(numbers)
+        width, height = size if size is not None else (self.width, self.height)
         places = {}
         for i, n in enumerate(wanted):
             places.setdefault(n, []).append(i)
         jobs = _jobs(jobs)
-        if jobs != 1 and len(places) > 1:
+        if jobs != 1 and len(places) > 1 and format == "rgb24" and (width, height) == (self.width, self.height):
             distinct = sorted(places)
             for n in distinct:
-                if not 0 <= n < count:
-                    raise IndexError(f"no picture {n!r} (the stream has {count})")
+                if not 0 <= n < len(self):
+                    raise IndexError(f"no picture {n!r} (the stream has {len(self)})")
             rgb = _batch_rgb(self, distinct, jobs)
             out = _np.empty((len(wanted),) + rgb.shape[1:], _np.uint8)
             for k, n in enumerate(distinct):
                 out[places[n]] = rgb[k]
             return out
+        out = _np.empty((len(wanted),) + tuple(Frame._shape(format, width, height)), _np.uint8)
         for n in sorted(places):
-            rgb = self[n].to_rgb()
-            if out is None:
-                out = _np.empty((len(wanted),) + rgb.shape, _np.uint8)
-            elif rgb.shape != out.shape[1:]:
-                raise ValueError(f"picture {n} is {rgb.shape[1]}x{rgb.shape[0]}, not like the others")
-            out[places[n]] = rgb
-        if out is None:
-            out = _np.empty((0, self.height, self.width, 3), _np.uint8)
+            frame = self._picture(n)
+            if frame is None:
+                raise IndexError(f"no picture {n!r} (the stream has {len(self)})")
+            if size is None and (frame.width, frame.height) != (width, height):
+                raise ValueError(f"picture {n} is {frame.width}x{frame.height}, not {width}x{height}: pass size=")
+            first, *others = places[n]
+            frame._convert_into(out[first], format, width, height)
+            for i in others:
+                out[i] = out[first]
         return out
+
+    # ---- pictures by time ---------------------------------------------------
 
     def __enter__(self):
         return self
@@ -129,12 +262,24 @@ class Reader(_Reader):
             raise ValueError(f"no picture at {time_ms!r} ms (the stream lasts {self.duration_ms!r} ms)")
         return frame
 
+    def _cursor(self):
+        """A reader of its own on the same file, opened as this one was: it
+        attaches to the index this one holds (or restores it from the same
+        settings document), so it costs milliseconds and no scan."""
+        if self.closed:
+            raise ValueError("the reader is closed")
+        cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown, self._stream)
+        self._cursors.add(cursor)
+        return cursor
+
     def frames(self, start_ms=0.0, end_ms=None, jobs=1):
         """frames(start_ms=0.0, end_ms=None, jobs=1) -> iterator of Frame
 
         Every picture from the one showing at start_ms on, in display order,
         until the end of the stream or the first picture starting at or after
-        end_ms.  It moves the reader: do not seek or read it meanwhile.
+        end_ms.  The iterator has a cursor of its own (a second reader on the
+        same index): r[n], frame_at, seek and other iterators do not move it.
+        Closing the reader ends it.
 
         When it reaches the end of the stream with pictures missing (fewer
         than the index counted: the file was cut meanwhile, or the decoder
@@ -148,25 +293,8 @@ class Reader(_Reader):
         """
         jobs = _jobs(jobs)
         if end_ms is not None and end_ms <= start_ms:
-            return
-        frame = self._frame_at(max(start_ms, 0.0))
-        if jobs != 1 and frame is not None and frame.number is not None:
-            parts = _PartFrames(self, frame.number + 1, _np.inf if end_ms is None else float(end_ms), jobs)
-            if parts.parallel:
-                if end_ms is None or frame.time_ms < end_ms:
-                    yield frame
-                    frame = parts.next()
-                    while frame is not None:
-                        yield frame
-                        frame = parts.next()
-                return
-        delivered, last = 0, None
-        while frame is not None and (end_ms is None or frame.time_ms < end_ms):
-            yield frame
-            delivered, last = delivered + 1, frame
-            frame = self.read()
-        if frame is None:
-            self._warn_of_damage(delivered, last)
+            return iter(())
+        return _frames(self, self._cursor(), max(start_ms, 0.0), end_ms, jobs)
 
     def _warn_of_damage(self, delivered, last):
         damage = self.damage
@@ -190,7 +318,7 @@ class Reader(_Reader):
         # the reader it inherits works there as it is.)
         if self.closed:
             raise ValueError("a closed reader cannot be sent to another process")
-        return (open, (self.path, None, 0, 0, None, self.pulldown))
+        return (open, (self.path, None, 0, 0, None, self.pulldown, self._stream))
 
     def __repr__(self):
         state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
@@ -204,10 +332,37 @@ def _jobs(jobs):
     return jobs
 
 
-def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None):  # noqa: A001 - the file-like name
-    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None) -> Reader
+def _frames(reader, cursor, start_ms, end_ms, jobs=1):
+    try:
+        frame = cursor._frame_at(start_ms)
+        if jobs != 1 and frame is not None and frame.number is not None:
+            parts = _PartFrames(cursor, frame.number + 1, _np.inf if end_ms is None else float(end_ms), jobs)
+            if parts.parallel:
+                if end_ms is None or frame.time_ms < end_ms:
+                    yield frame
+                    frame = parts.next()
+                    while frame is not None:
+                        yield frame
+                        frame = parts.next()
+                return
+        delivered, last = 0, None
+        while frame is not None and (end_ms is None or frame.time_ms < end_ms):
+            yield frame
+            delivered, last = delivered + 1, frame
+            frame = cursor.read()
+        if frame is None:
+            cursor._warn_of_damage(delivered, last)
+    finally:
+        if not cursor.closed:
+            reader._absorb(cursor.damage)
+            cursor.close()
 
-    Opens an MPEG-1/MPEG-2 video elementary stream and builds its index.
+
+def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):  # noqa: A001
+    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0) -> Reader
+
+    Opens an MPEG-1/MPEG-2 video stream, bare or in a program or transport
+    stream (.mpg, .vob, .ts, .m2ts), and builds its index.
 
     progress:   called as progress(percent) (0..100) while the index is built;
                 returning False cancels the opening (qetm2v.Cancelled), an
@@ -224,13 +379,20 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
                 regular 3:2 stretches at 29.97).  None: "film" when at least
                 95 % of the pictures follow a regular 3:2 cadence, else
                 "coded".  Reader.pulldown tells which.
+    stream:     in a container, the video stream to read: its PID (transport
+                stream) or PES stream_id (program stream); 0 takes the first
+                MPEG-1/2 video stream.  The "VideoStream" parameter.
 
-    Raises qetm2v.FileAccessError (an OSError) when the file cannot be read,
-    qetm2v.Error for any other failure, with its result code and message.
+    Failures raise qetm2v.Error, with the result code in hresult and the
+    library's message in message, of a subclass that is also Python's class
+    for the failure: a file that cannot be read raises qetm2v.FileAccessError,
+    an OSError (FileNotFoundError, IsADirectoryError, PermissionError with
+    errno and filename); one that is no MPEG-1/2 video stream raises
+    qetm2v.FormatError, a ValueError.
     The GIL is released while the file is opened, sought and decoded, so
     other threads run meanwhile.
     """
-    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown)
+    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown, stream)
 
 
 def is_m2v(path):
@@ -238,6 +400,6 @@ def is_m2v(path):
 
     Whether the file looks like an MPEG-1/MPEG-2 video elementary stream: a
     sequence header and a group-of-pictures start code near its start.  Raises
-    qetm2v.FileAccessError when the file cannot be read.
+    qetm2v.FileAccessError (an OSError) when the file cannot be read.
     """
     return _is_m2v(os.fspath(path))

@@ -1,6 +1,7 @@
 // Failures of the library as Python exceptions: qetm2v.Error with the result
-// code and the error object's message; file access failures are also OSError,
-// a cancelled opening is qetm2v.Cancelled.
+// code and the error object's message, of the class Python would use for the
+// same failure (FileNotFoundError for a missing file, ValueError for a file
+// that is no MPEG-1/2 video stream, ...); qetm2v._errors picks it.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -12,7 +13,6 @@
 namespace qetpy {
 
 constexpr HRESULT kFileAccessError = MakeHResult(0x80040303u);
-constexpr HRESULT kOpenCancelled = MakeHResult(0x8004030Eu);
 
 // What a failed call left behind, taken on the thread that made the call
 // (error objects are per thread), so it can be raised once the GIL is back.
@@ -29,7 +29,7 @@ Failure TakeFailure(HRESULT hr, const std::string& filename = {});
 // Raises the matching exception (needs the GIL).
 [[noreturn]] void Raise(const Failure& failure);
 
-// Fetches the exception classes from qetm2v._errors; called once at import.
+// Fetches the exception factory from qetm2v._errors; called once at import.
 void LoadErrorClasses();
 
 }  // namespace qetpy

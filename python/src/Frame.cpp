@@ -1,14 +1,10 @@
 #include "Frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
 
 #include "hostkit/PictureCoding.h"
 
@@ -17,10 +13,6 @@ namespace py = pybind11;
 namespace qetpy {
 
 namespace {
-
-struct SwsFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
 
 py::array_t<std::uint8_t> CopyPlane(const BYTE* data, int stride, int width, int height) {
     py::array_t<std::uint8_t> out({height, width});
@@ -92,45 +84,80 @@ py::tuple Frame::Planes(py::handle owner, bool copy) const {
     return out;
 }
 
-bool Frame::RgbInto(std::uint8_t* dst, int w, int h) const {
-    AVPixelFormat source;
-    const std::string chroma = Chroma();
-    if (chroma == "4:2:0")
-        source = AV_PIX_FMT_YUV420P;
-    else if (chroma == "4:2:2")
-        source = AV_PIX_FMT_YUV422P;
-    else if (chroma == "4:4:4")
-        source = AV_PIX_FMT_YUV444P;
-    else
-        return false;
-    const int sw = Width(), sh = Height();
-    // One scaler per thread, kept while the sizes stay the same.
-    thread_local std::unique_ptr<SwsContext, SwsFree> context;
-    context.reset(sws_getCachedContext(context.release(), sw, sh, source, w, h, AV_PIX_FMT_RGB24,
-                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-    if (!context) return false;
-    const int* matrix = sws_getCoefficients(sh > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(context.get(), matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
-    const std::uint8_t* src[4] = {planes_[0].data, planes_[1].data, planes_[2].data, nullptr};
-    const int srcStride[4] = {planes_[0].stride, planes_[1].stride, planes_[2].stride, 0};
-    std::uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
-    const int dstStride[4] = {w * 3, 0, 0, 0};
-    return sws_scale(context.get(), src, srcStride, 0, sh, dstPlanes, dstStride) == h;
+namespace {
+
+QETHostKit::PixelLayout LayoutOf(const std::string& format) {
+    const std::optional<QETHostKit::PixelLayout> layout = QETHostKit::ParsePixelLayout(format);
+    if (!layout)
+        throw py::value_error(
+            "format must be \"rgb24\", \"bgr24\", \"gray\", \"yuv420p\", \"yuv422p\" or "
+            "\"yuv444p\", not \"" +
+            format + "\"");
+    return *layout;
 }
 
-py::array_t<std::uint8_t> Frame::ToRgb(std::optional<int> width, std::optional<int> height) const {
-    if (Chroma() == "unknown") throw std::runtime_error("picture has an unknown chroma layout");
+}  // namespace
+
+std::vector<py::ssize_t> Frame::Shape(const std::string& format, int width, int height) {
+    const QETHostKit::PixelLayout layout = LayoutOf(format);
+    if (!QETHostKit::PixelLayoutFits(layout, width, height))
+        throw py::value_error(format + " cannot hold a picture of " + std::to_string(width) + "x" +
+                              std::to_string(height) + " (sizes must be positive, and even where chroma is halved)");
+    switch (layout) {
+        case QETHostKit::PixelLayout::kRgb24:
+        case QETHostKit::PixelLayout::kBgr24:
+            return {height, width, 3};
+        case QETHostKit::PixelLayout::kGray:
+            return {height, width};
+        default:
+            return {static_cast<py::ssize_t>(QETHostKit::PixelLayoutBytes(layout, width, height) / width), width};
+    }
+}
+
+py::array_t<std::uint8_t> Frame::ToNdarray(std::optional<std::string> format, std::optional<int> width,
+                                           std::optional<int> height) const {
+    const std::string chroma = Chroma();
+    const std::string name = format              ? *format
+                             : chroma == "4:2:2" ? "yuv422p"
+                             : chroma == "4:4:4" ? "yuv444p"
+                                                 : "yuv420p";
     const int w = width.value_or(Width()), h = height.value_or(Height());
-    if (w <= 0 || h <= 0) throw py::value_error("width and height must be positive");
-    py::array_t<std::uint8_t> out({h, w, 3});
-    std::uint8_t* dst = out.mutable_data();
+    py::array_t<std::uint8_t> out(Shape(name, w, h));
+    ConvertInto(out, name, w, h);
+    return out;
+}
+
+bool Frame::ConvertRaw(std::uint8_t* dst, QETHostKit::PixelLayout layout, int width, int height) const {
+    QETHostKit::PlanarPicture picture;
+    for (int i = 0; i < 3; ++i) {
+        picture.data[i] = planes_[i].data;
+        picture.stride[i] = planes_[i].stride;
+    }
+    picture.width = Width();
+    picture.height = Height();
+    const std::string chroma = Chroma();
+    picture.chroma = chroma == "4:2:0"   ? QET_CHROMA_420
+                     : chroma == "4:2:2" ? QET_CHROMA_422
+                     : chroma == "4:4:4" ? QET_CHROMA_444
+                                         : 0;
+    // One converter per thread, its scaler kept while sizes and layouts stay.
+    thread_local QETHostKit::PictureConverter converter;
+    return converter.Convert(picture, layout, width, height, dst);
+}
+
+void Frame::ConvertInto(py::array out, const std::string& format, int width, int height) const {
+    const QETHostKit::PixelLayout layout = LayoutOf(format);
+    const std::vector<py::ssize_t> shape = Shape(format, width, height);
+    if (!out.dtype().is(py::dtype::of<std::uint8_t>()) || !(out.flags() & py::array::c_style) || !out.writeable() ||
+        out.ndim() != static_cast<py::ssize_t>(shape.size()) || !std::equal(shape.begin(), shape.end(), out.shape()))
+        throw py::value_error("the array for the picture must be uint8, writable, C-contiguous and of its shape");
+    auto* dst = static_cast<std::uint8_t*>(out.mutable_data());
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
-        ok = RgbInto(dst, w, h);
+        ok = ConvertRaw(dst, layout, width, height);
     }
-    if (!ok) throw std::runtime_error("libswscale refused the conversion");
-    return out;
+    if (!ok) throw std::runtime_error("the picture could not be converted (chroma " + Chroma() + ")");
 }
 
 std::string Frame::Repr() const {

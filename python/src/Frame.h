@@ -7,8 +7,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QETm2vFile3.h"
+#include "hostkit/PictureConvert.h"
 
 namespace qetpy {
 
@@ -21,6 +23,10 @@ public:
     double TimeMs() const { return time_; }
     double DurationMs() const { return duration_; }
     long long Number() const { return number_; }
+    // The container's 90 kHz time stamp of the picture; none when the PES
+    // that carried it had none, or for a bare stream.
+    const std::optional<long long>& Pts() const { return pts_; }
+    void SetPts(long long pts) { pts_ = pts; }
     bool Key() const { return type_ == QET_PICTURE_I; }
     std::string PictureType() const;
     int Width() const { return planes_[0].width; }
@@ -33,13 +39,23 @@ public:
     // decoded picture that keep owner (the Python Frame) alive, or fresh
     // C-contiguous copies.
     pybind11::tuple Planes(pybind11::handle owner, bool copy) const;
-    // (height, width, 3) uint8 RGB through libswscale: limited-range BT.601
-    // (BT.709 above 576 lines) to full range; scaled when a size is given.
-    pybind11::array_t<std::uint8_t> ToRgb(std::optional<int> width, std::optional<int> height) const;
-    // The same into dst (height rows of width * 3 bytes), without the GIL:
-    // false when the chroma layout is unknown or libswscale refuses.
-    bool RgbInto(std::uint8_t* dst, int width, int height) const;
+    // The picture in a pixel layout ("rgb24", "gray", "yuv420p"... or none:
+    // its own planar YUV), scaled when a size is given, as a new array of the
+    // shape numpy users know from PyAV: (h, w, 3) packed RGB, (h, w) grey,
+    // the planes stacked as rows of w for planar YUV ((h * 3 / 2, w) for 4:2:0).
+    pybind11::array_t<std::uint8_t> ToNdarray(std::optional<std::string> format, std::optional<int> width,
+                                              std::optional<int> height) const;
+    // The same into out, a C-contiguous uint8 array of exactly that shape
+    // (a row of a batch, say).
+    void ConvertInto(pybind11::array out, const std::string& format, int width, int height) const;
+    // The same into dst, bytes of the layout's size; needs no GIL.  False
+    // when the chroma layout is unknown or the conversion is refused.
+    bool ConvertRaw(std::uint8_t* dst, QETHostKit::PixelLayout layout, int width, int height) const;
     std::string Repr() const;
+
+    // The shape ToNdarray gives for format at width x height; raises
+    // ValueError for an unknown format or a size it cannot hold.
+    static std::vector<pybind11::ssize_t> Shape(const std::string& format, int width, int height);
 
 private:
     struct Plane {
@@ -55,6 +71,7 @@ private:
     double duration_ = 0.0;
     LONG type_ = 0;
     long long number_ = -1;
+    std::optional<long long> pts_;
     bool interlaced_ = false;
     bool topFieldFirst_ = false;
 };

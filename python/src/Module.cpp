@@ -40,6 +40,9 @@ PYBIND11_MODULE(_qetm2v, m) {
                 return f.Number() >= 0 ? py::object(py::int_(f.Number())) : py::object(py::none());
             },
             "The picture's number in sequential reading (from 0), or None when the index has none.")
+        .def_property_readonly("pts", &qetpy::Frame::Pts,
+                               "The container's time stamp of the picture (90 kHz, as its PES header gives it), or\n"
+                               "None when that PES had none or the file is a bare stream.")
         .def_property_readonly("key", &qetpy::Frame::Key, "True for an intra-coded (I) picture.")
         .def_property_readonly("picture_type", &qetpy::Frame::PictureType, "\"I\", \"P\", \"B\" or \"D\".")
         .def_property_readonly("width", &qetpy::Frame::Width, "Width of the luma plane in pixels.")
@@ -57,16 +60,32 @@ PYBIND11_MODULE(_qetm2v, m) {
             "read-only views of the decoded picture (no copy; they keep the frame alive);\n"
             "copy=True gives new writable C-contiguous arrays.  Their bytes, packed in this\n"
             "order, are what `ffmpeg -f framemd5` digests.")
-        .def("to_rgb", &qetpy::Frame::ToRgb, py::arg("width") = py::none(), py::arg("height") = py::none(),
-             "to_rgb(width=None, height=None) -> numpy.ndarray\n\n"
-             "The picture as an (height, width, 3) uint8 RGB array, converted with libswscale\n"
-             "from limited-range BT.601 (BT.709 above 576 lines) to full range, as the qetm2v\n"
-             "tool writes PNGs; scaled (bicubic) when width and height are given.")
+        .def("to_ndarray", &qetpy::Frame::ToNdarray, py::arg("format") = py::none(), py::arg("width") = py::none(),
+             py::arg("height") = py::none(),
+             "to_ndarray(format=None, width=None, height=None) -> numpy.ndarray\n\n"
+             "The picture as a new uint8 array, in PyAV's shapes: \"rgb24\" / \"bgr24\" (height,\n"
+             "width, 3), \"gray\" (height, width), planar \"yuv420p\" / \"yuv422p\" / \"yuv444p\"\n"
+             "the planes one after the other as rows of width ((height * 3 / 2, width) for\n"
+             "4:2:0).  None: the picture's own planar YUV, the decoder's bytes.  RGB and grey\n"
+             "are converted with libswscale from limited-range BT.601 (BT.709 above 576\n"
+             "lines) to full range, as the qetm2v tool writes PNGs; scaled (bicubic) when\n"
+             "width and height are given.")
+        .def(
+            "to_rgb",
+            [](const qetpy::Frame& f, std::optional<int> width, std::optional<int> height) {
+                return f.ToNdarray("rgb24", width, height);
+            },
+            py::arg("width") = py::none(), py::arg("height") = py::none(),
+            "to_rgb(width=None, height=None) -> numpy.ndarray\n\n"
+            "to_ndarray(\"rgb24\", width, height): (height, width, 3) uint8 RGB.")
+        .def("_convert_into", &qetpy::Frame::ConvertInto, py::arg("out"), py::arg("format"), py::arg("width"),
+             py::arg("height"))
+        .def_static("_shape", &qetpy::Frame::Shape, py::arg("format"), py::arg("width"), py::arg("height"))
         .def("__repr__", &qetpy::Frame::Repr);
 
     py::class_<qetpy::Reader>(m, "_Reader")
         .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
-                         std::optional<std::string> settings, std::optional<std::string> pulldown) {
+                         std::optional<std::string> settings, std::optional<std::string> pulldown, long stream) {
                  // The ranges the library's DecoderThreads and ScanPause take.
                  if (threads < 0 || threads > qetparam::kDecoderThreadsMax)
                      throw py::value_error("threads must be 0 (automatic) to " +
@@ -74,13 +93,18 @@ PYBIND11_MODULE(_qetm2v, m) {
                  if (scanPause < 0 || scanPause > qetparam::kScanPauseMaxMs)
                      throw py::value_error("scan_pause must be 0 to " + std::to_string(qetparam::kScanPauseMaxMs) +
                                            " ms");
+                 if (stream < 0 || stream > qetparam::kVideoStreamMax)
+                     throw py::value_error(
+                         "stream must be 0 (the first MPEG-1/2 video stream) or a PID or stream_id "
+                         "up to " +
+                         std::to_string(qetparam::kVideoStreamMax));
                  if (pulldown && !QETHostKit::IsPulldownMode(*pulldown))
                      throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
                  return new qetpy::Reader(
-                     path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown)});
+                     path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown), stream});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
-             py::arg("settings") = py::none(), py::arg("pulldown") = py::none())
+             py::arg("settings") = py::none(), py::arg("pulldown") = py::none(), py::arg("stream") = 0)
         .def_property_readonly("pulldown", &qetpy::Reader::Pulldown,
                                "The pulldown mode the timeline follows: 'coded', 'honour' or 'film'.")
         .def("close", &qetpy::Reader::Close, "Closes the file; frames already read stay valid.")
@@ -89,13 +113,9 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def_property_readonly("duration_ms", &qetpy::Reader::DurationMs, "Length of the stream in milliseconds.")
         .def_property_readonly("time_base_ms", &qetpy::Reader::TimeBaseMs,
                                "Presentation time of the first random-access entry: the 0 of the timeline.")
-        .def_property_readonly("frame_rate", &qetpy::Reader::FrameRate,
-                               "Frames per second from the sequence header (0.0 when unknown).")
         .def_property_readonly("width", &qetpy::Reader::Width, "Picture width in pixels.")
         .def_property_readonly("height", &qetpy::Reader::Height, "Picture height in pixels.")
-        .def_property_readonly("format", &qetpy::Reader::Format,
-                               "The video format as a dict: codec, width, height, aspect, frame_rate, chroma,\n"
-                               "profile, level, interlaced, bitrate (as `qetm2v info --json` prints it).")
+        .def_property_readonly("_format_json", &qetpy::Reader::FormatJson)
         .def_property_readonly("entries", &qetpy::Reader::Entries,
                                "The random-access entries as a numpy structured array with the fields\n"
                                "offset (int64, byte offset of the sequence header), pts_ms (presentation\n"
@@ -119,15 +139,16 @@ PYBIND11_MODULE(_qetm2v, m) {
              "skip(ms)\n\nMoves forward by ms milliseconds of pictures (decoded, not delivered).")
         .def_property_readonly("position_ms", &qetpy::Reader::PositionMs,
                                "The reader's current time: where the next read() starts.")
-        .def_property_readonly("damage", &qetpy::Reader::Damage,
-                               "What reading met that the decoder could not make whole, from the opening on,\n"
-                               "as a dict: damaged (pictures delivered damaged: concealed or marked by the\n"
-                               "decoder), lost (pictures passed without the decoder giving them out, and those\n"
-                               "the index counted that the file no longer held when reading reached its end),\n"
-                               "rejected (compressed frames the decoder refused) and no_entries (the stream has\n"
-                               "no random-access entry: it is read from its first byte, nothing in it by time\n"
-                               "or number).  The same tally as the qetm2v tool's summary line; all 0 / False\n"
-                               "for a clean stream.  libavcodec's log lines play no part.")
+        .def_property_readonly(
+            "damage", &qetpy::Reader::Damage,
+            "What this reader's reading met that the decoder could not make whole, from the opening on,\n"
+            "as a dict: damaged (pictures delivered damaged: concealed or marked by the\n"
+            "decoder), lost (pictures passed without the decoder giving them out, and those\n"
+            "the index counted that the file no longer held when reading reached its end),\n"
+            "rejected (compressed frames the decoder refused) and no_entries (the stream has\n"
+            "no random-access entry: it is read from its first byte, nothing in it by time\n"
+            "or number).  The same tally as the qetm2v tool's summary line; all 0 / False\n"
+            "for a clean stream.  libavcodec's log lines play no part.")
         .def_property_readonly("_damage_text", &qetpy::Reader::DamageText)
         .def("export_settings", &qetpy::Reader::ExportSettings,
              "export_settings() -> str\n\n"

@@ -127,7 +127,7 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
                                true);
                         return;
                     }
-                    if (!frame->RgbInto(dst + i * rgbBytes, width, height)) {
+                    if (!frame->ConvertRaw(dst + i * rgbBytes, QETHostKit::PixelLayout::kRgb24, width, height)) {
                         record(i, "libswscale refused the conversion", false);
                         return;
                     }

@@ -10,6 +10,7 @@
 #include "hostkit/BstrText.h"
 #include "hostkit/DamageTally.h"
 #include "hostkit/ErrorDescription.h"
+#include "hostkit/FormatJson.h"
 #include "hostkit/PulldownChoice.h"
 #include "hostkit/ReaderCreation.h"
 #include "hostkit/ReaderParams.h"
@@ -44,6 +45,8 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             pulldown_ = options.pulldown ? *options.pulldown : std::string(QETHostKit::DefaultPulldown(path_));
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kPulldown.Wide(), pulldown_);
         }
+        if (SUCCEEDED(hr) && options.stream != 0)
+            hr = QETHostKit::SetIntegerParam(reader_.get(), qetparam::kVideoStream.Wide(), options.stream);
         if (SUCCEEDED(hr)) {
             SetOptionalParam(reader_.get(), qetparam::kDecoderThreads.Wide(), options.threads);
             SetOptionalParam(reader_.get(), qetparam::kScanPause.Wide(), options.scanPauseMs);
@@ -65,8 +68,10 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             open_ = true;
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
-            ComPtr<IUnknown> format;
-            if (SUCCEEDED(reader_->get_videoFormat(format.put()))) format_ = QETHostKit::ReadVideoFormat(format.get());
+            format_ = QETHostKit::ReadStreamFormat(reader_.get(), path_);
+            container_ = QETHostKit::ReadContainerFacts(reader_.get());
+            if (FAILED(reader_->QueryInterface(IID_IQETm2vContainerInspect, containerInspect_.put_void())))
+                containerInspect_ = nullptr;
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vPictureAccess, pictures_.put_void())) && pictures_) {
                 LONGLONG count = -1;
                 if (SUCCEEDED(pictures_->get_PictureCount(&count))) pictureCount_ = count;
@@ -121,6 +126,12 @@ py::array_t<EntryRecord> Reader::Entries() const {
     return out;
 }
 
+std::string Reader::FormatJson() const {
+    nlohmann::json j = QETHostKit::VideoFormatJson(format_);
+    if (j.is_object() && container_) j["container"] = QETHostKit::ContainerJson(*container_);
+    return j.dump();
+}
+
 std::string Reader::IndexSource() const {
     switch (indexSource_) {
         case QET_INDEX_SCANNED:
@@ -152,7 +163,11 @@ std::optional<Frame> Reader::ReadFrameLocked() {
         ComPtr<IUnknown> video;
         reader_->ReadVideo(video.put());
         if (!video) return std::nullopt;
-        if (std::optional<Frame> frame = Frame::FromVideo(video.get(), number)) return frame;
+        std::optional<Frame> frame = Frame::FromVideo(video.get(), number);
+        if (!frame) continue;
+        LONGLONG pts = -1;
+        if (containerInspect_ && containerInspect_->get_LastPts(&pts) == S_OK && pts >= 0) frame->SetPts(pts);
+        return frame;
     }
 }
 
@@ -185,7 +200,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
     }
     // Skipping ends inside the picture before the wanted one, whose start is
     // at least one nominal picture before t, so the wanted one is read whole.
-    const double picture = FrameRate() > 0.0 ? 1000.0 / FrameRate() : 0.0;
+    const double picture = format_ ? format_->FramePeriodMs() : 0.0;
     const double skipTo = t - picture - kTimeSlackMs;
     bool skipped = false;
     if (picture > 0.0 && skipTo - now > picture) {

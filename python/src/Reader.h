@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "FormatDict.h"
 #include "Frame.h"
 #include "QETm2vFile3.h"
+#include "hostkit/ContainerFacts.h"
+#include "hostkit/VideoFormatFacts.h"
 
 namespace qetpy {
 
@@ -34,6 +35,8 @@ struct OpenOptions {
     // "coded", "honour" or "film"; none: film for a stream at least 95 % in
     // 3:2 cadence, else coded.
     std::optional<std::string> pulldown;
+    // The container's video stream to serve (a PID or stream_id); 0: the first.
+    long stream = 0;
 };
 
 class Reader {
@@ -51,10 +54,11 @@ public:
 
     double DurationMs() const { return duration_; }
     double TimeBaseMs() const { return timeBase_; }
-    double FrameRate() const { return format_ ? format_->FrameRate() : 0.0; }
     int Width() const { return format_ ? static_cast<int>(format_->width) : 0; }
     int Height() const { return format_ ? static_cast<int>(format_->height) : 0; }
-    pybind11::dict Format() const { return FormatDict(format_); }
+    // The format object of `qetm2v info --json`, with its container object
+    // under "container", as JSON text.
+    std::string FormatJson() const;
     pybind11::array_t<EntryRecord> Entries() const;
     std::string IndexSource() const;
 
@@ -110,7 +114,9 @@ private:
     double timeBase_ = 0.0;
     LONG indexSource_ = QET_INDEX_NONE;
     std::optional<QETHostKit::VideoFormatFacts> format_;
-    ComPtr<IQETm2vPictureAccess> pictures_;  // null for a library without numbers
+    std::optional<QETHostKit::ContainerFacts> container_;
+    ComPtr<IQETm2vContainerInspect> containerInspect_;  // for each picture's pts; null for an older library
+    ComPtr<IQETm2vPictureAccess> pictures_;             // null for a library without numbers
     long long pictureCount_ = -1;
     std::vector<EntryRecord> entries_;
     bool entriesSorted_ = false;  // by time, so frame_at may look entries up itself

@@ -25,6 +25,15 @@ RECIPES = {
     # 160 MB at a constant 40 Mbit/s: an opening that takes a while
     "long_open": "-f lavfi -i testsrc2=size=720x576:rate=25 -t 32 -c:v mpeg2video -g 12 -bf 2 "
     "-b:v 40M -minrate 40M -maxrate 40M -bufsize 2M",
+    # Containers (named with their extension): two video streams and audio
+    # in a transport stream (PIDs 0x100, 0x101, 0x102), video and audio in a
+    # program stream, and H.264 video, which no reader serves.
+    "two_videos.ts": "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i testsrc=size=352x288:rate=25 "
+    "-f lavfi -i sine=frequency=440 -t 3 -map 0:v -map 1:v -map 2:a -c:v mpeg2video -g 12 -bf 2 -b:v 3M -c:a mp2 "
+    "-f mpegts",
+    "program.mpg": "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=440 -t 3 "
+    "-c:v mpeg2video -g 15 -bf 2 -b:v 4M -c:a mp2 -f vob",
+    "h264.ts": "-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -f mpegts",
 }
 
 CORPUS = ["conf-sony-ct1.m2v", "conf-tek7-422-smallslices.m2v", "conf-walken-repeat-sequence-aspect.m2v",
@@ -33,10 +42,11 @@ CORPUS = ["conf-sony-ct1.m2v", "conf-tek7-422-smallslices.m2v", "conf-walken-rep
 
 def make_stream(name):
     os.makedirs(STREAM_DIR, exist_ok=True)
-    path = os.path.join(STREAM_DIR, name + ".m2v")
+    container = "." in name
+    path = os.path.join(STREAM_DIR, name if container else name + ".m2v")
     if not os.path.exists(path):
         args = RECIPES[name]
-        if "-f mpeg1video" not in args:
+        if not container and "-f mpeg1video" not in args:
             args += " -f mpeg2video"
         partial = path + ".part"
         subprocess.run(["ffmpeg", "-v", "error", "-y", *args.split(), partial], check=True)

@@ -1,6 +1,8 @@
 """Every picture the binding hands out equals ffmpeg's decoding of it."""
 
+import hashlib
 import subprocess
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -8,7 +10,7 @@ import pytest
 import qetm2v
 from conftest import CORPUS, RECIPES, ffmpeg_md5s, frame_md5, stream_path
 
-STREAMS = [n for n in RECIPES if n != "long_open"] + CORPUS
+STREAMS = [n for n in RECIPES if n != "long_open" and "." not in n] + CORPUS  # bare streams
 
 
 @pytest.mark.parametrize("name", STREAMS)
@@ -22,7 +24,11 @@ def test_sequential_frames_equal_framemd5(name):
         assert frames[0].time_ms == pytest.approx(0.0, abs=1e-6)
         for a, b in zip(frames, frames[1:]):
             assert b.time_ms == pytest.approx(a.time_ms + a.duration_ms, abs=1e-6)
-        assert r.read() is None  # and the end stays the end
+        # The iterator read with a cursor of its own: the reader is still at
+        # the start.  Read to the end, the end stays the end.
+        assert frame_md5(r.read()) == want[0]
+        r[len(r) - 1]
+        assert r.read() is None and r.read() is None
 
 
 def test_planes_shapes_and_rgb():
@@ -63,11 +69,7 @@ def test_facts_of_the_stream():
     path = stream_path("ntsc")
     with qetm2v.open(path) as r:
         assert (r.width, r.height) == (720, 480)
-        assert r.frame_rate == pytest.approx(30000 / 1001)
-        fmt = r.format
-        assert fmt["codec"] == "mpeg2video" and fmt["chroma"] == "4:2:0" and fmt["width"] == 720
-        assert set(fmt) == {"codec", "width", "height", "aspect", "frame_rate", "chroma", "profile", "level",
-                            "interlaced", "bitrate"}
+        assert r.frame_rate == Fraction(30000, 1001)
         e = r.entries
         assert e.dtype.names == ("offset", "pts_ms", "time_ms")
         assert e["offset"][0] == 0 and np.all(np.diff(e["offset"]) > 0)
@@ -85,5 +87,36 @@ def test_facts_of_the_stream():
         end = frames[-1].time_ms + frames[-1].duration_ms
         assert end == pytest.approx(n * 1001 / 30, abs=1e-6)
         assert end - 1e-6 <= r.duration_ms <= end + 2 * 1001 / 30
-    with qetm2v.open(stream_path("mpeg1_cif")) as r:
-        assert r.format["codec"] == "mpeg1video" and r.format["profile"] is None
+
+
+@pytest.mark.parametrize("fmt,ff_fmt,shape", [("gray", "gray", (576, 720)), ("bgr24", "bgr24", (576, 720, 3)),
+                                              ("rgb24", "rgb24", (288, 352, 3))])
+def test_to_ndarray_matches_ffmpeg_conversion(fmt, ff_fmt, shape):
+    """Full-range grey and RGB as ffmpeg's swscale makes them, scaled too."""
+    path = stream_path("pal_open")
+    h, w = shape[:2]
+    with qetm2v.open(path) as r:
+        ours = r[0].to_ndarray(format=fmt, width=w, height=h)
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-sws_flags",
+                          "bicubic+accurate_rnd+full_chroma_int", "-vf",
+                          f"scale={w}:{h}:in_range=tv:out_range=pc:in_color_matrix=bt601", "-pix_fmt", ff_fmt, "-f",
+                          "rawvideo", "-"], check=True, capture_output=True).stdout
+    theirs = np.frombuffer(raw, np.uint8).reshape(shape)
+    assert ours.shape == shape
+    assert np.abs(ours.astype(int) - theirs.astype(int)).max() <= 1
+
+
+@pytest.mark.parametrize("name,shape", [("pal_open", (864, 720)), ("yuv422", (1152, 720))])
+def test_to_ndarray_by_default_is_the_decoders_bytes(name, shape):
+    path = stream_path(name)
+    want = ffmpeg_md5s(path)
+    with qetm2v.open(path) as r:
+        f = r[7]
+        a = f.to_ndarray()
+        assert a.shape == shape and a.flags.writeable and a.flags.c_contiguous
+        assert hashlib.md5(a.tobytes()).hexdigest() == want[7]
+        # Planar YUV scaled keeps its layout: 4:2:0 at half size.
+        assert f.to_ndarray("yuv420p", 360, 288).shape == (432, 360)
+        for bad in ({"format": "rgba"}, {"format": "yuv420p", "width": 359, "height": 288}, {"width": 0}):
+            with pytest.raises(ValueError):
+                f.to_ndarray(**bad)

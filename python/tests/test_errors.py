@@ -1,5 +1,6 @@
 """Failures: exceptions with the result code and message; cancelling."""
 
+import ast
 import errno
 import os
 import pathlib
@@ -10,27 +11,99 @@ import qetm2v
 from conftest import frame_md5, stream_path
 
 
-def test_missing_file_is_an_oserror(tmp_path):
-    missing = str(tmp_path / "none.m2v")
+def unreadable_as_nobody(path):
+    """What opening path raises in a child that runs as the user nobody (this
+    suite runs as root, whom no permission stops): (class names, errno, str)."""
+    rfd, wfd = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setgid(65534)
+            os.setuid(65534)
+            try:
+                qetm2v.open(path)
+                out = "opened"
+            except Exception as e:  # reported to the parent
+                out = repr(([c.__name__ for c in type(e).__mro__], e.errno, str(e)))
+            os.write(wfd, out.encode())
+        finally:
+            os._exit(0)
+    os.close(wfd)
+    with os.fdopen(rfd) as f:
+        out = f.read()
+    os.waitpid(pid, 0)
+    return out
+
+
+@pytest.mark.parametrize("case,cls,number,text", [
+    ("missing", FileNotFoundError, errno.ENOENT, "No such file or directory"),
+    ("directory", IsADirectoryError, errno.EISDIR, "Is a directory"),
+    ("under_a_file", NotADirectoryError, errno.ENOTDIR, "Not a directory"),
+])
+def test_unreadable_paths_are_python_oserrors(tmp_path, case, cls, number, text):
+    path = {"missing": tmp_path / "nope.m2v", "directory": tmp_path,
+            "under_a_file": pathlib.Path(stream_path("pal_open")) / "x.m2v"}[case]
+    for call in (qetm2v.open, qetm2v.is_m2v):
+        with pytest.raises(cls) as info:
+            call(path)
+        e = info.value
+        assert isinstance(e, qetm2v.Error) and isinstance(e, qetm2v.FileAccessError) and isinstance(e, OSError)
+        assert (e.errno, e.filename, e.strerror) == (number, str(path), os.strerror(number))
+        assert (e.hresult, e.code, e.message) == (0x80040303, 0x80040303, "File access error.")
+        assert str(e) == f"{text}: {str(path)!r}"
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run a child as another user")
+def test_a_file_this_user_may_not_read_is_a_permission_error(tmp_path):
+    private = tmp_path / "private.m2v"
+    private.write_bytes(pathlib.Path(stream_path("pal_open")).read_bytes()[:100_000])
+    private.chmod(0o600)
+    tmp_path.chmod(0o755)
+    names, number, text = ast.literal_eval(unreadable_as_nobody(str(private)))
+    assert "PermissionError" in names and "FileAccessError" in names and "Error" in names
+    assert (number, text) == (errno.EACCES, f"Permission denied: {str(private)!r}")
+
+
+def test_a_device_is_a_file_access_error_without_errno():
     with pytest.raises(qetm2v.FileAccessError) as info:
-        qetm2v.open(missing)
+        qetm2v.open("/dev/null")
     e = info.value
-    assert isinstance(e, OSError) and isinstance(e, qetm2v.Error)
-    assert (e.code, e.message, e.filename, e.errno) == (0x80040303, "File access error.", missing, errno.ENOENT)
-    assert str(e).startswith("0x80040303 File access error.")
-    with pytest.raises(qetm2v.FileAccessError):
-        qetm2v.is_m2v(missing)
+    assert e.errno is None and not isinstance(e, FileNotFoundError)
+    assert str(e).endswith(": '/dev/null'") and not str(e).startswith("0x")
 
 
-def test_not_a_stream(tmp_path):
-    junk = tmp_path / "junk.m2v"
-    junk.write_bytes(os.urandom(200_000))
-    assert qetm2v.is_m2v(str(junk)) is False
+@pytest.mark.parametrize("content", [os.urandom(200_000), b"", b"\x89PNG\r\n\x1a\n" + bytes(5000)])
+def test_not_a_stream_is_a_format_error(tmp_path, content):
+    junk = tmp_path / "junk.bin"
+    junk.write_bytes(content)
+    if content:  # the library's stream test refuses an empty file as unreadable
+        assert qetm2v.is_m2v(str(junk)) is False
+    with pytest.raises(ValueError) as info:
+        qetm2v.open(junk)
+    e = info.value
+    assert isinstance(e, qetm2v.FormatError) and isinstance(e, qetm2v.Error) and not isinstance(e, OSError)
+    assert e.hresult in (0x80040304, 0x80040305) and e.message and e.filename == str(junk)
+    assert str(e) == f"not an MPEG-1/2 video stream: {str(junk)!r}"
+
+
+@pytest.mark.parametrize("hresult,message,cls,text", [
+    # A message of the library's own says more than the fixed one: it follows.
+    (0x80040303, "Not a regular file.", qetm2v.FileAccessError, "not a regular file: 'f'"),
+    (0x80040305, "No MPEG-1/2 video stream in the transport stream.", qetm2v.FormatError,
+     "not an MPEG-1/2 video stream: 'f' (no MPEG-1/2 video stream in the transport stream)"),
+    (0x80040302, "Memory error.", MemoryError, "out of memory: 'f'"),
+    (0x80040301, "Busy error.", qetm2v.Error, "busy error: 'f'"),
+    (0x80040300, "Unexpected error.", qetm2v.Error, "unexpected error: 'f'"),
+])
+def test_library_messages_after_the_python_text(hresult, message, cls, text):
+    from qetm2v._errors import from_library
+    e = from_library(hresult, message, "f")
+    assert isinstance(e, cls) and isinstance(e, qetm2v.Error)
+    assert (str(e), e.hresult, e.message) == (text, hresult, message)
+
+
+def test_is_m2v_of_a_stream():
     assert qetm2v.is_m2v(pathlib.Path(stream_path("pal_open"))) is True
-    with pytest.raises(qetm2v.Error) as info:
-        qetm2v.open(str(junk))
-    assert not isinstance(info.value, OSError)
-    assert info.value.code & 0xFFFF0000 == 0x80040000 and info.value.message
 
 
 def test_progress_runs_to_100_and_false_cancels(tmp_path):
@@ -49,7 +122,7 @@ def test_progress_runs_to_100_and_false_cancels(tmp_path):
 
         with pytest.raises(qetm2v.Cancelled) as info:
             qetm2v.open(path, progress=cb)
-        assert info.value.code == 0x8004030E
+        assert info.value.hresult == 0x8004030E and str(info.value) == f"opening cancelled: {path!r}"
         assert calls[-1] == stop_at  # no event after the cancel
 
 

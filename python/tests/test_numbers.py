@@ -1,13 +1,14 @@
 """Pictures by number: r[n], len(r), get_batch and Frame.number against
 sequential reading."""
 
+import hashlib
 import random
 
 import numpy as np
 import pytest
 
 import qetm2v
-from conftest import frame_md5, stream_path
+from conftest import ffmpeg_md5s, frame_md5, stream_path
 
 
 def sequential(r):
@@ -43,11 +44,65 @@ def test_index_bounds_and_batches(pal):
                 r[bad]
         with pytest.raises(TypeError):
             r[1.5]
-        batch = r.get_batch([12, 3, 12, -1])
-        assert batch.shape == (4, 576, 720, 3) and batch.dtype == np.uint8
-        for row, n in zip(batch, [12, 3, 12, count - 1]):
-            assert (row == r[n].to_rgb()).all()
+        with pytest.raises(IndexError):
+            r.get_batch([0, count])
         assert r.get_batch([]).shape == (0, 576, 720, 3)
+
+
+@pytest.mark.parametrize("key", [slice(1, 3), slice(-5, None), slice(None, None, 7), slice(30, 10, -3),
+                                 slice(5, 5), slice(-1000, 4), slice(None, None, -1)])
+def test_slices_are_lists_of_frames(pal, key):
+    with qetm2v.open(pal) as r:
+        seq = sequential(r)
+        got = r[key]
+        assert isinstance(got, list)
+        assert [(f.number, frame_md5(f)) for f in got] == [(n, m) for n, _, m in seq[key]]
+
+
+def record_pictures(r):
+    """The numbers r decodes by number, in order."""
+    asked = []
+    decode = r._picture
+
+    def spy(n):
+        asked.append(n)
+        return decode(n)
+
+    r._picture = spy
+    return asked
+
+
+@pytest.mark.parametrize("fmt,shape", [("rgb24", (576, 720, 3)), ("bgr24", (576, 720, 3)), ("gray", (576, 720)),
+                                       ("yuv420p", (864, 720))])
+def test_get_batch_formats(pal, fmt, shape):
+    want = ffmpeg_md5s(pal)
+    numbers = [12, 3, 12, -1, 40, 3]
+    with qetm2v.open(pal) as r:
+        count = len(r)
+        asked = record_pictures(r)
+        batch = r.get_batch(numbers, format=fmt)
+        # Each distinct picture decoded once, in ascending order.
+        assert asked == sorted({n % count for n in numbers})
+        del r._picture
+        assert batch.shape == (len(numbers),) + shape and batch.dtype == np.uint8
+        for row, n in zip(batch, numbers):
+            assert (row == r[n].to_ndarray(format=fmt)).all()
+            if fmt == "yuv420p":  # the decoder's bytes, as ffmpeg digests them
+                assert hashlib.md5(row.tobytes()).hexdigest() == want[n % count]
+        if fmt == "bgr24":
+            assert (batch[..., ::-1] == r.get_batch(numbers)).all()
+
+
+def test_get_batch_scales_streams_of_several_sizes_to_one():
+    paths = [stream_path("pal_open"), stream_path("mpeg1_cif"), stream_path("hd_interlaced")]
+    rows = []
+    for p in paths:
+        with qetm2v.open(p) as r:
+            batch = r.get_batch([0, 5], size=(224, 160))
+            assert batch.shape == (2, 160, 224, 3)
+            assert (batch[1] == r[5].to_rgb(224, 160)).all()
+            rows.append(batch)
+    assert np.stack(rows).shape == (3, 2, 160, 224, 3)
 
 
 def test_numbers_survive_the_settings_document(pal):
