@@ -145,6 +145,9 @@ int RunPlot(const std::vector<std::string>& args) {
     const auto container = QETHostKit::ReadContainerFacts(reader.get());
     const std::string pulldown = qetm2v::ReaderPulldown(reader.get());
 
+    // Opened before the pass, so that a path that cannot be written fails at once.
+    qetm2v::PngRowWriter png;
+    if (!png.Open(chartPath, width, height)) return qetcli::UsageError(chartPath + ": " + png.Error());
     std::vector<qetm2v::SizedFrame> frames;
     {
         qetm2v::ProgressBar bar("reading", qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
@@ -180,8 +183,9 @@ int RunPlot(const std::vector<std::string>& args) {
     qetm2v::DrawLegend(font, image, layout, totals.counts[3] > 0,
                        frames.size() > static_cast<std::size_t>(layout.plotWidth));
     qetm2v::DrawAxisLabels(font, image, layout);
-    if (const std::string error = qetm2v::WritePng(chartPath, image); !error.empty())
-        return qetcli::UsageError(chartPath + ": " + error);
+    for (int y = 0; y < height; ++y)
+        if (!png.WriteRow(image.Row(y))) return qetcli::UsageError(chartPath + ": " + png.Error());
+    if (!png.Finish()) return qetcli::UsageError(chartPath + ": " + png.Error());
 
     if (totals.entries != entryCount)
         std::cerr << "qetm2v: " << file << ": the index holds " << entryCount << " entries, the headers show "
