@@ -218,9 +218,9 @@ const qetcli::CommandRegistrar registrar({
                 "delivery: the headers tell the type, the bytes the size) and draws one PNG:\n"
                 "each frame's coded size (with the headers before its picture) as a bar\n"
                 "coloured by type, I red, P blue, B green, D grey, in coding order at the\n"
-                "time the reader delivers it; under the bars a full tick at each random-access\n"
+                "time the reader delivers it; under the bars a triangle at each random-access\n"
                 "entry and a half tick at each other group-of-pictures header (with faint\n"
-                "lines through the bars when entries lie 8 pixels apart or more); the\n"
+                "lines through the plot when entries lie 8 pixels apart or more); the\n"
                 "bitrate over the second before each frame's end as a yellow line, with its\n"
                 "axis on the right; time on the reader's timeline as hh:mm:ss.mmm; and a\n"
                 "title with the file's facts (container, format, duration, frames by type,\n"
@@ -245,7 +245,8 @@ const qetcli::CommandRegistrar registrar({
                 "                   height) rows tall, time T lies T / ms_per_column columns\n"
                 "                   right of the plot's left edge\n") +
         qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
-        "\nPrints \"CHART.png: N frames, E entries, WIDTHxHEIGHT\".\n"
+        "\nPrints \"CHART.png: N frames, E entries, WIDTHxHEIGHT\".  Should the headers\n"
+        "show another number of entries than the index holds, a line on stderr says so.\n"
         "exit status: 0 ok, 2 error, 130 cancelled\n",
     RunPlot,
 });
