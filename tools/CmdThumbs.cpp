@@ -2,9 +2,6 @@
 // a contact sheet of one picture per random-access entry, or one every
 // SECONDS, each labelled with its time.  Seeks in key-frame mode, so each
 // picture costs one intra picture's decoding.
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,6 +16,7 @@
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
 #include "tools/JobsOption.h"
+#include "tools/NumberArgs.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
@@ -30,21 +28,8 @@ namespace {
 constexpr int kDefaultColumns = 5;
 constexpr int kDefaultWidth = 192;
 
-bool ParseNumber(const std::string& text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-bool ParseWhole(const std::string& text, int low, int high, int* out) {
-    double v = 0;
-    if (!ParseNumber(text, &v) || v != std::floor(v) || v < low || v > high) return false;
-    *out = static_cast<int>(v);
-    return true;
-}
+using qetm2v::ParseNumber;
+using qetm2v::ParseWhole;
 
 // Entries on the reader's timeline, and which of them the sheet shows: all,
 // or for every multiple of the step the last entry before it (the one a

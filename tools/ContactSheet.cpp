@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/TitleText.h"
+
 namespace qetm2v {
 
 namespace {
@@ -11,11 +13,6 @@ constexpr Rgb kBackground{24, 24, 24};
 constexpr Rgb kLabelStrip{40, 40, 40};
 constexpr Rgb kLabelText{235, 235, 235};
 constexpr Rgb kTitleText{250, 250, 250};
-constexpr const char* kTitleDot = " \u00B7 ";
-
-// Where the baseline goes to centre digits and capitals (about 0.72 em high)
-// in a band.
-int CentredBaseline(int top, int height, int size) { return top + (height + size * 72 / 100) / 2; }
 
 }  // namespace
 
@@ -32,7 +29,7 @@ SheetLayout LayoutSheet(int count, int columns, int thumbWidth, int thumbHeight,
     l.width = l.columns * l.thumbWidth + (l.columns + 1) * l.gap;
     l.titleSize = std::clamp(l.width / 48, 12, 32);
     l.titleLines = std::max(titleLines, 1);
-    l.titleHeight = l.titleSize / 2 + l.titleLines * (l.titleSize * 3 / 2);
+    l.titleHeight = TitleBandHeight(l.titleSize, l.titleLines);
     l.height = l.titleHeight + l.rows * l.CellHeight() + (l.rows + 1) * l.gap;
     return l;
 }
@@ -48,16 +45,7 @@ ContactSheetWriter::ContactSheetWriter(const std::string& fontPath) { font_.Load
 
 std::vector<std::string> ContactSheetWriter::WrapTitle(const std::vector<std::string>& parts,
                                                        const SheetLayout& layout) {
-    const int room = layout.width - 2 * layout.gap;
-    std::vector<std::string> lines;
-    for (const std::string& part : parts) {
-        if (!lines.empty() && font_.Width(lines.back() + kTitleDot + part, layout.titleSize) <= room)
-            lines.back() += kTitleDot + part;
-        else
-            lines.push_back(part);
-    }
-    if (lines.empty()) lines.emplace_back();
-    return lines;
+    return qetm2v::WrapTitle(font_, parts, layout.titleSize, layout.width - 2 * layout.gap);
 }
 
 bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout,
@@ -67,14 +55,8 @@ bool ContactSheetWriter::Open(const std::string& path, const SheetLayout& layout
     error_.clear();
     if (!png_.Open(path, layout.width, layout.height)) return false;
     RgbImage top(layout.width, layout.titleHeight + layout.gap, kBackground);
-    const int room = layout.width - 2 * layout.gap;
-    const int lineHeight = layout.titleSize * 3 / 2;
-    for (int i = 0; i < layout.titleLines && i < static_cast<int>(titleLines.size()); ++i) {
-        const std::string& line = titleLines[static_cast<std::size_t>(i)];
-        const int size = font_.FitSize(line, layout.titleSize, room);
-        const int bandTop = layout.titleSize / 4 + i * lineHeight;
-        font_.Draw(top, layout.gap, CentredBaseline(bandTop, lineHeight, size), line, size, kTitleText);
-    }
+    DrawTitle(font_, top, titleLines, layout.titleLines, layout.gap, 0, layout.titleSize, layout.width - 2 * layout.gap,
+              kTitleText);
     for (int y = 0; y < top.height; ++y)
         if (!png_.WriteRow(top.Row(y))) return false;
     band_ = RgbImage(layout.width, layout.CellHeight() + layout.gap, kBackground);

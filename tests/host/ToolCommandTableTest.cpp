@@ -93,6 +93,10 @@ const Form kForms[] = {
     {"thumbs --json -o %O.png",
      {"file", "output", "pictures", "missing", "columns", "width", "height"},
      {0, 1, 2, 2, 2}},
+    {"plot -o %O.png", {}, {0, 0, 2, 2, 2}},
+    {"plot --json -o %O.png",
+     {"file", "output", "width", "height", "duration_ms", "entry_count", "frame_count", "frames", "bitrate", "chart"},
+     {0, 0, 2, 2, 2}},
 };
 
 Keys KeysOf(const nlohmann::json& j) {
