@@ -14,14 +14,15 @@
 #include "indexer/PacketMap.h"
 #include "indexer/ScanState.h"
 #include "platform/File.h"
+#include "syntax/HeaderFields.h"
 
 namespace NM2VIndexer {
 
 class CPieceScanner {
 public:
     // From a start code's first byte to the last header byte read (the
-    // sequence header's frame-rate byte).
-    static constexpr std::uint32_t kHeaderReach = 8;
+    // picture coding extension's progressive_frame).
+    static constexpr std::uint32_t kHeaderReach = QETSyntax::kHeaderReach;
 
     CPieceScanner() noexcept : state_(offsets_, pts_, temporalReferences_, groupLengths_) {}
     ~CPieceScanner();

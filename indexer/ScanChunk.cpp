@@ -121,6 +121,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
         const std::uint8_t* at = data + pos;
         const std::size_t avail = length - pos;
 
+        state.factsCount.OnStartCode(at, avail);
         if (state.typeDeferred || state.pictureOpen) {
             PictureCoding coding;
             const bool haveCoding = ReadPictureCoding(at, avail, &coding);
@@ -172,6 +173,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 break;
 
             case StartCodeValue(kGroupStartCode): {
+                state.factsCount.OnGroup();
                 state.groupHeaderSeen = state.sequenceHeaderSeen;
                 GroupFlags flags;
                 state.groupClosed = state.sequenceHeaderSeen && ReadGroupFlags(at, avail, &flags) && flags.closed;
@@ -184,6 +186,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 break;
 
             case StartCodeValue(kPictureStartCode): {
+                state.factsCount.OnPicture(at, avail);
                 PictureHeader header;
                 if (!ReadPictureHeader(at, avail, &header)) break;
                 if (!IsDecodedHeaderType(header.type)) {
@@ -233,6 +236,7 @@ void FinishScan(ScanState& state) noexcept {
     state.clock.ShowHeld();
     SettleEntry(state);
     state.endTicks = state.clock.Now();
+    state.factsKnown = state.factsCount.Finish(&state.facts);
     if (state.offsetTable.Length() > 0 && state.tableError == S_OK) {
         NoteTableError(
             state, state.pictureNumbers.Append(static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));

@@ -5,6 +5,8 @@
 
 #include "QETm2vFile3/ComBase.h"
 #include "index/IndexTable.h"
+#include "index/StreamFacts.h"
+#include "indexer/StreamFactsCount.h"
 #include "syntax/DisplayClock.h"
 #include "syntax/FrameRate.h"
 #include "syntax/HeaderFields.h"
@@ -109,6 +111,12 @@ struct ScanState {
     // Set by FinishScan: the tick at which the last picture shown ends.
     bool finished = false;
     std::int64_t endTicks = 0;
+
+    // The stream's facts, counted on the way; set by FinishScan, where
+    // factsKnown is false only when the count ran out of memory.
+    CStreamFactsCount factsCount;
+    bool factsKnown = false;
+    StreamFacts facts;
 
     double TimeOfTicks(std::int64_t ticks) const {
         return originMs + QETSyntax::TicksToMs(ticks - originTicks, rateNum, rateDen);

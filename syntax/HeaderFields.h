@@ -21,8 +21,9 @@ constexpr unsigned kTopField = 1;
 constexpr unsigned kBottomField = 2;
 constexpr unsigned kFramePicture = 3;
 
-// Bytes from a start code's first byte to the last header byte read here.
-constexpr std::size_t kHeaderReach = 8;
+// Bytes from a start code's first byte to the last header byte read here
+// (the picture coding extension's progressive_frame).
+constexpr std::size_t kHeaderReach = 9;
 
 struct PictureHeader {
     unsigned type = 0;               // picture_coding_type
@@ -120,6 +121,14 @@ inline bool ReadPictureCoding(const std::uint8_t* p, std::size_t n, PictureCodin
     out->fCode[1] = p[5] >> 4;
     out->fCode[2] = p[5] & 0x0F;
     out->fCode[3] = p[6] >> 4;
+    return true;
+}
+
+// Picture coding extension: progressive_frame, the byte after
+// repeat_first_field's.
+inline bool ReadProgressiveFrame(const std::uint8_t* p, std::size_t n, bool* progressive) {
+    if (n < 9 || ExtensionId(p, n) != kPictureCodingExtensionId) return false;
+    *progressive = (p[8] >> 7) & 1;
     return true;
 }
 

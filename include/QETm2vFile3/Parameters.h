@@ -38,8 +38,8 @@ inline constexpr long kScanPauseDefaultMs = 50;
 inline constexpr AsciiName kDecoderThreads{"DecoderThreads"};
 inline constexpr long kDecoderThreadsMax = 64;
 
-// VT_BSTR, one of the modes below: how long pictures last in the index and
-// in delivery.  Any other value is refused with E_INVALIDARG.
+// VT_BSTR, one of the modes below or "auto": how long pictures last in the
+// index and in delivery.  Any other value is refused with E_INVALIDARG.
 inline constexpr AsciiName kPulldown{"Pulldown"};
 // One frame duration per picture header (the reader's default).
 inline constexpr AsciiName kPulldownCoded{"coded"};
@@ -47,6 +47,12 @@ inline constexpr AsciiName kPulldownCoded{"coded"};
 inline constexpr AsciiName kPulldownHonour{"honour"};
 // One film frame each over regular 3:2 stretches, honour elsewhere.
 inline constexpr AsciiName kPulldownFilm{"film"};
+// Not a mode but a request: "film" for a stream whose pictures keep to 3:2
+// soft telecine (repeat_first_field set on some, and at least this share of
+// the pictures in cadence), else "coded", decided by the scan that builds the
+// index.  An open reader's "Pulldown" then reads as the mode decided.
+inline constexpr AsciiName kPulldownAuto{"auto"};
+inline constexpr double kPulldownAutoFilmShare = 0.95;
 
 // Integer: the stream of a container to serve, a transport stream's PID or
 // a program stream's PES stream_id; 0 (the default) serves the first MPEG-1/2

@@ -1,6 +1,6 @@
 // Scanning a container: the index does not depend on where the pieces are cut
 // (inside a packet, a PES header or a pack), it is the index of the video
-// stream ffmpeg extracts (same times, picture numbers and entry count), and
+// stream ffmpeg extracts (same times, picture numbers, entry count and facts), and
 // each entry's offset is a packet from which the demuxer, restarted there,
 // gives the stream from the entry's sequence header on.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ struct Tables {
     std::vector<std::int64_t> offsets;
     std::vector<double> pts;
     std::vector<std::int64_t> numbers;
+    StreamFacts facts;
     bool operator==(const Tables&) const = default;
 };
 
@@ -42,6 +43,8 @@ Tables Scan(const Bytes& bytes, const QETDemux::VideoSelection& selection, const
     for (std::uint32_t i = 0; i < s.offsetTable.Length(); ++i) t.offsets.push_back(s.offsetTable[i]);
     for (std::uint32_t i = 0; i < s.ptsTable.Length(); ++i) t.pts.push_back(s.ptsTable[i]);
     for (std::uint32_t i = 0; i < s.pictureNumbers.Length(); ++i) t.numbers.push_back(s.pictureNumbers[i]);
+    EXPECT_TRUE(s.factsKnown);
+    t.facts = s.facts;
     return t;
 }
 
@@ -76,6 +79,7 @@ TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
     const Tables bare = Scan(es, {}, {});
     EXPECT_EQ(whole.pts, bare.pts);
     EXPECT_EQ(whole.numbers, bare.numbers);
+    EXPECT_EQ(whole.facts, bare.facts) << "the facts of the stream the container carries";
     ASSERT_EQ(whole.offsets.size(), bare.offsets.size());
 
     // From each entry's packet, the demuxer's stream from its first sequence

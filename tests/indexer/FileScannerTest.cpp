@@ -33,6 +33,8 @@ struct Snapshot {
     std::uint64_t groupCount, sequenceHeaderOffset, runningTime, frameRate, frameDuration;
     bool sequenceHeaderSeen, groupHeaderSeen, frameRateValid, finished;
     std::int64_t endTicks;
+    bool factsKnown;
+    StreamFacts facts;
 
     static Snapshot Of(const ScanState& s) {
         Snapshot r{};
@@ -52,6 +54,8 @@ struct Snapshot {
         r.frameRateValid = s.frameRateValid;
         r.finished = s.finished;
         r.endTicks = s.endTicks;
+        r.factsKnown = s.factsKnown;
+        r.facts = s.facts;
         return r;
     }
     bool operator==(const Snapshot&) const = default;
@@ -110,6 +114,10 @@ Bytes TrickyStream(std::vector<std::size_t>* startCodes) {
     mark(b.PictureCoding(1));  // a B field pair
     mark(b.Picture(0, kB));
     mark(b.PictureCoding(2));
+    mark(b.Picture(2, kP));
+    mark(b.PictureCoding(3, true, true));  // a progressive frame repeating its first field
+    mark(b.Picture(1, kB));
+    mark(b.PictureCoding(3, false, false));
     mark(b.SequenceEnd());
     mark(b.SequenceHeader(3));
     mark(b.Raw({0x00, 0x00, 0x01, 0xB8, 0x00, 0x00, 0x01, 0x00, 0x00}));  // picture cut by the end of file

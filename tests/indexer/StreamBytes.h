@@ -29,6 +29,12 @@ public:
     std::size_t PictureCoding(unsigned structure) {
         return Put({0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, std::uint8_t(0xF0 | (structure & 3)), 0x80});
     }
+    // ... with repeat_first_field and progressive_frame as given, and
+    // top_field_first with repeat_first_field.
+    std::size_t PictureCoding(unsigned structure, bool repeatFirstField, bool progressiveFrame) {
+        return Put({0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, std::uint8_t(0xF0 | (structure & 3)),
+                    std::uint8_t(repeatFirstField ? 0x82 : 0x00), std::uint8_t(progressiveFrame ? 0x80 : 0x00)});
+    }
     std::size_t SequenceEnd() { return Put({0x00, 0x00, 0x01, 0xB7}); }
     // 10-bit temporal reference and 3-bit coding type, as a picture header codes them.
     std::size_t Picture(unsigned temporalReference, unsigned type) {
