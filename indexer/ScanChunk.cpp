@@ -15,7 +15,9 @@ void NoteTableError(ScanState& state, HRESULT hr) noexcept {
     if (hr != S_OK && state.tableError == S_OK) state.tableError = hr;
 }
 
-void AppendEntry(ScanState& state, std::int64_t ticks, std::uint64_t shownNumber) noexcept {
+// ticks: where the entry's first picture starts on the clock; codedTicks: on
+// the coded clock beside it, when that runs.
+void AppendEntry(ScanState& state, std::int64_t ticks, std::int64_t codedTicks, std::uint64_t shownNumber) noexcept {
     const double pts = state.TimeOfTicks(ticks);
     // After a failed append the tables no longer run in parallel; stop adding.
     if (state.tableError != S_OK) return;
@@ -24,6 +26,7 @@ void AppendEntry(ScanState& state, std::int64_t ticks, std::uint64_t shownNumber
     NoteTableError(state, state.offsetTable.Append(static_cast<std::int64_t>(state.entryOffset)));
     NoteTableError(state, state.ptsTable.Append(pts));
     NoteTableError(state, state.entryTicks.Append(ticks));
+    if (state.CodedAsideRuns()) NoteTableError(state, state.coded.entryTicks.Append(codedTicks));
     NoteTableError(state, state.temporalReferenceTable.Append(state.entryTemporalReference));
     std::uint32_t slot = 0;
     HRESULT hr = state.groupLengthTable.AppendZero(&slot);
@@ -40,7 +43,10 @@ void SettleEntry(ScanState& state) noexcept {
         !state.clock.NumberOf(state.entrySerial, &number))
         return;
     state.entryPending = false;
-    AppendEntry(state, start, number);
+    // The coded clock shows the same pictures in the same order.
+    std::int64_t codedStart = 0;
+    if (state.CodedAsideRuns()) state.coded.clock.Find(state.entrySerial, &codedStart, &ticks);
+    AppendEntry(state, start, codedStart, number);
 }
 
 // The open picture header becomes a picture of the clock, with the flags of
@@ -64,6 +70,8 @@ void CommitPicture(ScanState& state, const PictureCoding* coding) noexcept {
     flags.progressiveSequence = state.progressiveSequence;
     const std::uint64_t serial =
         state.clock.OnPicture(state.openReference, field, PictureTicks(state.pulldown, flags), counted);
+    if (state.CodedAsideRuns())
+        state.coded.clock.OnPicture(state.openReference, field, PictureTicks(PulldownMode::Coded, flags), counted);
     // A reference picture shows the one held before it: that may settle the
     // last entry before this picture opens the next.
     SettleEntry(state);
@@ -75,7 +83,7 @@ void CommitPicture(ScanState& state, const PictureCoding* coding) noexcept {
         if (state.offsetTable.Length() == 0 && state.groupClosed) {
             // A decoder starting here shows the closed group's leading
             // B-pictures too: the first entry begins with the first of them.
-            AppendEntry(state, state.clock.Now(), state.clock.ShownCount());
+            AppendEntry(state, state.clock.Now(), state.coded.clock.Now(), state.clock.ShownCount());
         } else {
             state.entryPending = true;
             state.entrySerial = serial;
@@ -146,6 +154,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                 if (SequenceFields fields;
                     ReadSequenceFields(at, avail, &fields) && state.restartRule.OnSequenceHeader(fields)) {
                     state.clock.LoseHeld();
+                    state.coded.clock.LoseHeld();
                     state.restartPending = true;
                 }
                 if (!state.frameRateValid) {
@@ -154,6 +163,11 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
                         const std::int64_t now = state.clock.Now();
                         state.originMs = state.TimeOfTicks(now);
                         state.originTicks = now;
+                        ScanState::CodedAside& coded = state.coded;
+                        const std::int64_t codedNow = coded.clock.Now();
+                        coded.originMs =
+                            coded.originMs + TicksToMs(codedNow - coded.originTicks, state.rateNum, state.rateDen);
+                        coded.originTicks = codedNow;
                         state.frameRate = FrameRateForCode(code);
                         state.frameRateValid = IsValidFrameRateCode(code);
                         state.frameDuration = 1000.0 / state.frameRate;
@@ -182,6 +196,7 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
 
             case StartCodeValue(kSequenceEndCode):
                 state.clock.OnSequenceEnd();
+                state.coded.clock.OnSequenceEnd();
                 SettleEntry(state);
                 break;
 
@@ -228,18 +243,38 @@ void PlaceFilmEntries(ScanState& state) noexcept {
     state.endTicks += shift;
 }
 
+// The auto request decided for coded: the entries take their times, and the
+// timeline its origin and end, from the coded clock, as a coded scan has them.
+void TakeCodedTimes(ScanState& state) noexcept {
+    ScanState::CodedAside& coded = state.coded;
+    state.originTicks = coded.originTicks;
+    state.originMs = coded.originMs;
+    state.endTicks = coded.clock.Now();
+    const std::uint32_t n = state.ptsTable.Length();
+    if (state.tableError != S_OK || coded.entryTicks.Length() != n) return;
+    for (std::uint32_t i = 0; i < n; ++i)
+        NoteTableError(state, state.ptsTable.Set(i, state.TimeOfTicks(coded.entryTicks[i])));
+    NoteTableError(state, state.entryTicks.CopyFrom(coded.entryTicks));
+}
+
 void FinishScan(ScanState& state) noexcept {
     if (state.finished) return;
     state.finished = true;
     if (state.typeDeferred) ResolveDeferredPicture(state, nullptr);
     CommitPicture(state, nullptr);
     state.clock.ShowHeld();
+    state.coded.clock.ShowHeld();
     SettleEntry(state);
     state.endTicks = state.clock.Now();
     state.factsKnown = state.factsCount.Finish(&state.facts);
     if (state.offsetTable.Length() > 0 && state.tableError == S_OK) {
         NoteTableError(
             state, state.pictureNumbers.Append(static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
+    }
+    if (state.pulldown == PulldownMode::Auto) {
+        // Facts lost to memory leave the stream no film.
+        state.pulldown = state.factsKnown && state.facts.IsFilm() ? PulldownMode::Film : PulldownMode::Coded;
+        if (state.pulldown == PulldownMode::Coded) TakeCodedTimes(state);
     }
     if (state.pulldown == PulldownMode::Film) PlaceFilmEntries(state);
 }

@@ -58,7 +58,8 @@ struct ScanState {
     double frameDuration = QETSyntax::kDefaultFrameDuration;
 
     // How long each picture lasts (see Pulldown.h), and the sequence
-    // extension's progressive_sequence of the current sequence.
+    // extension's progressive_sequence of the current sequence.  The auto
+    // request becomes Film or Coded at FinishScan.
     QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded;
     bool progressiveSequence = false;
 
@@ -121,6 +122,17 @@ struct ScanState {
     double TimeOfTicks(std::int64_t ticks) const {
         return originMs + QETSyntax::TicksToMs(ticks - originTicks, rateNum, rateDen);
     }
+
+    // The auto request: the clock above counts honour ticks, what film mode
+    // needs; this one counts coded ticks beside it, with its own origin and
+    // entry ticks, for the coded index FinishScan may choose instead.
+    struct CodedAside {
+        QETSyntax::DisplayClock clock;
+        std::int64_t originTicks = 0;
+        double originMs = 0.0;
+        IndexTable<std::int64_t> entryTicks;
+    } coded;
+    bool CodedAsideRuns() const { return pulldown == QETSyntax::PulldownMode::Auto; }
 
     // First table error of the scan (S_OK while every append succeeded); an
     // index built past one is incomplete and is not finalised.

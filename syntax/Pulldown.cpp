@@ -8,18 +8,21 @@ std::optional<PulldownMode> PulldownModeFromName(std::u16string_view name) {
     if (name == qetparam::kPulldownCoded.Wide()) return PulldownMode::Coded;
     if (name == qetparam::kPulldownHonour.Wide()) return PulldownMode::Honour;
     if (name == qetparam::kPulldownFilm.Wide()) return PulldownMode::Film;
+    if (name == qetparam::kPulldownAuto.Wide()) return PulldownMode::Auto;
     return std::nullopt;
 }
 
 std::u16string_view PulldownModeName(PulldownMode mode) {
     return mode == PulldownMode::Honour ? qetparam::kPulldownHonour.Wide()
            : mode == PulldownMode::Film ? qetparam::kPulldownFilm.Wide()
+           : mode == PulldownMode::Auto ? qetparam::kPulldownAuto.Wide()
                                         : qetparam::kPulldownCoded.Wide();
 }
 
 std::string_view PulldownTag(PulldownMode mode) {
     return mode == PulldownMode::Honour ? qetparam::kPulldownHonour.Text()
            : mode == PulldownMode::Film ? qetparam::kPulldownFilm.Text()
+           : mode == PulldownMode::Auto ? qetparam::kPulldownAuto.Text()
                                         : std::string_view();
 }
 

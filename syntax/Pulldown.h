@@ -27,9 +27,13 @@
 
 namespace QETSyntax {
 
-enum class PulldownMode { Coded, Honour, Film };
+// Auto is a request rather than a mode: the scan that builds the index
+// decides for Film or Coded by the stream's cadence, counting honour ticks
+// (film mode's) with coded ticks beside them until it knows.  No index and
+// no delivery runs in it.
+enum class PulldownMode { Coded, Honour, Film, Auto };
 
-// "coded" / "honour" / "film"; nothing for any other text.
+// "coded" / "honour" / "film" / "auto"; nothing for any other text.
 std::optional<PulldownMode> PulldownModeFromName(std::u16string_view name);
 std::u16string_view PulldownModeName(PulldownMode mode);
 // What an index records of its mode: nothing for "coded", whose indexes
@@ -43,7 +47,8 @@ struct PictureFlags {
     bool progressiveSequence = false;
 };
 
-// Ticks of a picture outside film spans (film mode counts honour ticks there).
+// Ticks of a picture outside film spans (film mode counts honour ticks
+// there, and so does the auto request).
 std::int64_t PictureTicks(PulldownMode mode, const PictureFlags& flags);
 
 // Ticks of one film frame, and of a field picture in a film span: the first
