@@ -44,6 +44,7 @@ CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::Pull
     : path_(std::move(path)),
       pulldown_(pulldown),
       selection_(selection),
+      resolved_(pulldown == QETSyntax::PulldownMode::Auto ? QETSyntax::PulldownMode::Coded : pulldown),
       statusStorage_(path_, IndexVariant(pulldown, selection)),
       pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
@@ -124,8 +125,10 @@ std::int32_t CIndexer::AttachOrStart() {
     }
     if (record.status == StatusComplete) {
         double duration = 0.0;
+        std::optional<PublishedFacts> published;
         complete_ = AttachIndex(statusStorage_, path_, record, seek_, pts_, offsets_, &duration, tableStorages_,
-                                &pictureNumbers_);
+                                &pictureNumbers_, &published);
+        complete_ = TakePublishedFactsLocked(published) && complete_;
         duration_ = duration;
         progress_ = 100.0;
         if (complete_) {
@@ -160,6 +163,42 @@ double CIndexer::GetProgress() {
 double CIndexer::GetDuration() {
     QETPlatform::MutexLock lock(lock_);
     return duration_;
+}
+
+QETSyntax::PulldownMode CIndexer::Pulldown() {
+    QETPlatform::MutexLock lock(lock_);
+    return resolved_;
+}
+
+bool CIndexer::Facts(StreamFacts* out) {
+    QETPlatform::MutexLock lock(lock_);
+    if (!complete_ || !facts_) return false;
+    *out = *facts_;
+    return true;
+}
+
+PublishedFacts CIndexer::FactsToPublishLocked() const {
+    PublishedFacts published;
+    published.mode = static_cast<std::int64_t>(resolved_);
+    published.known = facts_.has_value();
+    if (facts_) published.facts = *facts_;
+    return published;
+}
+
+bool CIndexer::TakePublishedFactsLocked(const std::optional<PublishedFacts>& read) {
+    facts_.reset();
+    // Published before the facts were: the mode is the one in the names,
+    // unless the names say "auto", which cannot be served without it.
+    if (!read) return pulldown_ != QETSyntax::PulldownMode::Auto;
+    const auto mode = static_cast<QETSyntax::PulldownMode>(read->mode);
+    if (pulldown_ == QETSyntax::PulldownMode::Auto) {
+        if (mode == QETSyntax::PulldownMode::Honour) return false;
+        resolved_ = mode;
+    } else if (mode != pulldown_) {
+        return false;
+    }
+    if (read->known) facts_ = read->facts;
+    return true;
 }
 
 ErrorCode CIndexer::ScanFailure() {
@@ -223,12 +262,18 @@ bool CIndexer::Publish() {
 
 bool CIndexer::PublishLocked() {
     if (!shared_) return false;
-    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_, &pictureNumbers_);
+    const PublishedFacts published = FactsToPublishLocked();
+    return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_, &pictureNumbers_,
+                        &published);
 }
 
 bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
-                                    PictureNumberTable numbers) {
+                                    PictureNumberTable numbers, std::optional<QETSyntax::PulldownMode> mode,
+                                    std::optional<StreamFacts> facts) {
     QETPlatform::MutexLock lock(lock_);
+    if (pulldown_ != QETSyntax::PulldownMode::Auto) mode = pulldown_;
+    resolved_ = mode.value_or(QETSyntax::PulldownMode::Coded);
+    facts_ = facts;
     duration_ = duration;
     seek_ = std::move(seek);
     pts_ = std::move(pts);
@@ -361,8 +406,12 @@ bool CIndexer::ReattachLocked() {
         PtsTable pts;
         OffsetTable offsets;
         PictureNumberTable numbers;
+        std::optional<PublishedFacts> published;
         double duration = 0.0;
-        attached = AttachIndex(statusStorage_, path_, record, seek, pts, offsets, &duration, tableStorages_, &numbers);
+        // The copies already held stay; the storages are held again, the
+        // facts' too.
+        attached = AttachIndex(statusStorage_, path_, record, seek, pts, offsets, &duration, tableStorages_, &numbers,
+                               &published);
     }
     presence_.Leave();
     return attached;
@@ -466,6 +515,10 @@ void CIndexer::ScanThreadBody() {
         pts_ = std::move(scanner.Pts());
         offsets_ = std::move(scanner.Offsets());
         pictureNumbers_ = std::move(scanner.PictureNumbers());
+        // The scan has turned an auto request into the mode it decided.
+        resolved_ = scanner.State().pulldown;
+        facts_.reset();
+        if (scanner.State().factsKnown) facts_ = scanner.State().facts;
         if (const QETDemux::DemuxCounters* counters = scanner.DemuxCounters()) {
             demuxed_ = true;
             demuxCounters_ = *counters;

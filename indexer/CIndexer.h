@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "demux/ContainerKind.h"
 #include "demux/Demuxer.h"
 #include "index/IndexTable.h"
+#include "index/StreamFacts.h"
 #include "platform/ErrorCode.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/Mutex.h"
@@ -74,7 +76,9 @@ class CIndexer {
 public:
     // An index of another pulldown mode than "coded", or of a stream in a
     // container, is another index of the file: its shared objects carry the
-    // mode and the stream in their names (see IndexVariant.h).
+    // mode and the stream in their names (see IndexVariant.h).  The auto
+    // request is an index of its own too, which times pictures in the mode
+    // its scan decided (Pulldown()).
     explicit CIndexer(std::u16string path, std::uint32_t pieceSize = DefaultScanPieceSize(),
                       QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded,
                       const QETDemux::VideoSelection& selection = {});
@@ -139,7 +143,14 @@ public:
 
     // ---- for the settings export and inspection ------------------------
     const std::u16string& Path() const { return path_; }
-    QETSyntax::PulldownMode Pulldown() const { return pulldown_; }
+    // The mode asked for at construction (possibly Auto), and the mode the
+    // complete index times pictures in (Coded until an auto index is).
+    QETSyntax::PulldownMode RequestedPulldown() const { return pulldown_; }
+    QETSyntax::PulldownMode Pulldown() QET_EXCLUDES(lock_);
+    // The stream's facts, counted by the scan that built the index; false
+    // when the index came without them (published or written by an older
+    // build) or is not complete.
+    bool Facts(StreamFacts* out) QET_EXCLUDES(lock_);
     const QETDemux::VideoSelection& Selection() const { return selection_; }
     // What this indexer's own scan met in the container; false when it did
     // not scan one (an elementary stream, or an attached or restored index).
@@ -163,8 +174,11 @@ public:
     // ---- for the settings import ----------------------------------------
     // Installs a restored index: tables and duration become final, the
     // indexer counts as complete and publishes.  Returns Publish's result.
+    // mode: the one the document's index was built in (for an auto
+    // request); facts: the document's, none when it had none.
     bool InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
-                              PictureNumberTable numbers = {}) QET_EXCLUDES(lock_);
+                              PictureNumberTable numbers = {}, std::optional<QETSyntax::PulldownMode> mode = {},
+                              std::optional<StreamFacts> facts = {}) QET_EXCLUDES(lock_);
 
 private:
     // The scan thread: the body inside a shell that turns an exception into a
@@ -182,6 +196,11 @@ private:
     // The published index attached again, without replacing the tables.
     bool ReattachLocked() QET_REQUIRES(lock_);
     void EndScanFailed(ErrorCode code) QET_EXCLUDES(lock_);
+    // What publication writes beside the tables, and what an attachment
+    // read there: false when it cannot serve this indexer (an auto index
+    // whose decided mode is unknown).
+    PublishedFacts FactsToPublishLocked() const QET_REQUIRES(lock_);
+    bool TakePublishedFactsLocked(const std::optional<PublishedFacts>& read) QET_REQUIRES(lock_);
 
     QETPlatform::Mutex lock_;
     const std::u16string path_;  // never changes: read without the lock
@@ -195,6 +214,8 @@ private:
     PtsTable pts_ QET_GUARDED_BY(lock_);
     OffsetTable offsets_ QET_GUARDED_BY(lock_);
     PictureNumberTable pictureNumbers_ QET_GUARDED_BY(lock_);  // empty when the index came without them
+    QETSyntax::PulldownMode resolved_ QET_GUARDED_BY(lock_);   // what Pulldown() gives
+    std::optional<StreamFacts> facts_ QET_GUARDED_BY(lock_);
     bool complete_ QET_GUARDED_BY(lock_) = false;
     bool building_ QET_GUARDED_BY(lock_) = false;
     HeldTableStorages tableStorages_ QET_GUARDED_BY(lock_);  // seek, PTS, offset

@@ -1,6 +1,7 @@
 // SetAdditionalParam / GetAdditionalParam over the parameters of
 // QETm2vFile3/Parameters.h.  A "Pulldown" of another value or type is refused
-// with E_INVALIDARG.  Every other name, a value of another type or out of
+// with E_INVALIDARG; read from an open reader it is the mode its index times
+// pictures in, which an "auto" request has by then become.  Every other name, a value of another type or out of
 // range, and a call while a file is open are accepted and ignored.
 #include <limits>
 #include <new>
@@ -92,7 +93,9 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
         }
         if (name == kPulldownParam) {
             if (!ParamValue) return E_POINTER;
-            const std::u16string_view mode = QETSyntax::PulldownModeName(pulldown_);
+            // An open file's index tells what an auto request became.
+            const std::u16string_view mode =
+                QETSyntax::PulldownModeName(state_.opened != 0 && indexer_ ? indexer_->Pulldown() : pulldown_);
             ParamValue->vt = VT_BSTR;
             ParamValue->bstrVal = SysAllocStringLen(mode.data(), static_cast<UINT>(mode.size()));
             return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
@@ -108,9 +111,11 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
             indexer_->CopyPictureNumbers(numbers);
             const std::string_view tag = QETSyntax::PulldownTag(indexer_->Pulldown());
             const std::u16string pulldown(tag.begin(), tag.end());
+            NM2VIndexer::StreamFacts facts;
+            const bool haveFacts = indexer_->Facts(&facts);
             indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
                 return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers,
-                                                    pulldown, indexer_->Selection());
+                                                    pulldown, indexer_->Selection(), haveFacts ? &facts : nullptr);
             });
         }
         // The host passes an empty VARIANT; its earlier content is not cleared.

@@ -68,6 +68,8 @@ HRESULT Cm2vFile3::InnerQueryInterface(REFIID riid, void** ppv) {
         found = static_cast<IQETm2vContainerInspect*>(this);
     } else if (riid == IID_IQETm2vDeliveryDamage) {
         found = static_cast<IQETm2vDeliveryDamage*>(this);
+    } else if (riid == IID_IQETm2vStreamFacts) {
+        found = static_cast<IQETm2vStreamFacts*>(this);
     }
     *ppv = found;
     if (!found) return E_NOINTERFACE;

@@ -17,6 +17,7 @@
 //   RenewAfterFork.cpp     a reader inherited through fork() made the child's own
 //   ContainerInspect.cpp   IQETm2vContainerInspect
 //   DeliveryDamage.cpp     IQETm2vDeliveryDamage
+//   StreamFactsMembers.cpp IQETm2vStreamFacts
 //
 // Locks, in the only order in which they nest:
 //   1. objectLock_, this object's lock.  Every member takes it but the three
@@ -58,7 +59,8 @@ class Cm2vFile3 : public Im2vFile3,
                   public IQETm2vIndexInspect,
                   public IQETm2vPictureAccess,
                   public IQETm2vContainerInspect,
-                  public IQETm2vDeliveryDamage {
+                  public IQETm2vDeliveryDamage,
+                  public IQETm2vStreamFacts {
 public:
     // Created by the class factory.  outer is the controlling unknown when the
     // object is aggregated, else null.
@@ -181,6 +183,12 @@ public:
 
     // IQETm2vDeliveryDamage
     HRESULT STDMETHODCALLTYPE GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRejected) override;
+
+    // IQETm2vStreamFacts
+    HRESULT STDMETHODCALLTYPE GetCodedPictures(LONGLONG* pFrames, LONGLONG* pFields) override;
+    HRESULT STDMETHODCALLTYPE GetShownPictures(LONGLONG* pPictures, LONGLONG* pRepeatFirstField,
+                                               LONGLONG* pTopFieldFirst, LONGLONG* pProgressiveFrame) override;
+    HRESULT STDMETHODCALLTYPE GetCadence(LONGLONG* pInCadence, DOUBLE* pShare) override;
 
     // The reader's own operations, after the interface members.
     // Turns an internal error code into a result code and the thread's error object.

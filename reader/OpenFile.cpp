@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "indexer/CIndexer.h"
@@ -147,14 +149,23 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     NM2VIndexer::PtsTable pts;
     NM2VIndexer::OffsetTable offsets;
     NM2VIndexer::PictureNumberTable numbers;
+    std::string mode;
+    NM2VIndexer::StreamFacts facts;
+    bool factsKnown = false;
+    NM2VSettings::ImportTarget target{duration, seek, pts, offsets, &numbers, &mode};
+    target.facts = &facts;
+    target.factsKnown = &factsKnown;
     // A document that contradicts the file is refused: the opening builds the
     // index, and the inspection interface tells why.
-    if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, indexer_->Path(), state_.timeBase,
-                                             {duration, seek, pts, offsets, &numbers}, &settingsRefusal_,
-                                             QETSyntax::PulldownTag(pulldown_), container_.Selection()))
+    if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, indexer_->Path(), state_.timeBase, target,
+                                             &settingsRefusal_, QETSyntax::PulldownTag(pulldown_),
+                                             container_.Selection()))
         return false;
+    const std::u16string modeName(mode.begin(), mode.end());
     // Another reader that finds the file unpublished would only scan it
     // again: not worth failing the opening for.
-    indexer_->InstallRestoredIndex(duration, std::move(seek), std::move(pts), std::move(offsets), std::move(numbers));
+    indexer_->InstallRestoredIndex(duration, std::move(seek), std::move(pts), std::move(offsets), std::move(numbers),
+                                   QETSyntax::PulldownModeFromName(modeName),
+                                   factsKnown ? std::optional<NM2VIndexer::StreamFacts>(facts) : std::nullopt);
     return true;
 }

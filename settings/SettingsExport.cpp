@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "settings/CSettingsXmlWriter.h"
+#include "settings/StreamFactsText.h"
 #include "settings/TableText.h"
 
 namespace NM2VSettings {
@@ -12,7 +13,7 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
                     const NM2VIndexer::PictureNumberTable* pictureNumbers, std::u16string_view pulldown,
-                    const QETDemux::VideoSelection& selection) {
+                    const QETDemux::VideoSelection& selection, const NM2VIndexer::StreamFacts* facts) {
     try {
         // A table that cannot be encoded fails the export before anything is built.
         const auto seekLength = TableTextLength(seekTable);
@@ -40,6 +41,7 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
             writer.WriteElement(u"Container", std::u16string(tag.begin(), tag.end()));
             writer.WriteIntElement(u"VideoStream", static_cast<std::int32_t>(selection.streamId), 10, u"", u"");
         }
+        if (facts) writer.WriteElement(u"StreamFacts", StreamFactsText(*facts));
         // Each table's Base64 goes straight into its CDATA section.
         auto writeTable = [&writer](std::u16string_view name, const auto& table, std::size_t length) {
             writer.OpenTag(name);

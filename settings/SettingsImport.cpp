@@ -4,7 +4,9 @@
 #include <new>
 
 #include "settings/CSettingsXmlReader.h"
+#include "settings/PulldownAcceptance.h"
 #include "settings/RestoredIndexCheck.h"
+#include "settings/StreamFactsText.h"
 #include "settings/TableText.h"
 #include "settings/TableTextDecoder.h"
 
@@ -14,7 +16,7 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
     try {
         CSettingsXmlReader reader(
             "FileSpecific", {"Duration", "VideoOffsetTime", "SeekTable", "PTSTable", "OffsetTable", "PictureNumbers",
-                             "Pulldown", "Container", "VideoStream"});
+                             "Pulldown", "Container", "VideoStream", "StreamFacts"});
         // Tables are decoded while the parser reads them, so their text is
         // never held; the elements stay aside until the document has parsed.
         TableTextDecoder<std::int64_t> seek;
@@ -46,6 +48,8 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
         if (target.pulldown) *target.pulldown = std::string(reader.ReadChildText("Pulldown", ""));
         if (target.container) *target.container = std::string(reader.ReadChildText("Container", ""));
         if (target.videoStream) *target.videoStream = std::string(reader.ReadChildText("VideoStream", ""));
+        if (target.facts && target.factsKnown)
+            *target.factsKnown = ParseStreamFactsText(reader.ReadChildText("StreamFacts", ""), target.facts);
         if (!seek.Finish(target.seekTable)) return false;
         if (!pts.Finish(target.ptsTable)) return false;
         if (!offsets.Finish(target.offsetTable)) return false;
@@ -90,16 +94,22 @@ bool ImportSettingsForFile(std::u16string_view document, std::u16string_view pat
                            const QETDemux::VideoSelection& selection) {
     std::string why;
     std::string documentPulldown, documentContainer, documentStream;
+    NM2VIndexer::StreamFacts facts;
+    bool factsKnown = false;
     ImportTarget withMode = target;
     withMode.pulldown = &documentPulldown;
+    if (!withMode.facts || !withMode.factsKnown) {
+        withMode.facts = &facts;
+        withMode.factsKnown = &factsKnown;
+    }
     withMode.container = &documentContainer;
     withMode.videoStream = &documentStream;
     if (!ImportSettings(document, timeBase, withMode)) {
         why = "the document does not parse or lacks a table";
-    } else if (documentPulldown != pulldown && !(documentPulldown == "coded" && pulldown.empty())) {
-        const auto name = [](std::string_view mode) { return std::string(mode.empty() ? "coded" : mode); };
-        why = "the document's index was built in pulldown mode \"" + name(documentPulldown) +
-              "\", the opening asks for \"" + name(pulldown) + "\"";
+    } else if (std::string refused =
+                   PulldownRefusal(documentPulldown, pulldown, *withMode.factsKnown ? withMode.facts : nullptr);
+               !refused.empty()) {
+        why = std::move(refused);
     } else if (const std::string stream = StreamOfDocument(documentContainer, documentStream);
                stream != StreamOfOpening(selection)) {
         why = "the document indexes " + stream + ", the opening serves " + StreamOfOpening(selection);
@@ -112,6 +122,7 @@ bool ImportSettingsForFile(std::u16string_view document, std::u16string_view pat
         }
     }
     if (refusal) *refusal = why;
+    if (target.pulldown) *target.pulldown = documentPulldown;
     return why.empty();
 }
 

@@ -6,6 +6,7 @@
 
 #include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
+#include "index/StreamFacts.h"
 
 namespace NM2VSettings {
 
@@ -24,6 +25,10 @@ struct ImportTarget {
     // when there are none (an elementary stream's index).
     std::string* container = nullptr;
     std::string* videoStream = nullptr;
+    // Optional, both or neither: the "StreamFacts" element, and whether the
+    // document has it in a form that can be believed.
+    NM2VIndexer::StreamFacts* facts = nullptr;
+    bool* factsKnown = nullptr;
 };
 
 // True when the document gave all three tables.  A document that is refused
@@ -36,10 +41,12 @@ bool ImportSettings(std::u16string_view document, double& timeBase, const Import
 // ImportSettings for the media file at path, then the restored index checked
 // against that file (CheckRestoredIndex): a document that does not parse, or
 // whose index contradicts the file or itself, is refused with *refusal
-// saying why.  pulldown: the mode the opening indexes in, empty for "coded";
-// a document built in another mode (its "Pulldown" element, absent for
-// "coded") is refused too, and so is one of another container stream than
-// the opening serves (selection; none for an elementary stream).
+// saying why.  pulldown: the mode the opening indexes in, empty for "coded",
+// or "auto"; a document built in another mode (its "Pulldown" element,
+// absent for "coded"; for "auto" see PulldownAcceptance.h) is refused too,
+// and so is one of another container stream than the opening serves
+// (selection; none for an elementary stream).  target.pulldown, when given,
+// receives the document's mode.
 bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
                            const ImportTarget& target, std::string* refusal, std::string_view pulldown = {},
                            const QETDemux::VideoSelection& selection = {});

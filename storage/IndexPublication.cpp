@@ -29,6 +29,14 @@ std::unique_ptr<Storage> MakeStorage(const CStatusStorage& status, std::u16strin
     }
 }
 
+std::unique_ptr<CStreamFactsStorage> MakeFactsStorage(const CStatusStorage& status, std::u16string_view path) {
+    try {
+        return std::make_unique<CStreamFactsStorage>(path, status.Variant());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 bool CountFits(std::int64_t count) { return count >= 0 && count <= ShareMemSection::kMaxElementCount; }
 
 template <class Storage>
@@ -62,7 +70,7 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
 
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
                   const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
-                  const PictureNumberTable* numbers) {
+                  const PictureNumberTable* numbers, const PublishedFacts* facts) {
     StatusRecord record;
     std::memset(&record, 0, sizeof record);
     CStatusStorage::ResetRecord(record);
@@ -88,6 +96,10 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
         held.numbers = MakeStorage<CPictureNumberStorage>(status, path, numbers->Length());
         if (held.numbers) held.numbers->WriteTableLocked(*numbers);
     }
+    if (facts) {
+        held.facts = MakeFactsStorage(status, path);
+        if (held.facts) held.facts->Write(*facts);
+    }
     Step(4);
 
     const bool written = status.WriteRecordLocked(record);
@@ -99,7 +111,7 @@ void SetPublishStepHookForTesting(PublishStepHook hook) { g_publishStepHook.stor
 
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
                  PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held,
-                 PictureNumberTable* numbers) {
+                 PictureNumberTable* numbers, std::optional<PublishedFacts>* facts) {
     held.Reset();
     if (!CountFits(record.seekCount) || !CountFits(record.ptsCount) || !CountFits(record.offsetCount)) {
         AbandonIfUnchanged(status, record, held);
@@ -128,6 +140,11 @@ bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusR
                 numbers->Length() != static_cast<std::uint64_t>(record.offsetCount) + 1)
                 numbers->RemoveAll();
         }
+    }
+    if (facts) {
+        facts->reset();
+        held.facts = MakeFactsStorage(status, path);
+        if (PublishedFacts read; held.facts && held.facts->Read(&read)) *facts = read;
     }
     return seekOk && ptsOk && offsetOk;
 }

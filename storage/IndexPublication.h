@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "index/IndexTable.h"
 #include "storage/CStatusStorage.h"
 #include "storage/IndexStorages.h"
 #include "storage/StatusRecord.h"
+#include "storage/StreamFactsStorage.h"
 
 namespace NM2VIndexer {
 
@@ -41,13 +43,15 @@ struct HeldTableStorages {
     std::unique_ptr<CPTSStorage> pts;
     std::unique_ptr<COffsetStorage> offset;
     std::unique_ptr<CPictureNumberStorage> numbers;
+    std::unique_ptr<CStreamFactsStorage> facts;
 
-    // Drops them in the order seek, PTS, offset, picture numbers.
+    // Drops them in the order seek, PTS, offset, picture numbers, facts.
     void Reset() noexcept {
         seek.reset();
         pts.reset();
         offset.reset();
         numbers.reset();
+        facts.reset();
     }
 };
 
@@ -55,11 +59,11 @@ struct HeldTableStorages {
 // then, under the status mutex, the complete record (status 1, progress 100,
 // the duration and the three counts).  The tables are in shared memory before
 // any reader can see status 1.  Returns the result of the record write.
-// Picture numbers, when given and of the offsets' length + 1, are written
-// with the tables.
+// Picture numbers, when given and of the offsets' length + 1, and the mode
+// and facts, when given, are written with the tables.
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
                   const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
-                  const PictureNumberTable* numbers = nullptr);
+                  const PictureNumberTable* numbers = nullptr, const PublishedFacts* facts = nullptr);
 
 // For a record with status 1: replaces the held table storages by ones sized
 // by the record's counts and copies them into the three tables; *duration gets
@@ -71,10 +75,10 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
 // the record, if nobody changed it meanwhile, is marked abandoned so that the
 // next claim builds the index again; the result is false.
 // *numbers, when given, receives the published picture numbers, or is left
-// empty when the publisher wrote none.
+// empty when the publisher wrote none; *facts likewise the mode and facts.
 bool AttachIndex(CStatusStorage& status, std::u16string_view path, const StatusRecord& record, SeekTable& seekTable,
                  PtsTable& ptsTable, OffsetTable& offsetTable, double* duration, HeldTableStorages& held,
-                 PictureNumberTable* numbers = nullptr);
+                 PictureNumberTable* numbers = nullptr, std::optional<PublishedFacts>* facts = nullptr);
 
 // Tests stop a publication between its steps to kill the publisher there:
 // the hook runs with the step just done (1 tables made, 2 seek, 3 PTS,

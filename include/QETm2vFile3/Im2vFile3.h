@@ -22,6 +22,8 @@ QET_DEFINE_GUID(IID_IQETm2vContainerInspect, 0x5ADE646B, 0xBB64, 0x47DA, 0x98, 0
                 0x44);
 // What reading met that the decoder could not make whole.
 QET_DEFINE_GUID(IID_IQETm2vDeliveryDamage, 0x2A6B5F39, 0x2342, 0x479F, 0xB7, 0x0F, 0xE1, 0x49, 0x49, 0x90, 0x1F, 0x12);
+// What the scan counted of the stream's pictures beside the index.
+QET_DEFINE_GUID(IID_IQETm2vStreamFacts, 0x085E932D, 0x88AF, 0x46A3, 0x8E, 0x87, 0xA8, 0x11, 0x80, 0x6C, 0x86, 0x7C);
 
 inline constexpr const char16_t* QETm2vFile3_ProgID = u"QETm2vFile3.m2vFile3.1";
 inline constexpr const char16_t* QETm2vFile3_VersionIndependentProgID = u"QETm2vFile3.m2vFile3";
@@ -219,6 +221,32 @@ struct IQETm2vDeliveryDamage : IUnknown {
     // the file no longer held.  pRejected: compressed frames the decoder
     // refused, and its failures.  Each 0 without an open file.
     virtual HRESULT STDMETHODCALLTYPE GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRejected) = 0;
+};
+
+// The stream's facts, answered by the reader beside IQETm2vIndexInspect: what
+// the scan that built the open file's index counted of the pictures of the
+// stream served (a container's video stream, not its bytes), so that a host
+// need not read the file again for them.  Shared and restored indexes carry
+// them; one published or written by an older build has none, and every
+// member then answers S_FALSE with -1 in each value, as it does with no file
+// open.  Each member takes the reader's object lock.
+struct IQETm2vStreamFacts : IUnknown {
+    // Picture start codes: frame pictures, and field pictures (two to a
+    // frame).
+    virtual HRESULT STDMETHODCALLTYPE GetCodedPictures(LONGLONG* pFrames, LONGLONG* pFields) = 0;
+    // Pictures shown (a field pair once) and of them: frame pictures with
+    // repeat_first_field, pictures shown top field first (top_field_first,
+    // or a field pair whose first field is the top one), and pictures with
+    // progressive_frame (every MPEG-1 picture).
+    virtual HRESULT STDMETHODCALLTYPE GetShownPictures(LONGLONG* pPictures, LONGLONG* pRepeatFirstField,
+                                                       LONGLONG* pTopFieldFirst, LONGLONG* pProgressiveFrame) = 0;
+    // The 3:2 cadence: the shown pictures whose repeat_first_field differs
+    // from the picture shown before them, in display order (the first
+    // counting with the second when any does), and their share of the shown
+    // pictures.  The "auto" pulldown request takes a stream for film when
+    // some pictures repeat a field and the share is at least
+    // qetparam::kPulldownAutoFilmShare.
+    virtual HRESULT STDMETHODCALLTYPE GetCadence(LONGLONG* pInCadence, DOUBLE* pShare) = 0;
 };
 
 // ---- exported entry points ------------------------------------------------

@@ -68,6 +68,16 @@ inline PlainIndex ReferenceIndex(const std::string& path) {
     return index;
 }
 
+// The facts the same scan counts.
+inline NM2VIndexer::StreamFacts ReferenceFacts(const std::string& path) {
+    std::vector<unsigned char> bytes = qet_test::ReadFileBytes(path);
+    NM2VIndexer::CPieceScanner scanner;
+    scanner.ScanPiece(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);
+    scanner.Finish();
+    EXPECT_TRUE(scanner.State().factsKnown);
+    return scanner.State().facts;
+}
+
 // The nice value of every thread of this process.
 inline std::vector<int> ThreadNiceValues() {
     std::vector<int> nices;

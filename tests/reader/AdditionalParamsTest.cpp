@@ -22,9 +22,11 @@ protected:
     // A document for path made from its scanned index, by the export itself.
     static std::u16string DocumentFor(const std::string& path) {
         const auto index = indexer_test::ReferenceIndex(path);
+        const NM2VIndexer::StreamFacts facts = indexer_test::ReferenceFacts(path);
         std::u16string document;
         EXPECT_TRUE(NM2VSettings::ExportSettings(document, QETPlatform::Utf8ToUtf16(path), index.duration, index.seek,
-                                                 index.pts, index.offsets, index.pts[0], &index.numbers));
+                                                 index.pts, index.offsets, index.pts[0], &index.numbers, {}, {},
+                                                 &facts));
         return document;
     }
     // Opens path, tells how the index was obtained, closes again.
