@@ -34,10 +34,14 @@ nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts) {
     // The exact rate: 30000 / 1001 where frame_rate rounds.
     j["frame_rate_num"] = PositiveOrNull(rate ? f.rateNum : 0);
     j["frame_rate_den"] = PositiveOrNull(rate ? f.rateDen : 0);
+    j["frame_rate_exact"] = rate ? nlohmann::json({{"num", f.rateNum}, {"den", f.rateDen}}) : nlohmann::json(nullptr);
     j["chroma"] = f.chroma;
     j["interlaced"] = f.interlaced;
     j["field_order"] = TextOrNull(f.fieldOrder);
     j["bitrate"] = f.bitrate;
+    // bitrate under the name of what it measures, beside the declared maximum.
+    j["file_bitrate"] = PositiveOrNull(f.bitrate);
+    j["max_bitrate"] = f.maxBitrate > 0 ? nlohmann::json(f.maxBitrate) : nlohmann::json(nullptr);
     return j;
 }
 

@@ -12,8 +12,9 @@
 namespace QETHostKit {
 
 // {codec, profile, level, width, height, display_aspect, sample_aspect,
-// frame_rate, frame_rate_num, frame_rate_den, chroma, interlaced,
-// field_order, bitrate}; null for no format.
+// frame_rate, frame_rate_num, frame_rate_den, frame_rate_exact: {num, den},
+// chroma, interlaced, field_order, bitrate, file_bitrate, max_bitrate}; null
+// for no format.
 nlohmann::json VideoFormatJson(const std::optional<VideoFormatFacts>& facts);
 
 // {kind, name, stream, streams: [{id, codec, stream_type}], continuity_errors,

@@ -4,6 +4,7 @@
 
 #include "hostkit/ContainerFacts.h"
 #include "hostkit/FirstPicture.h"
+#include "hostkit/SequenceBitrate.h"
 
 namespace QETHostKit {
 
@@ -167,6 +168,7 @@ std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::s
         if (const std::optional<PictureCoding> first = ReadFirstPictureCoding(path))
             facts->fieldOrder = FieldOrderName(*first);
     }
+    if (!container || !container->IsContainer()) facts->maxBitrate = ReadFirstSequenceBitrate(path).value_or(0);
     return facts;
 }
 

@@ -22,7 +22,11 @@ struct VideoFormatFacts {
     std::string chroma;                 // 4:2:0, 4:2:2, 4:4:4, unknown
     bool interlaced = false;
     std::string fieldOrder;  // progressive, tff, bff (the first picture's); empty when unknown (in a container)
-    long bitrate = 0;        // bits per second as the sequence header gives it
+    // Bits per second: the whole file's size over its duration (the format
+    // object's bitrate; a container's other streams included), and the
+    // maximum the first sequence header declares (0 when unknown).
+    long bitrate = 0;
+    long long maxBitrate = 0;
 
     double FrameRate() const { return rateNum > 0 && rateDen > 0 ? double(rateNum) / rateDen : 0.0; }
     // ms per frame; 0 when the rate is unknown.
@@ -33,8 +37,9 @@ struct VideoFormatFacts {
 // order: the format object does not know it.
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* format);
 
-// The open reader's format, with the field order of the first picture of
-// the file at path (of a bare stream; MPEG-1 is progressive throughout).
+// The open reader's format, with the field order of the first picture and
+// the sequence header's bit rate from the file at path (of a bare stream;
+// MPEG-1 is progressive throughout).
 std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::string& path);
 
 }  // namespace QETHostKit

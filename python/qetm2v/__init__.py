@@ -96,8 +96,10 @@ class Reader(_Reader):
         """The video format as a dict, key for key and value for value the
         "format" of `qetm2v info --json`: codec, profile, level (names, None
         for MPEG-1), width, height, display_aspect and sample_aspect ("4:3"),
-        frame_rate (a float) with frame_rate_num / frame_rate_den (exact),
-        chroma ("4:2:0"), interlaced, field_order, bitrate; and under
+        frame_rate (a float) with frame_rate_num / frame_rate_den and
+        frame_rate_exact ({"num", "den"}), chroma ("4:2:0"), interlaced,
+        field_order, bitrate (= file_bitrate: the file's size over its
+        duration), max_bitrate (the sequence header's); and under
         "container" the info's "container" object: kind ("es", "ps", "ts"...),
         name, stream (the PID or stream_id served), streams (each with id,
         codec, stream_type), continuity_errors, sync_losses, dropped_packets

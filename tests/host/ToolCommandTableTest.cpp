@@ -205,9 +205,10 @@ TEST_F(ToolCommandTable, OneKeyForOneFactAcrossCommands) {
     EXPECT_EQ(sheet.at("missing"), 0);
     EXPECT_EQ(qet_tool_test::PngSize(dir_ + "/sheet.png"),
               std::make_pair(sheet.at("width").get<std::uint32_t>(), sheet.at("height").get<std::uint32_t>()));
-    const Keys formatKeys = {"codec",          "profile",       "level",       "width",          "height",
-                             "display_aspect", "sample_aspect", "frame_rate",  "frame_rate_num", "frame_rate_den",
-                             "chroma",         "interlaced",    "field_order", "bitrate"};
+    const Keys formatKeys = {
+        "codec",         "profile",     "level",          "width",          "height",           "display_aspect",
+        "sample_aspect", "frame_rate",  "frame_rate_num", "frame_rate_den", "frame_rate_exact", "chroma",
+        "interlaced",    "field_order", "bitrate",        "file_bitrate",   "max_bitrate"};
     EXPECT_EQ(KeysOf(info.at("format")), formatKeys);
 }
 
