@@ -32,11 +32,13 @@ extern "C" {
 #include "tools/CodedPictureCount.h"
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
+#include "tools/FieldWeaver.h"
 #include "tools/FrameFeed.h"
 #include "tools/JobsOption.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
 #include "tools/PngSequence.h"
+#include "tools/PulldownOption.h"
 #include "tools/Y4mWriter.h"
 
 namespace {
@@ -136,6 +138,15 @@ std::string ContainerDamageText(const QETHostKit::ContainerFacts& c) {
     add(c.syncLosses, "loss of sync", "losses of sync");
     add(c.droppedPackets, "packet dropped", "packets dropped");
     return text;
+}
+
+// A frame's packed planes, each row of its visible width.
+void WritePlanes(std::ostream& out, const qetm2v::PlaneView* planes) {
+    for (int i = 0; i < 3; ++i)
+        for (LONG row = 0; row < planes[i].height; ++row)
+            out.write(
+                reinterpret_cast<const char*>(planes[i].data + static_cast<std::ptrdiff_t>(row) * planes[i].stride),
+                planes[i].width);
 }
 
 bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
@@ -279,6 +290,12 @@ int RunFrames(const std::vector<std::string>& args) {
     reader->get_videoDuration(&durationMs);
 
     qetm2v::Y4mWriter y4m(out, videoFormat.get());
+    // Honour mode plays as displayed: the video formats write the frames a
+    // 3:2 display makes of the pictures' fields (PNGs stay one a picture).
+    const bool weave =
+        !compressed && (format == "y4m" || format == "raw") && qetm2v::ReaderPulldown(reader.get()) == "honour";
+    qetm2v::FieldWeaver weaver(periodMs / 2, facts && facts->interlaced);
+    std::vector<qetm2v::DisplayFrame> displayFrames;
     const long aspectNum = parsed->flags.count("--square-pixels") && facts ? facts->aspectNum : 0;
     const long aspectDen = parsed->flags.count("--square-pixels") && facts ? facts->aspectDen : 0;
     qetm2v::PngSequenceWriter pngs(format == "png" ? opts.at("-o") : std::string(), aspectNum, aspectDen);
@@ -292,7 +309,7 @@ int RunFrames(const std::vector<std::string>& args) {
     const bool needBytes = format == "raw" || format == "md5" || wantMd5;
     const auto prepare = [&](ComPtr<IUnknown>* video) -> std::unique_ptr<QETHostKit::PicturePayload> {
         auto outcome = std::make_unique<FrameOutcome>();
-        if (pictures) return outcome;
+        if (pictures || weave) return outcome;
         FrameBytes bytes(format == "raw");
         outcome->ok = compressed ? ReadCompressed(video->get(), needBytes ? &bytes : nullptr, &outcome->facts)
                                  : ReadPicture(video->get(), needBytes ? &bytes : nullptr, &outcome->facts);
@@ -315,12 +332,22 @@ int RunFrames(const std::vector<std::string>& args) {
         const LONGLONG number = fed.number;
         const DOUBLE pictureStart = fed.pictureStartMs;
         const ComPtr<IUnknown>& video = fed.video;
-        if (pictures) {
+        if (pictures || weave) {
             qetm2v::DecodedPicture picture;
             std::string error;
             if (!picture.Load(video.get())) return qetcli::UsageError(file + ": a delivered frame could not be read");
-            if (!(format == "y4m" ? y4m.Write(picture, &error) : pngs.Write(picture, &error)))
+            if (weave) {
+                displayFrames.clear();
+                weaver.Add(picture, &displayFrames);
+                for (const qetm2v::DisplayFrame& shown : displayFrames) {
+                    if (format == "raw")
+                        WritePlanes(out, shown.planes);
+                    else if (!y4m.Write(picture, shown.planes, &error))
+                        return qetcli::UsageError(error);
+                }
+            } else if (!(format == "y4m" ? y4m.Write(picture, &error) : pngs.Write(picture, &error))) {
                 return qetcli::UsageError(error);
+            }
             tally.Picture(time, picture.Duration());
             continue;
         }
@@ -349,6 +376,14 @@ int RunFrames(const std::vector<std::string>& args) {
     feed.Finish();
     if (!feed.Failure().empty())
         std::cerr << "qetm2v: " << file << ": a part's reader: " << feed.Failure() << std::endl;
+    if (weaver.DroppedFields() > 0) {
+        const long dropped = weaver.DroppedFields(), repeated = weaver.RepeatedFrames();
+        std::cerr << "qetm2v: " << file << ": " << dropped << (dropped == 1 ? " field" : " fields")
+                  << " out of turn left out of the displayed frames";
+        if (repeated > 0)
+            std::cerr << ", " << repeated << (repeated == 1 ? " frame" : " frames") << " repeated for them";
+        std::cerr << std::endl;
+    }
     out.flush();
     // (A container's bytes are not the stream's: the second reader counts there.)
     const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
@@ -437,6 +472,13 @@ const qetcli::CommandRegistrar registrar({
                 "                   chroma from the stream's format), e.g. -o - | mpv -\n"
                 "  --format png     write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png\n"
                 "                   (numbered from 1)\n"
+                "                   With --pulldown honour, raw and y4m write the video as a\n"
+                "                   display shows it: the fields each picture displays, paired\n"
+                "                   into frames at the sequence's rate (3:2 soft telecine: five\n"
+                "                   frames for four pictures, two of them woven of two\n"
+                "                   pictures' fields, as ffmpeg -vf repeatfields makes them), so\n"
+                "                   the output lasts the timeline; --count still counts the\n"
+                "                   reader's frames, and png writes one file per picture\n"
                 "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
                 "  -o OUT           write to OUT instead of standard output (- is standard output)\n") +
         qetm2v::kJobsUsage + qetm2v::OpeningUsage() +

@@ -80,6 +80,11 @@ std::string Y4mHeader(IUnknown* format, const DecodedPicture& first) {
 }
 
 bool Y4mWriter::Write(const DecodedPicture& picture, std::string* error) {
+    const PlaneView planes[3] = {picture.Plane(0), picture.Plane(1), picture.Plane(2)};
+    return Write(picture, planes, error);
+}
+
+bool Y4mWriter::Write(const DecodedPicture& picture, const PlaneView* planes, std::string* error) {
     if (!headerWritten_) {
         const std::string header = Y4mHeader(format_, picture);
         if (header.empty()) {
@@ -100,7 +105,7 @@ bool Y4mWriter::Write(const DecodedPicture& picture, std::string* error) {
     }
     out_ << "FRAME\n";
     for (int i = 0; i < 3; ++i) {
-        const PlaneView& p = picture.Plane(i);
+        const PlaneView& p = planes[i];
         for (LONG row = 0; row < p.height; ++row)
             out_.write(reinterpret_cast<const char*>(p.data + static_cast<std::ptrdiff_t>(row) * p.stride), p.width);
     }

@@ -24,6 +24,9 @@ public:
     // Writes the header before the first picture.  False, with a reason, when
     // the picture does not fit the stream (size or chroma changed mid-stream).
     bool Write(const DecodedPicture& picture, std::string* error);
+    // The same with other planes of picture's size: a frame woven of its
+    // fields and another picture's (the header from picture).
+    bool Write(const DecodedPicture& picture, const PlaneView* planes, std::string* error);
 
 private:
     std::ostream& out_;

@@ -107,15 +107,17 @@ TEST(ToolPulldown, HonourGivesFfprobesDurationsAndUnknownModesAreRefused) {
     }
 }
 
-TEST(ToolPulldown, Y4mOfAFilmStreamIsProgressiveFilmAndLastsTheStream) {
+TEST(ToolPulldown, Y4mOfAFilmStreamLastsTheStreamButInCodedMode) {
     const std::string path = qet_test::TestStream("mpeg2enc_pulldown");
     double sum = 0.0;
     for (const std::string& d : FfprobeColumn(path, "pkt_duration_time")) sum += std::stod(d);
     struct Case {
         const char* option;
         const char* header;  // rate and interlacing tags
-    } cases[] = {
-        {"", " F24000:1001 Ip "}, {"--pulldown film", " F24000:1001 Ip "}, {"--pulldown coded", " F30000:1001 It "}};
+    } cases[] = {{"", " F24000:1001 Ip "},
+                 {"--pulldown film", " F24000:1001 Ip "},
+                 {"--pulldown coded", " F30000:1001 It "},
+                 {"--pulldown honour", " F30000:1001 It "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         const std::string out = qet_test::TempDir() + "/out.y4m";
@@ -126,8 +128,9 @@ TEST(ToolPulldown, Y4mOfAFilmStreamIsProgressiveFilmAndLastsTheStream) {
         EXPECT_NE(header.find(c.header), std::string::npos) << header;
         std::string probed;
         qet_test::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(out), &probed);
-        if (std::string(c.header).find("24000") != std::string::npos)
-            EXPECT_NEAR(std::stod(probed), sum, 0.001) << "the film output plays at the wrong speed";
+        // Coded mode alone writes one frame per picture at the display rate.
+        if (std::string(c.option) != "--pulldown coded")
+            EXPECT_NEAR(std::stod(probed), sum, 0.001) << "the output plays at the wrong speed";
         else
             EXPECT_NEAR(std::stod(probed), sum * 0.8, 0.001);
     }
