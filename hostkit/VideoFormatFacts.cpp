@@ -98,6 +98,18 @@ void NameProfileLevel(LONG profile, LONG level, VideoFormatFacts* f) {
     }
 }
 
+// "progressive" when most shown pictures are progressive frames, else the
+// field most of them show first; "" when the reader has no counts.
+std::string MostPicturesFieldOrder(Im2vFile3* reader) {
+    ComPtr<IQETm2vStreamFacts> counts;
+    LONGLONG pictures = 0, repeated = 0, topFirst = 0, progressive = 0;
+    if (FAILED(reader->QueryInterface(IID_IQETm2vStreamFacts, counts.put_void())) || !counts ||
+        counts->GetShownPictures(&pictures, &repeated, &topFirst, &progressive) != S_OK || pictures <= 0)
+        return {};
+    if (2 * progressive > pictures) return "progressive";
+    return 2 * topFirst >= pictures ? "tff" : "bff";
+}
+
 }  // namespace
 
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* unknown) {
@@ -158,15 +170,17 @@ std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::s
     if (!facts) return facts;
     // MPEG-1 pictures are frames.  The sequence's interlaced flag is not
     // asked: the film timeline clears it, and the pictures keep their fields.
-    // In a container the file's bytes are packets of any of its streams: the
-    // order is left unknown there rather than read from another stream's
-    // picture or a header cut by a packet boundary.
+    // A bare stream's first picture gives the order, as ffprobe takes it.  In
+    // a container the file's bytes are packets of any of its streams: there
+    // the scan's count of the served stream's pictures decides.
     const std::optional<ContainerFacts> container = ReadContainerFacts(reader);
     if (facts->codec != "mpeg2video") {
         facts->fieldOrder = "progressive";
     } else if (!container || !container->IsContainer()) {
         if (const std::optional<PictureCoding> first = ReadFirstPictureCoding(path))
             facts->fieldOrder = FieldOrderName(*first);
+    } else {
+        facts->fieldOrder = MostPicturesFieldOrder(reader);
     }
     if (!container || !container->IsContainer()) facts->maxBitrate = ReadFirstSequenceBitrate(path).value_or(0);
     return facts;

@@ -21,7 +21,7 @@ struct VideoFormatFacts {
     long rateNum = 0, rateDen = 0;      // frames per second; 0 when unknown
     std::string chroma;                 // 4:2:0, 4:2:2, 4:4:4, unknown
     bool interlaced = false;
-    std::string fieldOrder;  // progressive, tff, bff (the first picture's); empty when unknown (in a container)
+    std::string fieldOrder;  // progressive, tff, bff; empty when unknown
     // Bits per second: the whole file's size over its duration (the format
     // object's bitrate; a container's other streams included), and the
     // maximum the first sequence header declares (0 when unknown).
@@ -37,9 +37,10 @@ struct VideoFormatFacts {
 // order: the format object does not know it.
 std::optional<VideoFormatFacts> ReadVideoFormat(IUnknown* format);
 
-// The open reader's format, with the field order of the first picture and
-// the sequence header's bit rate from the file at path (of a bare stream;
-// MPEG-1 is progressive throughout).
+// The open reader's format, with the sequence header's bit rate from the
+// file at path and the field order: a bare stream's first picture's, read
+// from the file; in a container, the order of most of the served stream's
+// pictures, as the reader's scan counted them.
 std::optional<VideoFormatFacts> ReadStreamFormat(Im2vFile3* reader, const std::string& path);
 
 }  // namespace QETHostKit

@@ -138,7 +138,8 @@ class Reader(_Reader):
     level = _format_fact("level", 'The MPEG-2 level\'s name ("Main", "High"...); None for MPEG-1.')
     chroma = _format_fact("chroma", '"4:2:0", "4:2:2" or "4:4:4".')
     field_order = _format_fact(
-        "field_order", '"progressive", "tff" or "bff": how the first picture is coded, as ffprobe tells it.')
+        "field_order", '"progressive", "tff" or "bff": how the first picture is coded, as ffprobe tells it (in a '
+        "container, how most of the stream's pictures are, as the scan counted them).")
 
     # ---- pictures by number -------------------------------------------------
 

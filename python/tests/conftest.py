@@ -34,6 +34,8 @@ RECIPES = {
     "program.mpg": "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=440 -t 3 "
     "-c:v mpeg2video -g 15 -bf 2 -b:v 4M -c:a mp2 -f vob",
     "h264.ts": "-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -f mpegts",
+    "bottom_first.ts": "-f lavfi -i testsrc2=size=720x576:rate=25 -t 2 -c:v mpeg2video -g 12 -bf 2 -b:v 5M "
+    "-flags +ilme+ildct -top 0 -f mpegts",
 }
 
 CORPUS = ["conf-sony-ct1.m2v", "conf-tek7-422-smallslices.m2v", "conf-walken-repeat-sequence-aspect.m2v",

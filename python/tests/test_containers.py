@@ -75,6 +75,18 @@ def test_container_facts_are_the_tools(name, stream):
     assert ours == dict(info["format"], container=info["container"])
 
 
+@pytest.mark.parametrize("name,stream,index", [("two_videos.ts", 0, 0), ("two_videos.ts", 0x101, 1),
+                                              ("program.mpg", 0, 0), ("bottom_first.ts", 0, 0)])
+def test_field_order_in_a_container_is_ffprobes(name, stream, index):
+    path = stream_path(name)
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", f"v:{index}", "-show_entries",
+                          "stream=field_order", "-of", "csv=p=0", path], check=True, capture_output=True,
+                         text=True).stdout.split()[0].strip(",")
+    with qetm2v.open(path, stream=stream) as r:
+        assert r.field_order == {"tt": "tff", "bb": "bff", "progressive": "progressive"}[out]
+        assert r.format["field_order"] == r.field_order
+
+
 def test_a_bare_stream_has_no_time_stamps():
     with qetm2v.open(stream_path("pal_open")) as r:
         assert r[5].pts is None and r.format["container"]["stream"] is None
