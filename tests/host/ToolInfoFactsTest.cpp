@@ -138,7 +138,9 @@ TEST(ToolInfoFacts, AContainersFileRateHoldsItsOtherStreamsAndItsMaximumIsNotGue
     const nlohmann::json& c = info.at("format");
     EXPECT_TRUE(b.at("max_bitrate").is_number());
     EXPECT_TRUE(c.at("max_bitrate").is_null());
-    EXPECT_TRUE(c.at("field_order").is_null());
+    // The muxed video's pictures, as the scan counted them, are the bare stream's.
+    EXPECT_EQ(c.at("field_order"), b.at("field_order"));
+    EXPECT_FALSE(c.at("field_order").is_null());
     const double bits =
         static_cast<double>(std::filesystem::file_size(ts)) * 8000.0 / info.at("duration_ms").get<double>();
     EXPECT_NEAR(c.at("file_bitrate").get<double>(), bits, 1.0);
