@@ -38,7 +38,9 @@ extern "C" {
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
 #include "tools/PngSequence.h"
+#include "tools/ProgressBar.h"
 #include "tools/PulldownOption.h"
+#include "tools/WorkProgress.h"
 #include "tools/Y4mWriter.h"
 
 namespace {
@@ -319,6 +321,10 @@ int RunFrames(const std::vector<std::string>& args) {
         return outcome;
     };
     qetm2v::FrameFeed feed(reader.get(), file, jobs, limit, end, pictureBytes, prepare);
+    // The share done: of --count, or of the time to the end asked for.
+    const bool toStdout = format != "png" && !outFile.is_open();
+    qetm2v::ProgressBar bar("frames", qetm2v::WorkProgressWanted(*parsed, json, toStdout));
+    const double progressSpan = std::min(end, static_cast<double>(durationMs)) - firstTime;
     bool reachedCount = false;
     double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
     for (std::uint64_t n = 0;; ++n) {
@@ -328,6 +334,9 @@ int RunFrames(const std::vector<std::string>& args) {
         }
         QETHostKit::PartPicture fed;
         if (!feed.Next(&fed)) break;
+        const double byCount = countValue > 0 ? static_cast<double>(n) / countValue : 0.0;
+        const double byTime = progressSpan > 0 ? (fed.timeMs - firstTime) / progressSpan : 0.0;
+        bar.UpdatePictures(std::max(byCount, byTime), static_cast<long long>(n));
         const double time = fed.timeMs;
         const LONGLONG number = fed.number;
         const DOUBLE pictureStart = fed.pictureStartMs;
@@ -372,6 +381,8 @@ int RunFrames(const std::vector<std::string>& args) {
                 << '\n';
         }
     }
+    bar.UpdatePictures(1.0, static_cast<long long>(tally.Delivered()));
+    bar.Clear();
     // Any part readers still open close before the first reader is asked again.
     feed.Finish();
     if (!feed.Failure().empty())
@@ -480,7 +491,11 @@ const qetcli::CommandRegistrar registrar({
                 "                   the output lasts the timeline; --count still counts the\n"
                 "                   reader's frames, and png writes one file per picture\n"
                 "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
-                "  -o OUT           write to OUT instead of standard output (- is standard output)\n") +
+                "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
+                "While it reads, a line on stderr shows the pictures done, their rate and the\n"
+                "time left (frames [####......]  40%  1200 pictures  250.0/s  0:07 left): on a\n"
+                "terminal, not with --json or with lines going to a terminal on stdout, and\n"
+                "always with --progress.\n") +
         qetm2v::kJobsUsage + qetm2v::OpeningUsage() +
         "\nWhen pictures were lost (the decoder never gave them out, the file ended\n"
         "before the pictures the index counted, gaps between the delivered frames'\n"

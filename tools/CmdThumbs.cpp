@@ -22,6 +22,7 @@
 #include "tools/ProgressBar.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatText.h"
+#include "tools/WorkProgress.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ int RunThumbs(const std::vector<std::string>& args) {
     const long threadsPerJob = qetm2v::ThreadsPerJob(*parsed, jobs);
     const std::string& file = parsed->positional[0];
     const std::string& sheetPath = opts.at("-o");
-    const bool progress = qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0);
+    const bool progress = qetm2v::WorkProgressWanted(*parsed, parsed->flags.count("--json") > 0, false);
 
     ComPtr<Im2vFile3> reader;
     const auto setUp = [threadsPerJob](Im2vFile3* r) {
@@ -200,7 +201,7 @@ int RunThumbs(const std::vector<std::string>& args) {
     if (!sheet.FontError().empty())
         std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
     std::optional<Cells> cells(std::in_place, reader.get(), file, jobs, times, width, thumbHeight);
-    qetm2v::ProgressBar bar("pictures", progress);
+    qetm2v::ProgressBar bar("thumbs", progress);
     qetm2v::DeliveryTally tally(format ? format->FramePeriodMs() : 0.0, 0.0);
     std::size_t missing = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
@@ -211,7 +212,7 @@ int RunThumbs(const std::vector<std::string>& args) {
             tally.Picture(cell.shownAt, 0.0);
         if (!sheet.Add(cell.thumb, qetm2v::FormatTimeLabel(cell.shownAt)))
             return qetcli::UsageError(sheetPath + ": " + sheet.Error());
-        bar.Update(static_cast<double>(i + 1) / times.size(), -1.0);
+        bar.UpdatePictures(static_cast<double>(i + 1) / times.size(), static_cast<long long>(i + 1));
     }
     bar.Clear();
     cells.reset();
@@ -252,7 +253,9 @@ const qetcli::CommandRegistrar registrar({
                 "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
                 "  --every S        one picture every S seconds instead of one per entry\n"
                 "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
-                "                   \"width\", \"height\"} instead of the line below\n") +
+                "                   \"width\", \"height\"} instead of the line below\n"
+                "While it decodes, a line on stderr shows the pictures done, their rate and\n"
+                "the time left: on a terminal, not with --json, and always with --progress.\n") +
         qetm2v::kJobsUsage + qetm2v::OpeningUsage() +
         "\nAbove the grid a title line gives the file name, duration, size, frame rate\n"
         "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"

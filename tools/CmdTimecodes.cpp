@@ -12,6 +12,8 @@
 #include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
+#include "tools/ProgressBar.h"
+#include "tools/WorkProgress.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ int RunTimecodes(const std::vector<std::string>& args) {
 
     out << "# timecode format v2\n";
     long frames = 0;
+    qetm2v::ProgressBar bar("timecodes", qetm2v::WorkProgressWanted(*parsed, json, !toFile));
+    const double span = durationMs - firstTime;
     for (;;) {
         LONGLONG number = -1;
         DOUBLE start = 0;
@@ -69,7 +73,10 @@ int RunTimecodes(const std::vector<std::string>& args) {
         tally.Picture(time, duration);
         out << qetm2v::MsText(start) << '\n';
         ++frames;
+        if (span > 0) bar.UpdatePictures(std::min(1.0, (time + duration - firstTime) / span), frames);
     }
+    bar.UpdatePictures(1.0, frames);
+    bar.Clear();
     out.flush();
     tally.TakeDamage(reader.get());
     reader->CloseFile();
@@ -99,7 +106,10 @@ const qetcli::CommandRegistrar registrar({
                 "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
                 "to the frame frames --start-frame k delivers.\n\n"
                 "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
-                "  --json           with -o OUT: print {\"file\", \"output\", \"frame_count\"}\n") +
+                "  --json           with -o OUT: print {\"file\", \"output\", \"frame_count\"}\n"
+                "While it reads, a line on stderr shows the pictures done, their rate and the\n"
+                "time left: on a terminal, not with --json or with the timecodes going to a\n"
+                "terminal on stdout, and always with --progress.\n") +
         qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
         "\nWhen pictures were lost or libavcodec reported errors, one line on stderr sums\n"
         "up as for frames, and the exit status is 1.\n"

@@ -1,5 +1,6 @@
-// The progress line on stderr: a bar, percent, MB/s and time left, redrawn in
-// place with a carriage return and erased when the work ends.
+// The progress line on stderr: a bar, percent, MB/s or pictures a second,
+// and time left, redrawn in place with a carriage return and erased when the
+// work ends.
 #pragma once
 
 #include <chrono>
@@ -22,12 +23,20 @@ public:
     // the rate (negative: show no rate).  Redraws at most ten times a second,
     // and whenever the percentage reaches 100.
     void Update(double done, double bytes);
+    // The same with the pictures done so far and their rate instead of bytes
+    // ("1200 pictures  250.0/s").
+    void UpdatePictures(double done, long long pictures);
     // Erases the line, if one was drawn.
     void Clear();
 
 private:
-    // The text of one line, without the carriage return.
-    static std::string Line(const std::string& label, double done, double bytesPerSecond, double secondsLeft);
+    // Whether to draw now (at most ten times a second, and at the end), with
+    // the seconds since the first update.
+    bool Due(double done, double* seconds);
+    void Draw(double done, double seconds, const std::string& middle);
+    // The text of one line, without the carriage return: label, bar,
+    // percentage, middle, time left.
+    static std::string Line(const std::string& label, double done, const std::string& middle, double secondsLeft);
 
     using Clock = std::chrono::steady_clock;
 
