@@ -116,6 +116,12 @@ TEST(ToolHonourWeave, ACutInTheCadenceLeavesAFieldOutAndSaysSo) {
     const double timeline = HonourDurationMs(path);
     EXPECT_NEAR(static_cast<double>(got.size()) * 2 * fieldMs, timeline, fieldMs + 0.01);
     EXPECT_NEAR(ProbedSeconds(out) * 1000.0, timeline, fieldMs + 0.01);
+    // Part readers deliver the same pictures in the same order: the same weave.
+    const std::string parts = qet_test::TempDir() + "/cut_jobs.y4m";
+    const ToolRun j = RunTool("frames --jobs 3 --pulldown honour --format y4m -o " + Quote(parts) + " " + Quote(path));
+    ASSERT_EQ(j.exitCode, 0) << j.err;
+    EXPECT_EQ(j.err, r.err);
+    EXPECT_EQ(qet_test::ReadFileBytes(parts), qet_test::ReadFileBytes(out));
 }
 
 TEST(ToolHonourWeave, TheOtherFormatsStayOnePerPicture) {
