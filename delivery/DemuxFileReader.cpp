@@ -170,18 +170,9 @@ void CDemuxFileReader::DropToSequenceHeader() {
     }
 }
 
-HRESULT CDemuxFileReader::Read(IMediaData** buffer, std::uint32_t n) {
-    if (!buffer) return 1;
-    *buffer = nullptr;
-    ComPtr<IMediaData> data;
-    HRESULT hr = QETMedia::CreateComponent(CLSID_MediaBuffer, IID_IMediaData, data.put_void());
-    if (hr != S_OK) return hr;
-    if (!data) return 0;
-    data->Allocate(static_cast<LONG>(n));
-    BYTE* bytes = nullptr;
-    data->GetBuffer(&bytes);
+std::uint32_t CDemuxFileReader::FillBuffer(BYTE* bytes, std::uint32_t n) {
     std::uint32_t got = 0;
-    if (bytes && file_.IsOpen()) {
+    if (file_.IsOpen()) {
         try {
             DropToSequenceHeader();
             while (got < n) {
@@ -195,9 +186,7 @@ HRESULT CDemuxFileReader::Read(IMediaData** buffer, std::uint32_t n) {
             // What was read so far goes out; the next read tries again.
         }
     }
-    data->SetValidLength(static_cast<LONG>(got));
-    *buffer = data.Detach();
-    return 0;
+    return got;
 }
 
 int CDemuxFileReader::Seek(std::uint64_t p) {
@@ -220,12 +209,6 @@ int CDemuxFileReader::Close() {
     chunk_.Clear();
     chunkPosition_ = 0;
     return 0;
-}
-
-LONG CDemuxFileReader::Release() {
-    LONG n = --refCount_;
-    if (n <= 0) delete this;
-    return n;
 }
 
 }  // namespace QETMediaFileReader

@@ -23,8 +23,6 @@ public:
     CDemuxFileReader& operator=(const CDemuxFileReader&) = delete;
 
     int Open(const std::u16string& fileName) override;
-    // A short read only at the end of the file.
-    HRESULT Read(IMediaData** buffer, std::uint32_t n) override;
     // From the file offset p, a packet boundary, as from the start of a file.
     int Seek(std::uint64_t p) override;
     int SeekEntry(std::uint64_t p) override;
@@ -32,10 +30,12 @@ public:
     int Close() override;
     // The container's size: what the stream's bit rate is judged by.
     std::uint64_t GetSize() override { return size_; }
-    LONG AddRef() override { return ++refCount_; }
-    LONG Release() override;
 
     const QETDemux::CDemuxer& Demuxer() const { return *demuxer_; }
+
+protected:
+    // A short fill only at the end of the file.
+    std::uint32_t FillBuffer(BYTE* bytes, std::uint32_t n) override;
 
 private:
     // Demuxes the next step of the file; false at its end (nothing came).
@@ -47,7 +47,6 @@ private:
     // time-stamped PES packet begins.
     void NoteTimeStamps(std::size_t firstRun);
 
-    LONG refCount_ = 1;
     QETPlatform::File file_;
     std::uint64_t size_ = 0;
     std::uint64_t filePosition_ = 0;  // next file byte to demux

@@ -19,7 +19,7 @@ int CFileReader::Open(const std::u16string& fileName) {
     return 0;
 }
 
-HRESULT CFileReader::Read(IMediaData** buffer, std::uint32_t n) {
+HRESULT CFileReaderBase::Read(IMediaData** buffer, std::uint32_t n) {
     if (!buffer) return 1;
     *buffer = nullptr;
     ComPtr<IMediaData> data;
@@ -29,16 +29,25 @@ HRESULT CFileReader::Read(IMediaData** buffer, std::uint32_t n) {
     data->Allocate(static_cast<LONG>(n));
     BYTE* bytes = nullptr;
     data->GetBuffer(&bytes);
-    std::int64_t got = 0;
-    if (file_.IsOpen() && bytes) {
-        // Positioned reads keep the record of the position authoritative.
-        got = file_.ReadAt(bytes, n, position_);
-        if (got < 0) got = 0;
-        position_ += static_cast<std::uint64_t>(got);
-    }
+    const std::uint32_t got = bytes ? FillBuffer(bytes, n) : 0;
     data->SetValidLength(static_cast<LONG>(got));
     *buffer = data.Detach();
     return 0;
+}
+
+LONG CFileReaderBase::Release() {
+    LONG n = --refCount_;
+    if (n <= 0) delete this;
+    return n;
+}
+
+std::uint32_t CFileReader::FillBuffer(BYTE* bytes, std::uint32_t n) {
+    if (!file_.IsOpen()) return 0;
+    // Positioned reads keep the record of the position authoritative.
+    const std::int64_t got = file_.ReadAt(bytes, n, position_);
+    if (got <= 0) return 0;
+    position_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::uint32_t>(got);
 }
 
 int CFileReader::Seek(std::uint64_t p) {
@@ -53,12 +62,6 @@ int CFileReader::Close() {
     position_ = 0;
     file_.Close();
     return 0;
-}
-
-LONG CFileReader::Release() {
-    LONG n = --refCount_;
-    if (n <= 0) delete this;
-    return n;
 }
 
 }  // namespace QETMediaFileReader

@@ -39,7 +39,22 @@ public:
     virtual LONG Release() = 0;
 };
 
-class CFileReaderBase : public IFileReader {};
+// What every reader shares: the counted lifetime, and a Read that makes the
+// buffer and has the reader fill it.
+class CFileReaderBase : public IFileReader {
+public:
+    HRESULT Read(IMediaData** buffer, std::uint32_t n) final;
+    LONG AddRef() override { return ++refCount_; }
+    LONG Release() override;
+
+protected:
+    // Up to n bytes from the reader's position into bytes; the count put
+    // there (fewer only at the end, or when a read fails).
+    virtual std::uint32_t FillBuffer(BYTE* bytes, std::uint32_t n) = 0;
+
+private:
+    LONG refCount_ = 1;
+};
 
 class CFileReader final : public CFileReaderBase {
 public:
@@ -49,18 +64,17 @@ public:
     CFileReader& operator=(const CFileReader&) = delete;
 
     int Open(const std::u16string& fileName) override;
-    HRESULT Read(IMediaData** buffer, std::uint32_t n) override;
     int Seek(std::uint64_t p) override;
     int Close() override;
     std::uint64_t GetSize() override { return size_; }
-    LONG AddRef() override { return ++refCount_; }
-    LONG Release() override;
 
     // Where the next read starts.
     std::uint64_t Position() const { return position_; }
 
+protected:
+    std::uint32_t FillBuffer(BYTE* bytes, std::uint32_t n) override;
+
 private:
-    LONG refCount_ = 1;
     QETPlatform::File file_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
