@@ -1,7 +1,6 @@
 #include "hostkit/PulldownChoice.h"
 
 #include "QETm2vFile3/Parameters.h"
-#include "hostkit/PulldownScan.h"
 
 namespace QETHostKit {
 
@@ -10,10 +9,14 @@ bool IsPulldownMode(std::string_view text) {
            text == qetparam::kPulldownFilm.Text();
 }
 
+std::string_view DefaultPulldown(const PulldownFacts& facts) {
+    const bool film = facts.repeated > 0 && facts.FilmShare() >= kFilmShare;
+    return film ? qetparam::kPulldownFilm.Text() : qetparam::kPulldownCoded.Text();
+}
+
 std::string_view DefaultPulldown(const std::string& path) {
     PulldownFacts facts;
-    const bool film = ScanPulldown(path, &facts) && facts.repeated > 0 && facts.FilmShare() >= kFilmShare;
-    return film ? qetparam::kPulldownFilm.Text() : qetparam::kPulldownCoded.Text();
+    return ScanPulldown(path, &facts) ? DefaultPulldown(facts) : qetparam::kPulldownCoded.Text();
 }
 
 }  // namespace QETHostKit

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "hostkit/PulldownScan.h"
+
 namespace QETHostKit {
 
 // At least this share of the pictures in cadence makes a stream film.
@@ -15,7 +17,10 @@ inline constexpr double kFilmShare = 0.95;
 // Whether text is one of the modes "Pulldown" takes.
 bool IsPulldownMode(std::string_view text);
 
-// "film" or "coded"; "coded" too for a file that cannot be read, whose
+// "film" for a stream of these facts, or "coded".
+std::string_view DefaultPulldown(const PulldownFacts& facts);
+
+// Of the file's facts; "coded" too for a file that cannot be read, whose
 // opening reports it.
 std::string_view DefaultPulldown(const std::string& path);
 

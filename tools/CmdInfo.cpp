@@ -125,8 +125,11 @@ int RunInfo(const std::vector<std::string>& args) {
     facts.file = parsed->positional[0];
 
     ComPtr<Im2vFile3> reader;
-    if (int code = qetm2v::OpenCommandReader(*parsed, facts.file, &reader, {}, &facts.openMs); code != qetcli::kExitOk)
+    qetm2v::OpeningReport opening;
+    if (int code = qetm2v::OpenCommandReader(*parsed, facts.file, &reader, {}, &opening); code != qetcli::kExitOk)
         return code;
+    facts.openMs = opening.openMs;
+    facts.pulldown = opening.pulldown;
 
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
@@ -140,15 +143,16 @@ int RunInfo(const std::vector<std::string>& args) {
     facts.timeBaseMs = timeBase;
     facts.entryCount = entries;
     facts.index = qetm2v::ReadIndexSource(inspect.get());
+    if (opening.fromCache) facts.index.reason = "cache";
     facts.format = QETHostKit::ReadStreamFormat(reader.get(), facts.file);
     facts.sharing = SharingText(inspect.get());
     facts.settingsRefusal = SettingsRefusal(inspect.get());
+    if (opening.cacheRefused) facts.settingsRefusal += " (the cached document; replaced)";
     ComPtr<IQETm2vPictureAccess> pictures;
     if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, pictures.put_void())) && pictures)
         pictures->get_PictureCount(&facts.frameCount);
     facts.pulldownMode = qetm2v::ReaderPulldown(reader.get());
     facts.container = QETHostKit::ReadContainerFacts(reader.get());
-    if (QETHostKit::PulldownFacts found; QETHostKit::ScanPulldown(facts.file, &found)) facts.pulldown = found;
 
     if (parsed->flags.count("--json")) {
         qetcli::PrintJson(InfoJson(facts));
@@ -165,7 +169,7 @@ const qetcli::CommandRegistrar registrar({
     "info",
     "open FILE and report its format, duration, index and opening time",
     std::string("usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-                "                         [--stream N] [--progress]\n\n"
+                "                         [--stream N] [--no-cache] [--progress]\n\n"
                 "Opens FILE (scanning it when no reader of this user holds its index) and\n"
                 "prints the video format (codec, profile@level, chroma, size, sample and\n"
                 "display aspect, frame rate as a decimal and as the exact fraction,\n"
@@ -179,8 +183,9 @@ const qetcli::CommandRegistrar registrar({
                 "alternates in display order; or \"none\") and the pulldown mode the\n"
                 "timeline follows, the number of frames (pictures sequential reading\n"
                 "delivers), how the index was obtained (scanned, attached to another\n"
-                "reader's, restored), whether it is shared (or why not), why a settings\n"
-                "document was refused, and how long the opening took.  For a container\n"
+                "reader's, restored; \"restored (cache)\" from the index cache), whether\n"
+                "it is shared (or why not), why a settings document was refused, and\n"
+                "how long the opening took.  For a container\n"
                 "it first says which, the video stream read, the other streams, what the\n"
                 "scan met (continuity errors, sync losses, packets dropped) and the first\n"
                 "time stamp of the video (90 kHz).\n\n"
@@ -196,7 +201,8 @@ const qetcli::CommandRegistrar registrar({
                 "                   \"max_bitrate\" (the sequence header's)}, \"container\": {\"kind\", \"name\", "
                 "\"stream\", \"streams\":\n"
                 "                   [{\"id\", \"codec\", \"stream_type\"}], \"continuity_errors\",\n"
-                "                   \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as one JSON object\n") +
+                "                   \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as one JSON object;\n"
+                "                   \"index_reason\": \"cache\" beside an index from the index cache\n") +
         qetm2v::OpeningUsage() +
         "\nCtrl-C cancels the opening.\n"
         "exit status: 0 ok, 2 error, 130 cancelled\n",

@@ -1,7 +1,8 @@
 // The reader of a subcommand that opens FILE: its arguments parsed with the
-// opening options, the reader created, handed the --settings document and the
-// --scan-pause / --threads values, given the command's properties, then
-// opened with the progress bar (--progress) and Ctrl-C as cancel.
+// opening options, the reader created, handed the --settings document (or the
+// index cache's, unless --no-cache) and the --scan-pause / --threads values,
+// given the command's properties, then opened with the progress bar
+// (--progress) and Ctrl-C as cancel.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "QETm2vFile3.h"
+#include "hostkit/PulldownScan.h"
 #include "tools/Cli.h"
 
 namespace qetm2v {
@@ -18,6 +20,8 @@ namespace qetm2v {
 // The opening options a command offers beside --settings and --pulldown: the
 // tuning options too, or not (commands that decode nothing).
 enum class OpeningOptions { kWithTuning, kWithoutTuning };
+
+inline constexpr const char* kNoCacheFlag = "--no-cache";
 
 // ParseArgs for a command that opens one FILE: its own flags and value
 // options beside --progress and the opening options.  Nothing, after the
@@ -33,9 +37,17 @@ std::string OpeningUsage(OpeningOptions offered = OpeningOptions::kWithTuning);
 // Sets the reader's properties that must be in place before OpenFile.
 using BeforeOpen = std::function<void(Im2vFile3*)>;
 
-// kExitOk with *reader open (and *openMs the time OpenFile took, when asked
-// for), or the exit code after the error line was printed.
+// What a command may ask of its opening besides the reader.
+struct OpeningReport {
+    double openMs = 0;                                  // the time OpenFile took
+    bool fromCache = false;                             // the index was restored from the index cache
+    bool cacheRefused = false;                          // the reader refused the cached document (it is replaced)
+    std::optional<QETHostKit::PulldownFacts> pulldown;  // the file's; none when it cannot be read
+};
+
+// kExitOk with *reader open (and *report filled, when asked for), or the exit
+// code after the error line was printed.
 int OpenCommandReader(const qetcli::ParsedArgs& parsed, const std::string& file, ComPtr<Im2vFile3>* reader,
-                      const BeforeOpen& beforeOpen = {}, double* openMs = nullptr);
+                      const BeforeOpen& beforeOpen = {}, OpeningReport* report = nullptr);
 
 }  // namespace qetm2v

@@ -5,7 +5,7 @@
 
 namespace qetm2v {
 
-int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, const std::string& file) {
+int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, QETHostKit::CachedOpening& file) {
     auto it = parsed.options.find(kPulldownOption);
     std::string mode;
     if (it != parsed.options.end()) {
@@ -13,7 +13,7 @@ int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, con
         if (!QETHostKit::IsPulldownMode(mode))
             return qetcli::UsageError("--pulldown is coded, honour or film, not \"" + mode + "\"");
     } else {
-        mode = QETHostKit::DefaultPulldown(file);
+        mode = file.DefaultPulldown();
     }
     const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kPulldown.Wide(), mode);
     if (hr == E_OUTOFMEMORY) return qetcli::UsageError("out of memory");

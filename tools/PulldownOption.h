@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QETm2vFile3.h"
+#include "hostkit/CachedOpening.h"
 #include "tools/Cli.h"
 
 namespace qetm2v {
@@ -19,9 +20,9 @@ inline const char* const kPulldownUsage =
     "                   each over regular 3:2 stretches.  Default: film when at\n"
     "                   least 95 % of the pictures are in 3:2 cadence, else coded\n";
 
-// Sets the mode on the reader: the option's, or the default for the file.
-// kExitOk, or the exit code after the error line was printed.
-int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, const std::string& file);
+// Sets the mode on the reader: the option's, or the default for the file
+// being opened.  kExitOk, or the exit code after the error line was printed.
+int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, QETHostKit::CachedOpening& file);
 
 // The reader's "Pulldown" parameter ("" when it gives none).
 std::string ReaderPulldown(Im2vFile3* reader);

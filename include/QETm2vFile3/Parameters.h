@@ -28,6 +28,10 @@ struct AsciiName {
 // VT_BSTR: the settings document that carries a file's index; read back from
 // an open reader as the document of its index.
 inline constexpr AsciiName kSettingsXml{"MediaFileSettingsXML"};
+// The form of the documents this library writes and accepts, raised whenever
+// it changes: hosts that keep documents key them with it, so that one kept
+// from a library of another form is not offered to this one.
+inline constexpr long kSettingsFormat = 1;
 
 // Integer: the scan's pause in milliseconds after each piece it reads.
 inline constexpr AsciiName kScanPause{"ScanPause"};

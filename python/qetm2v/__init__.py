@@ -61,12 +61,14 @@ class Reader(_Reader):
     and ends with a DamageWarning.
     """
 
-    def __init__(self, path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):
-        super().__init__(path, progress, threads, scan_pause, settings, pulldown, stream)
+    def __init__(self, path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0,
+                 cache=True):
+        super().__init__(path, progress, threads, scan_pause, settings, pulldown, stream, cache)
         # What a cursor of its own needs to open the file the same way.
         self._threads = threads
         self._settings = settings
         self._stream = stream
+        self._cache = cache
         self._cursors = weakref.WeakSet()
         self._met = {}  # the most the iterators' cursors met, by key of damage
 
@@ -271,7 +273,8 @@ class Reader(_Reader):
         settings document), so it costs milliseconds and no scan."""
         if self.closed:
             raise ValueError("the reader is closed")
-        cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown, self._stream)
+        # It attaches to this reader's index: the cache has nothing to add.
+        cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown, self._stream, False)
         self._cursors.add(cursor)
         return cursor
 
@@ -321,7 +324,7 @@ class Reader(_Reader):
         # the reader it inherits works there as it is.)
         if self.closed:
             raise ValueError("a closed reader cannot be sent to another process")
-        return (open, (self.path, None, 0, 0, None, self.pulldown, self._stream))
+        return (open, (self.path, None, 0, 0, None, self.pulldown, self._stream, self._cache))
 
     def __repr__(self):
         state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
@@ -361,8 +364,10 @@ def _frames(reader, cursor, start_ms, end_ms, jobs=1):
             cursor.close()
 
 
-def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0):  # noqa: A001
-    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0) -> Reader
+def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0,  # noqa: A001
+         cache=True):
+    """open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0,
+         cache=True) -> Reader
 
     Opens an MPEG-1/MPEG-2 video stream, bare or in a program or transport
     stream (.mpg, .vob, .ts, .m2ts), and builds its index.
@@ -385,6 +390,12 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
     stream:     in a container, the video stream to read: its PID (transport
                 stream) or PES stream_id (program stream); 0 takes the first
                 MPEG-1/2 video stream.  The "VideoStream" parameter.
+    cache:      restore the index from the index cache that qetm2v keeps
+                (QETM2V_CACHE_DIR, else $XDG_CACHE_HOME/qetm2v, else
+                ~/.cache/qetm2v), and keep it there after a scan; False (or
+                QETM2V_NO_CACHE=1) neither reads nor writes it.  A cached
+                index is only used for the very file it was made of, and the
+                library checks it as any settings document.
 
     Failures raise qetm2v.Error, with the result code in hresult and the
     library's message in message, of a subclass that is also Python's class
@@ -395,7 +406,7 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
     The GIL is released while the file is opened, sought and decoded, so
     other threads run meanwhile.
     """
-    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown, stream)
+    return Reader(os.fspath(path), progress, threads, scan_pause, settings, pulldown, stream, cache)
 
 
 def is_m2v(path):

@@ -128,5 +128,6 @@ def open(
     settings: Optional[str] = ...,
     pulldown: Optional[str] = ...,
     stream: int = ...,
+    cache: bool = ...,
 ) -> Reader: ...
 def is_m2v(path: str | os.PathLike[str]) -> bool: ...

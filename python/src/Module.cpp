@@ -85,7 +85,8 @@ PYBIND11_MODULE(_qetm2v, m) {
 
     py::class_<qetpy::Reader>(m, "_Reader")
         .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
-                         std::optional<std::string> settings, std::optional<std::string> pulldown, long stream) {
+                         std::optional<std::string> settings, std::optional<std::string> pulldown, long stream,
+                         bool cache) {
                  // The ranges the library's DecoderThreads and ScanPause take.
                  if (threads < 0 || threads > qetparam::kDecoderThreadsMax)
                      throw py::value_error("threads must be 0 (automatic) to " +
@@ -100,11 +101,12 @@ PYBIND11_MODULE(_qetm2v, m) {
                          std::to_string(qetparam::kVideoStreamMax));
                  if (pulldown && !QETHostKit::IsPulldownMode(*pulldown))
                      throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
-                 return new qetpy::Reader(
-                     path, {std::move(progress), threads, scanPause, std::move(settings), std::move(pulldown), stream});
+                 return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings),
+                                                 std::move(pulldown), stream, cache});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
-             py::arg("settings") = py::none(), py::arg("pulldown") = py::none(), py::arg("stream") = 0)
+             py::arg("settings") = py::none(), py::arg("pulldown") = py::none(), py::arg("stream") = 0,
+             py::arg("cache") = true)
         .def_property_readonly("pulldown", &qetpy::Reader::Pulldown,
                                "The pulldown mode the timeline follows: 'coded', 'honour' or 'film'.")
         .def("close", &qetpy::Reader::Close, "Closes the file; frames already read stay valid.")

@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "ProgressSink.h"
 #include "hostkit/BstrText.h"
+#include "hostkit/CachedOpening.h"
 #include "hostkit/DamageTally.h"
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/FormatJson.h"
@@ -38,15 +39,19 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(mutex_);
+        QETHostKit::CachedOpening cached(options.cache ? QETHostKit::IndexCache::FromEnvironment() : std::nullopt,
+                                         path_);
         HRESULT hr = QETHostKit::CreateReader(&reader_);
         if (SUCCEEDED(hr) && options.settings)
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kSettingsXml.Wide(), *options.settings);
         if (SUCCEEDED(hr)) {
-            pulldown_ = options.pulldown ? *options.pulldown : std::string(QETHostKit::DefaultPulldown(path_));
+            pulldown_ = options.pulldown ? *options.pulldown : std::string(cached.DefaultPulldown());
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kPulldown.Wide(), pulldown_);
         }
         if (SUCCEEDED(hr) && options.stream != 0)
             hr = QETHostKit::SetIntegerParam(reader_.get(), qetparam::kVideoStream.Wide(), options.stream);
+        // A document the caller gave wins over the cache's.
+        if (SUCCEEDED(hr) && !options.settings) cached.Offer(reader_.get(), pulldown_, options.stream);
         if (SUCCEEDED(hr)) {
             SetOptionalParam(reader_.get(), qetparam::kDecoderThreads.Wide(), options.threads);
             SetOptionalParam(reader_.get(), qetparam::kScanPause.Wide(), options.scanPauseMs);
@@ -65,6 +70,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
         if (FAILED(hr)) {
             failure = TakeFailure(hr, path_);
         } else {
+            cached.Settle(reader_.get(), pulldown_, options.stream);
             open_ = true;
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);

@@ -37,6 +37,8 @@ struct OpenOptions {
     std::optional<std::string> pulldown;
     // The container's video stream to serve (a PID or stream_id); 0: the first.
     long stream = 0;
+    // Through the hosts' index cache (hostkit/CachedOpening.h).
+    bool cache = true;
 };
 
 class Reader {

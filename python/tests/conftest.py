@@ -9,6 +9,9 @@ import tempfile
 
 import pytest
 
+# No test meets the user's index cache: those of the cache choose their own.
+os.environ["QETM2V_NO_CACHE"] = "1"
+
 STREAM_DIR = os.environ.get("QET_TEST_STREAM_DIR") or os.path.join(tempfile.gettempdir(), "qetm2v-py-streams")
 CORPUS_DIR = os.environ.get("QET_CORPUS_DIR", "")
 

@@ -25,13 +25,15 @@ inline std::string Quote(const std::string& s) {
 }
 
 // qetm2v ARGS, stdin from /dev/null.  tail is appended to the command line
-// after the arguments (e.g. "| ffmpeg ..." or "> file").
-inline ToolRun RunTool(const std::string& args, const std::string& tail = "", int seconds = 120) {
+// after the arguments (e.g. "| ffmpeg ..." or "> file"); env (assignments
+// and env(1) options) is the tool's environment beside the test's.
+inline ToolRun RunTool(const std::string& args, const std::string& tail = "", int seconds = 120,
+                       const std::string& env = "") {
     const std::string dir = qet_test::TempDir();
     const std::string errPath = dir + "/stderr";
     ToolRun r;
-    const std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " " + Quote(QET_TOOL_PATH) + " " + args +
-                            " 2>" + Quote(errPath) + " </dev/null " + tail;
+    const std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " env " + env + " " + Quote(QET_TOOL_PATH) +
+                            " " + args + " 2>" + Quote(errPath) + " </dev/null " + tail;
     r.exitCode = qet_test::RunCommand("bash -c " + Quote("set -o pipefail; " + cmd), &r.out);
     auto err = qet_test::ReadFileBytes(errPath);
     r.err.assign(err.begin(), err.end());

@@ -42,5 +42,8 @@ std::vector<std::string> FrameMd5s(const std::string& path, const std::string& o
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+// The same with the bytes in a string.
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
 
 }  // namespace qet_test
