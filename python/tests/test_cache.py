@@ -128,3 +128,14 @@ def test_unusable_cache_directory_is_said_once_and_skipped(tmp_path, clip):
     assert run.stdout.split() == ["scanned", "scanned"]
     assert run.stderr == f"qetm2v: index cache not used: {link} is a symbolic link\n"
     assert list(real.iterdir()) == []
+
+
+def test_iterators_attach_and_leave_the_cache_alone(cache, clip):
+    assert opened(clip)[0] == "scanned"
+    with qetm2v.open(clip) as r:
+        assert r.index_source == "restored"
+        files = {f.name: f.stat().st_mtime_ns for f in entries(cache)}
+        pictures = [frame_md5(f) for f in r.frames()]
+        assert len(pictures) == len(r)
+    # Only the opening used the cache; the iterator's cursor attached.
+    assert {f.name: f.stat().st_mtime_ns for f in entries(cache)} == files
