@@ -51,6 +51,21 @@ std::string InfoVideoLine(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
+// An MPEG-2 stream whose sequence header states its maximum rate (ffmpeg
+// writes one when given -maxrate), made here so that the check has one
+// without the conformance corpus.
+std::string CappedStream() {
+    static const std::string path = [] {
+        const std::string out = qet_test::TempDir() + "/capped.m2v";
+        EXPECT_EQ(qet_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 2 -c:v "
+                                       "mpeg2video -g 12 -bf 2 -b:v 1500k -maxrate 2M -bufsize 1M -f mpeg2video " +
+                                       Quote(out) + " 2>&1"),
+                  0);
+        return out;
+    }();
+    return path;
+}
+
 std::string Kbps(long long bitsPerSecond) { return std::to_string((bitsPerSecond + 500) / 1000) + " kb/s"; }
 
 TEST(ToolInfoFacts, RatesAspectsFieldOrderAndBitRatesAreFfprobes) {
@@ -60,11 +75,12 @@ TEST(ToolInfoFacts, RatesAspectsFieldOrderAndBitRatesAreFfprobes) {
     for (const std::string& name :
          {std::string("mpeg2_pal_wide"), std::string("mpeg2_ntsc"), std::string("mpeg2_interlaced"),
           std::string("mpeg2_422"), std::string("mpeg1_cif"), std::string("mpeg2enc_pal"),
-          std::string("mpeg2enc_mpeg1"), std::string("conf-tek7-422-smallslices.m2v"),
+          std::string("mpeg2enc_mpeg1"), std::string("capped"), std::string("conf-tek7-422-smallslices.m2v"),
           std::string("conf-compcore-ccm1.m1v")}) {
         SCOPED_TRACE(name);
-        const std::string path =
-            name.rfind("conf-", 0) == 0 ? qet_test::CorpusStream(name) : qet_test::TestStream(name);
+        const std::string path = name == "capped"              ? CappedStream()
+                                 : name.rfind("conf-", 0) == 0 ? qet_test::CorpusStream(name)
+                                                               : qet_test::TestStream(name);
         if (path.empty()) continue;
         const nlohmann::json probe = FfprobeVideo(path);
         const ToolRun run = RunTool("info --json --pulldown coded " + Quote(path));
