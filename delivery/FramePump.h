@@ -78,6 +78,9 @@ public:
     ErrorCode AcquireFormat();
     // NotInstalled without a decoder component.
     ErrorCode CreateDecoder();
+    // Instead of CreateDecoder, for a pump that times pictures and delivers
+    // none: a decoder that decodes nothing (media/TimingDecoder.h).
+    ErrorCode CreateTimingDecoder();
     // Slice threads of the decoder that CreateDecoder starts (0: automatic).
     void SetDecoderThreads(int count) { decoderThreads_ = count; }
 
@@ -95,6 +98,10 @@ public:
     ErrorCode PullSample();
     // The next sample in *pVideo, null at the end of the stream.
     ErrorCode ReadVideo(IUnknown** pVideo);
+    // What ReadVideo would do, without delivering anything: the time stamp
+    // and duration it would give the next sample, and the timeline moves
+    // past it.  *got is false at the end of the stream.
+    ErrorCode ReadTimes(double* stamp, double* duration, bool* got);
 
     // ---- moving
     // Busy (nothing moved) without a complete index or when the entry's

@@ -67,10 +67,7 @@ void VideoDecoder::LeaveInheritedCodec() {
 void VideoDecoder::ForgetState() {
     out_.clear();
     records_.clear();
-    entry_ = Entry::WaitIntra;
-    secondFieldDue_ = false;
-    droppingPicture_ = false;
-    discardingPicture_ = false;
+    entry_.Reset();
     currentId_ = -1;
 }
 
@@ -133,55 +130,29 @@ HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
     frame->GetDuration(&duration);
 
     HRESULT hr = S_OK;
-    if (secondFieldDue_ && info.IsField()) {
+    const CDecoderEntry::Fate fate = entry_.OnPicture(info, flags);
+    if (fate.secondField) {
         // The second field belongs to the picture its first field started.
-        secondFieldDue_ = false;
-        if (discardingPicture_) {
+        if (fate.discard) {
             hr = FeedDiscarded(data, length);
-        } else if (!droppingPicture_) {
+        } else if (!fate.drop) {
             auto it = records_.find(currentId_);
             if (it != records_.end()) it->second.duration += duration;
             hr = Feed(frame.get(), data, length, currentId_);
         }
     } else {
-        hr = PutPicture(pFrame, frame.get(), info, data, length, duration, flags);
+        hr = PutPicture(pFrame, frame.get(), info, data, length, duration, fate);
     }
     if (info.endsSequence) EndSequence();
     return hr;
 }
 
 HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info,
-                                 const BYTE* data, LONG length, double duration, LONG flags) {
-    // Only a B-picture can be passed over: nothing refers to it.
-    bool discard = (flags & kPutFrameDiscard) != 0 && info.type == QET_PICTURE_B;
-    bool drop = false;
-    switch (entry_) {
-        case Entry::WaitIntra:
-            if (info.type == QET_PICTURE_I) {
-                entry_ = info.OpenGroup() ? Entry::LeadingB : Entry::Running;
-            } else if ((flags & kPutFrameNoWait) != 0) {
-                entry_ = Entry::Running;
-            } else {
-                drop = info.type != QET_PICTURE_D;
-            }
-            break;
-        case Entry::LeadingB:
-            if (info.type == QET_PICTURE_B) {
-                discard = true;
-            } else if (info.type != QET_PICTURE_D) {
-                entry_ = Entry::Running;
-            }
-            break;
-        case Entry::Running:
-            break;
-    }
-    secondFieldDue_ = info.IsField();
-    droppingPicture_ = drop;
-    discardingPicture_ = discard && !drop;
-    if (drop) return S_OK;
+                                 const BYTE* data, LONG length, double duration, CDecoderEntry::Fate fate) {
+    if (fate.drop) return S_OK;
     // libavcodec still reads a passed-over picture's headers (a quantiser
     // matrix extension, say, holds for the pictures after it).
-    if (discard) return FeedDiscarded(data, length);
+    if (fate.discard) return FeedDiscarded(data, length);
 
     PictureRecord record;
     record.duration = duration;
@@ -221,9 +192,7 @@ void VideoDecoder::EndSequence() {
     }
     av_packet_unref(packet_.get());
     ReceiveAll();
-    // The next sequence starts without references.
-    entry_ = Entry::WaitIntra;
-    secondFieldDue_ = false;
+    entry_.OnSequenceEnd();
 }
 
 HRESULT VideoDecoder::FeedDiscarded(const BYTE* data, LONG length) {

@@ -40,6 +40,7 @@
 #include "media/AvPointers.h"
 #include "media/CodedPictureInfo.h"
 #include "media/ComObject.h"
+#include "media/DecoderEntry.h"
 #include "media/UncompressedVideoFrame.h"
 #include "platform/ProcessStamp.h"
 
@@ -48,13 +49,6 @@ extern "C" {
 }
 
 namespace QETMedia {
-
-// PutFrame flag: decode nothing of this B-picture and give out nothing for it.
-constexpr LONG kPutFrameDiscard = 1;
-// PutFrame flag: decode this picture even when no intra picture came since
-// Start or Reset, as libavcodec does at the start of a stream (predicting
-// from a grey picture): for a stream that has nowhere better to start.
-constexpr LONG kPutFrameNoWait = 2;
 
 class VideoDecoder final : public ComObject<IVideoDecoder, IParserParameters> {
 public:
@@ -80,7 +74,6 @@ public:
     int ThreadCount() const { return threadCount_; }
 
 private:
-    enum class Entry { WaitIntra, LeadingB, Running };
     struct PictureRecord {
         double duration = 0.0;
         double timeStamp = 0.0;
@@ -99,7 +92,7 @@ private:
     // picture still held must keep its own.
     void PruneRecords();
     HRESULT PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame, const CodedPictureInfo& info, const BYTE* data,
-                       LONG length, double duration, LONG flags);
+                       LONG length, double duration, CDecoderEntry::Fate fate);
     HRESULT FeedDiscarded(const BYTE* data, LONG length);
     void EndSequence();
     HRESULT Feed(ICompressedVideoFrame* frame, const BYTE* data, LONG length, std::int64_t id);
@@ -114,10 +107,7 @@ private:
     QETPlatform::ProcessStamp openedIn_;
     bool draining_ = false;
 
-    Entry entry_ = Entry::WaitIntra;
-    bool secondFieldDue_ = false;     // the last fed or dropped picture was a first field
-    bool droppingPicture_ = false;    // ... and it was dropped (not given to libavcodec)
-    bool discardingPicture_ = false;  // ... and it was passed over
+    CDecoderEntry entry_;
     std::int64_t nextId_ = 0;
     std::int64_t currentId_ = -1;
     double lastDuration_ = 40.0;

@@ -70,6 +70,8 @@ HRESULT Cm2vFile3::InnerQueryInterface(REFIID riid, void** ppv) {
         found = static_cast<IQETm2vDeliveryDamage*>(this);
     } else if (riid == IID_IQETm2vStreamFacts) {
         found = static_cast<IQETm2vStreamFacts*>(this);
+    } else if (riid == IID_IQETm2vPictureTimes) {
+        found = static_cast<IQETm2vPictureTimes*>(this);
     }
     *ppv = found;
     if (!found) return E_NOINTERFACE;
@@ -108,6 +110,8 @@ HRESULT Cm2vFile3::CloseFile() {
     // sample in that order; the indexer goes last, stopping its scan thread.
     if (pump_) pump_->ReleaseAll();
     pump_.reset();
+    timesPump_.reset();
+    timesNext_ = -1;
     indexer_.reset();
     return S_OK;
 }

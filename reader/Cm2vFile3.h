@@ -18,6 +18,7 @@
 //   ContainerInspect.cpp   IQETm2vContainerInspect
 //   DeliveryDamage.cpp     IQETm2vDeliveryDamage
 //   StreamFactsMembers.cpp IQETm2vStreamFacts
+//   PictureTimesMembers.cpp IQETm2vPictureTimes
 //
 // Locks, in the only order in which they nest:
 //   1. objectLock_, this object's lock.  Every member takes it but the three
@@ -60,7 +61,8 @@ class Cm2vFile3 : public Im2vFile3,
                   public IQETm2vPictureAccess,
                   public IQETm2vContainerInspect,
                   public IQETm2vDeliveryDamage,
-                  public IQETm2vStreamFacts {
+                  public IQETm2vStreamFacts,
+                  public IQETm2vPictureTimes {
 public:
     // Created by the class factory.  outer is the controlling unknown when the
     // object is aggregated, else null.
@@ -190,6 +192,10 @@ public:
                                                LONGLONG* pTopFieldFirst, LONGLONG* pProgressiveFrame) override;
     HRESULT STDMETHODCALLTYPE GetCadence(LONGLONG* pInCadence, DOUBLE* pShare) override;
 
+    // IQETm2vPictureTimes
+    HRESULT STDMETHODCALLTYPE GetPictureTimes(LONGLONG first, LONG count, DOUBLE* pStarts, DOUBLE* pDurations,
+                                              LONG* pFilled) override;
+
     // The reader's own operations, after the interface members.
     // Turns an internal error code into a result code and the thread's error object.
     virtual HRESULT ReportError(QETPlatform::ErrorCode code);
@@ -225,6 +231,10 @@ private:
     // Finds the container of the file being opened and the stream to serve;
     // a failure or refusal is reported.
     HRESULT ProbeContainerForOpening(const std::u16string& fileName) QET_REQUIRES(objectLock_);
+    // The pump that times pictures for GetPictureTimes, made on first use,
+    // standing so that it times picture `first` next.  False (nothing
+    // changed) when it cannot stand there; *failure: what it met.
+    bool PositionTimesPump(std::int64_t first, QETPlatform::ErrorCode* failure) QET_REQUIRES(objectLock_);
 
     using ObjectLock = QETPlatform::RecursiveMutexLock;
 
@@ -237,6 +247,12 @@ private:
     CIndexerView indexView_{indexer_};
     // parser, file reader, format, decoder, pending sample
     std::unique_ptr<QETDelivery::CFramePump> pump_ QET_GUARDED_BY(objectLock_);
+    // A second chain over the same file and index that times pictures
+    // without decoding (GetPictureTimes), on a timeline of its own; the
+    // number of the picture it times next, -1 before the first call.
+    QETDelivery::DeliveryState timesState_ QET_GUARDED_BY(objectLock_);
+    std::unique_ptr<QETDelivery::CFramePump> timesPump_ QET_GUARDED_BY(objectLock_);
+    std::int64_t timesNext_ QET_GUARDED_BY(objectLock_) = -1;
     std::u16string settingsDocument_ QET_GUARDED_BY(objectLock_);
     LONG indexSource_ QET_GUARDED_BY(objectLock_) = QET_INDEX_NONE;
     // Why the last opening's document was refused.

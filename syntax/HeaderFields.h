@@ -79,6 +79,35 @@ private:
     SequenceFields last_;
 };
 
+// The pictures such a restart loses, fed every sequence header and every
+// picture (not the second field of a pair) that libavcodec is given, in
+// stream order: after a restart, the B-pictures that follow the next intra
+// picture, when its group is open, up to the next reference picture.
+class DecoderRestartLoss {
+public:
+    // True when the decoder starts afresh here: the reference picture it
+    // holds is lost too.
+    bool OnSequenceHeader(const SequenceFields& fields) {
+        const bool restart = rule_.OnSequenceHeader(fields);
+        pending_ = pending_ || restart;
+        return restart;
+    }
+    // Whether the decoder gives the picture out.
+    bool OnPicture(bool reference, bool intra, bool openGroup) {
+        if (reference) leadingLost_ = false;
+        if (intra && pending_) {
+            pending_ = false;
+            leadingLost_ = openGroup;
+        }
+        return reference || !leadingLost_;
+    }
+
+private:
+    DecoderRestartRule rule_;
+    bool pending_ = false;  // until the next intra picture
+    bool leadingLost_ = false;
+};
+
 struct GroupFlags {
     bool closed = false;
     bool brokenLink = false;

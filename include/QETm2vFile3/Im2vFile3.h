@@ -24,6 +24,8 @@ QET_DEFINE_GUID(IID_IQETm2vContainerInspect, 0x5ADE646B, 0xBB64, 0x47DA, 0x98, 0
 QET_DEFINE_GUID(IID_IQETm2vDeliveryDamage, 0x2A6B5F39, 0x2342, 0x479F, 0xB7, 0x0F, 0xE1, 0x49, 0x49, 0x90, 0x1F, 0x12);
 // What the scan counted of the stream's pictures beside the index.
 QET_DEFINE_GUID(IID_IQETm2vStreamFacts, 0x085E932D, 0x88AF, 0x46A3, 0x8E, 0x87, 0xA8, 0x11, 0x80, 0x6C, 0x86, 0x7C);
+// Pictures' times without decoding them.
+QET_DEFINE_GUID(IID_IQETm2vPictureTimes, 0x169F4B1B, 0xEB3E, 0x4AE4, 0x94, 0x82, 0xE5, 0x87, 0xD3, 0x5B, 0x98, 0x43);
 
 inline constexpr const char16_t* QETm2vFile3_ProgID = u"QETm2vFile3.m2vFile3.1";
 inline constexpr const char16_t* QETm2vFile3_VersionIndependentProgID = u"QETm2vFile3.m2vFile3";
@@ -247,6 +249,25 @@ struct IQETm2vStreamFacts : IUnknown {
     // some pictures repeat a field and the share is at least
     // qetparam::kPulldownAutoFilmShare.
     virtual HRESULT STDMETHODCALLTYPE GetCadence(LONGLONG* pInCadence, DOUBLE* pShare) = 0;
+};
+
+// Picture times without decoding, answered by the reader beside
+// IQETm2vPictureAccess, whose picture numbers it takes.  Takes the reader's
+// object lock.
+struct IQETm2vPictureTimes : IUnknown {
+    // The time stamps and durations (ms, on the timeline, in the reader's
+    // pulldown mode) that ReadVideo gives pictures first .. first + count - 1
+    // when it reads them in turn from the opening on, found from the index
+    // and the pictures' headers alone, without decoding them and without
+    // moving the reader.  Reading on from where the last call ended costs no
+    // search.  *pFilled: how many were written, fewer than count at the end
+    // of the stream.  E_INVALIDARG for a negative first or count, with no
+    // file open, or for a first other than 0 when the index has no picture
+    // numbers; E_POINTER for a null pFilled, or null arrays with a count.
+    // A failure to read the file is reported as ReadVideo reports one, and
+    // returned.
+    virtual HRESULT STDMETHODCALLTYPE GetPictureTimes(LONGLONG first, LONG count, DOUBLE* pStarts, DOUBLE* pDurations,
+                                                      LONG* pFilled) = 0;
 };
 
 // ---- exported entry points ------------------------------------------------

@@ -618,6 +618,44 @@ TEST_P(ExactnessProperty, PicturesByNumberAreSequentialPictures) {
     EXPECT_NEAR(start, f[at].time, kEps);
 }
 
+// The times found without decoding are those decoding gives, to the bit:
+// from the start in one call or in pieces, and from any picture on.
+TEST_P(ExactnessProperty, TimesWithoutDecodingAreSequentialReadingsTimes) {
+    const auto& f = truth_.frames;
+    auto reader = OpenReader(path_, GetParam().pulldown);
+    ComPtr<IQETm2vPictureTimes> times;
+    ASSERT_EQ(reader->QueryInterface(IID_IQETm2vPictureTimes, times.put_void()), S_OK);
+    std::vector<double> starts(f.size() + 5), durations(f.size() + 5);
+    LONG filled = -1;
+    ASSERT_EQ(times->GetPictureTimes(0, static_cast<LONG>(starts.size()), starts.data(), durations.data(), &filled),
+              S_OK);
+    ASSERT_EQ(filled, static_cast<LONG>(f.size())) << GetParam().name;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        ASSERT_EQ(starts[i], f[i].time) << "picture " << i;
+        ASSERT_EQ(durations[i], f[i].duration) << "picture " << i;
+    }
+    // In pieces of 7, each call reading on where the last ended.
+    for (std::size_t from = 0; from < f.size(); from += 7) {
+        double s[7], d[7];
+        ASSERT_EQ(times->GetPictureTimes(static_cast<LONGLONG>(from), 7, s, d, &filled), S_OK);
+        ASSERT_EQ(filled, static_cast<LONG>(std::min<std::size_t>(7, f.size() - from)));
+        for (LONG k = 0; k < filled; ++k) ASSERT_EQ(s[k], f[from + k].time) << "picture " << from + k;
+    }
+    // From pictures taken at random, each a fresh search.
+    std::mt19937 rng(std::hash<std::string>{}(GetParam().name) + 5);
+    std::uniform_int_distribution<std::size_t> pick(0, f.size() - 1);
+    for (int k = 0; k < 8; ++k) {
+        const std::size_t n = pick(rng);
+        double s[3], d[3];
+        ASSERT_EQ(times->GetPictureTimes(static_cast<LONGLONG>(n), 3, s, d, &filled), S_OK);
+        ASSERT_EQ(filled, static_cast<LONG>(std::min<std::size_t>(3, f.size() - n)));
+        for (LONG j = 0; j < filled; ++j) {
+            ASSERT_NEAR(s[j], f[n + j].time, kEps) << "picture " << n + j;
+            ASSERT_NEAR(d[j], f[n + j].duration, kEps) << "picture " << n + j;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, ExactnessProperty, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
