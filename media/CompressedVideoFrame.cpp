@@ -61,4 +61,13 @@ HRESULT CompressedVideoFrame::GetTemporalReference(LONG* pTemporalReference) {
     return S_OK;
 }
 
+HRESULT CodedBytesOf(IUnknown* pFrame, ComPtr<ICompressedVideoFrame>* frame, const BYTE** data, LONG* length) {
+    if (!pFrame) return E_POINTER;
+    if (FAILED(pFrame->QueryInterface(IID_ICompressedVideoFrame, frame->put_void())) || !*frame) return E_NOINTERFACE;
+    *data = nullptr;
+    *length = 0;
+    if (FAILED((*frame)->GetData(data, length)) || *length <= 0 || !*data) return E_INVALIDARG;
+    return S_OK;
+}
+
 }  // namespace QETMedia

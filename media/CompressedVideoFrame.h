@@ -45,4 +45,9 @@ private:
     std::uint64_t picturePosition_ = 0;
 };
 
+// What a decoder's PutFrame takes: the frame as an ICompressedVideoFrame and
+// its bytes.  E_POINTER, E_NOINTERFACE, or E_INVALIDARG for a frame without
+// bytes.
+HRESULT CodedBytesOf(IUnknown* pFrame, ComPtr<ICompressedVideoFrame>* frame, const BYTE** data, LONG* length);
+
 }  // namespace QETMedia

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/CodedPictureInfo.h"
+#include "media/CompressedVideoFrame.h"
 #include "media/MediaSample.h"
 
 namespace QETMedia {
@@ -48,16 +49,25 @@ HRESULT TimingDecoder::Reset() {
     return S_OK;
 }
 
-HRESULT TimingDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
-    if (!pFrame) return E_POINTER;
-    ComPtr<ICompressedVideoFrame> frame;
-    if (FAILED(pFrame->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) return E_NOINTERFACE;
+namespace {
+
+// The frame and what its headers say.
+HRESULT HeadersOf(IUnknown* pFrame, ComPtr<ICompressedVideoFrame>* frame, CodedPictureInfo* info) {
     const BYTE* data = nullptr;
     LONG length = 0;
-    if (FAILED(frame->GetData(&data, &length)) || length <= 0 || !data) return E_INVALIDARG;
+    const HRESULT hr = CodedBytesOf(pFrame, frame, &data, &length);
+    if (SUCCEEDED(hr)) *info = ParseCodedPicture(data, static_cast<std::size_t>(length));
+    return hr;
+}
+
+}  // namespace
+
+HRESULT TimingDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
+    ComPtr<ICompressedVideoFrame> frame;
+    CodedPictureInfo info;
+    if (const HRESULT hr = HeadersOf(pFrame, &frame, &info); FAILED(hr)) return hr;
     // New input after the end: a new stream, as the video decoder takes it.
     if (draining_) Reset();
-    const CodedPictureInfo info = ParseCodedPicture(data, static_cast<std::size_t>(length));
     if (info.type == 0) return S_FALSE;
     double duration = 0.0, timeStamp = 0.0;
     frame->GetDuration(&duration);

@@ -110,12 +110,10 @@ HRESULT VideoDecoder::Reset() {
 }
 
 HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
-    if (!pFrame) return E_POINTER;
     ComPtr<ICompressedVideoFrame> frame;
-    if (FAILED(pFrame->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) return E_NOINTERFACE;
     const BYTE* data = nullptr;
     LONG length = 0;
-    if (FAILED(frame->GetData(&data, &length)) || length <= 0 || !data) return E_INVALIDARG;
+    if (const HRESULT hr = CodedBytesOf(pFrame, &frame, &data, &length); FAILED(hr)) return hr;
     if (!Open()) return E_FAIL;
     if (draining_) {
         // New input after the end: a new stream from its first intra picture.
