@@ -59,9 +59,26 @@ ErrorCode CFramePump::CreateFileReader() {
     return ErrorCode::None;
 }
 
-ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName) {
+ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName,
+                                     const std::optional<QETPlatform::FileIdentity>& indexed) {
+    fileChanged_ = false;
+    readsSinceCheck_ = 0;
     if (!fileReader_ || fileReader_->Open(fileName) != 0) return ErrorCode::FileAccess;
+    if (indexed && !fileReader_->OpenedAs().SameStat(*indexed)) {
+        // Another version of the file than the one the index describes.
+        fileReader_->Close();
+        fileChanged_ = true;
+        return ErrorCode::FileChanged;
+    }
     return ErrorCode::None;
+}
+
+ErrorCode CFramePump::CheckFile() {
+    if (!fileChanged_ && fileReader_ && fileReader_->Changed()) {
+        fileChanged_ = true;
+        pending_ = nullptr;
+    }
+    return fileChanged_ ? ErrorCode::FileChanged : ErrorCode::None;
 }
 
 }  // namespace QETDelivery

@@ -37,6 +37,10 @@ int CDemuxFileReader::Open(const std::u16string& fileName) {
         return 1;
     }
     file_ = std::move(f);
+    if (!Watch(file_)) {
+        Close();
+        return 1;
+    }
     size_ = size;
     Restart(0, false);
     return 0;
@@ -205,6 +209,7 @@ int CDemuxFileReader::SeekEntry(std::uint64_t p) {
 int CDemuxFileReader::Close() {
     size_ = 0;
     filePosition_ = 0;
+    Unwatch();
     file_.Close();
     chunk_.Clear();
     chunkPosition_ = 0;

@@ -11,12 +11,27 @@ int CFileReader::Open(const std::u16string& fileName) {
     Close();
     QETPlatform::File f = QETPlatform::File::OpenForRead(fileName);
     if (!f.IsOpen()) return 1;
-    std::uint64_t size = 0;
-    if (!f.Size(&size)) return 1;
     file_ = std::move(f);
-    size_ = size;
+    if (!Watch(file_)) {
+        Close();
+        return 1;
+    }
+    size_ = OpenedAs().size;
     position_ = 0;
     return 0;
+}
+
+bool CFileReaderBase::Watch(const QETPlatform::File& file) {
+    const auto opened = QETPlatform::StatIdentity(file);
+    watched_ = opened ? &file : nullptr;
+    opened_ = opened.value_or(QETPlatform::FileIdentity{});
+    return opened.has_value();
+}
+
+bool CFileReaderBase::Changed() {
+    if (!watched_ || !watched_->IsOpen()) return false;
+    const auto now = QETPlatform::StatIdentity(*watched_);
+    return !now || !now->SameStat(opened_);
 }
 
 HRESULT CFileReaderBase::Read(IMediaData** buffer, std::uint32_t n) {
@@ -60,6 +75,7 @@ int CFileReader::Seek(std::uint64_t p) {
 int CFileReader::Close() {
     size_ = 0;
     position_ = 0;
+    Unwatch();
     file_.Close();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "platform/File.h"
+#include "platform/FileIdentity.h"
 
 namespace QETMediaFileReader {
 
@@ -34,26 +35,43 @@ public:
     virtual bool PictureTimeStamp(std::uint64_t /*position*/, std::uint64_t* /*pts*/) { return false; }
     virtual int Close() = 0;
     virtual std::uint64_t GetSize() = 0;
+    // What the file was when opened (device, inode, size, modification
+    // time), and whether it is still that: false once it was rewritten,
+    // truncated or grown.  One fstat per call.
+    virtual QETPlatform::FileIdentity OpenedAs() = 0;
+    virtual bool Changed() = 0;
     virtual LONG AddRef() = 0;
     // Deletes the reader when the count falls to 0 or below.
     virtual LONG Release() = 0;
 };
 
-// What every reader shares: the counted lifetime, and a Read that makes the
-// buffer and has the reader fill it.
+// What every reader shares: the counted lifetime, a Read that makes the
+// buffer and has the reader fill it, and the look at whether the file it
+// holds open is still what it opened.
 class CFileReaderBase : public IFileReader {
 public:
     HRESULT Read(IMediaData** buffer, std::uint32_t n) final;
     LONG AddRef() override { return ++refCount_; }
     LONG Release() override;
+    QETPlatform::FileIdentity OpenedAs() override { return opened_; }
+    bool Changed() override;
 
 protected:
     // Up to n bytes from the reader's position into bytes; the count put
     // there (fewer only at the end, or when a read fails).
     virtual std::uint32_t FillBuffer(BYTE* bytes, std::uint32_t n) = 0;
+    // file (a member of the reader, open) is what Changed looks at from now
+    // on; false when it cannot be stat'ed.
+    bool Watch(const QETPlatform::File& file);
+    void Unwatch() noexcept {
+        watched_ = nullptr;
+        opened_ = {};
+    }
 
 private:
     LONG refCount_ = 1;
+    const QETPlatform::File* watched_ = nullptr;
+    QETPlatform::FileIdentity opened_;
 };
 
 class CFileReader final : public CFileReaderBase {

@@ -26,6 +26,7 @@ void CFramePump::ReleaseAll() {
     decoderDrained_ = false;
     entryOffset_ = -1;
     damage_ = {};
+    fileChanged_ = false;
 }
 
 ErrorCode CFramePump::PumpParsedFrame(IUnknown** frame) {
@@ -60,19 +61,26 @@ ErrorCode CFramePump::PumpParsedFrameBody(IUnknown** frame) {
             }
             return ErrorCode::StreamClosed;
         }
-        if (!FeedParser(&lastRead)) return ErrorCode::Memory;
+        if (const ErrorCode failure = FeedParser(&lastRead); failure != ErrorCode::None) return failure;
     }
 }
 
-bool CFramePump::FeedParser(LONG* lastRead) {
+ErrorCode CFramePump::FeedParser(LONG* lastRead) {
+    if (++readsSinceCheck_ >= kReadsPerChangeCheck || fileChanged_) {
+        readsSinceCheck_ = 0;
+        if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
+    }
     ComPtr<IMediaData> buffer;
     HRESULT hr = fileReader_->Read(buffer.put(), kPieceSize);
-    if (hr != S_OK || !buffer) return false;
+    if (hr != S_OK || !buffer) return ErrorCode::Memory;
     *lastRead = 0;
     buffer->GetValidLength(lastRead);
+    // A file cut short by a rewrite ends early: not the end of the stream.
+    if (*lastRead < static_cast<LONG>(kPieceSize))
+        if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     LONG consumed = 0;
     parser_->PutBuffer(buffer.get(), &consumed);
-    return true;
+    return ErrorCode::None;
 }
 
 namespace {
@@ -246,6 +254,7 @@ ErrorCode CFramePump::PullSample() { return Pull(nullptr); }
 ErrorCode CFramePump::ReadVideo(IUnknown** pVideo) {
     if (!pVideo) return ErrorCode::None;
     *pVideo = nullptr;
+    if (fileChanged_) return ErrorCode::FileChanged;
     ErrorCode failure = ErrorCode::None;
     for (;;) {
         if (!pending_) {

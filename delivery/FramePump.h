@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "QETm2vFile3/ComPtr.h"
@@ -36,6 +37,10 @@ namespace QETDelivery {
 
 // Bytes handed to the parser per read.
 constexpr std::uint32_t kPieceSize = 10240;
+
+// Reads between two looks at whether the file changed since it was opened
+// (one fstat): besides those, every reposition and every short read looks.
+constexpr std::uint32_t kReadsPerChangeCheck = 16;
 
 // Times closer than this (ms) are one time: a seek this close to the start
 // of a picture lands on that picture.
@@ -72,7 +77,10 @@ public:
     // The container the video is carried in; before CreateFileReader.
     void SetContainer(const QETDemux::VideoSelection& selection) { selection_ = selection; }
     ErrorCode CreateFileReader();
-    ErrorCode OpenFileReader(const std::u16string& fileName);
+    // FileChanged when `indexed` is given and the file opened is not that
+    // version (by device, inode, size and modification time).
+    ErrorCode OpenFileReader(const std::u16string& fileName,
+                             const std::optional<QETPlatform::FileIdentity>& indexed = std::nullopt);
     // Feeds the head of the file to the parser until it yields the format,
     // then sets the bitrate.  Memory, StreamClosed or Unexpected when it cannot.
     ErrorCode AcquireFormat();
@@ -149,11 +157,14 @@ public:
 
 private:
     ErrorCode PumpParsedFrameBody(IUnknown** frame);
+    // FileChanged, for good, once the file is no longer the one opened: the
+    // pending sample is dropped and nothing more is delivered.
+    ErrorCode CheckFile();
     ErrorCode AcquireFormatBody();
     void ChooseShownFormat();
     // Reads the next piece of the file into the parser; *lastRead is its
-    // length.  False when no buffer could be had.
-    bool FeedParser(LONG* lastRead);
+    // length.  Memory when no buffer could be had, FileChanged (see CheckFile).
+    ErrorCode FeedParser(LONG* lastRead);
     ErrorCode Reposition(double t, bool atOrAfter);
     // The first sample after a reposition, marked as such.
     ErrorCode PrimeAfterSeek();
@@ -247,6 +258,8 @@ private:
     std::map<std::uint64_t, std::int64_t> decodingPts_;
     std::int64_t pendingPts_ = -1;
     std::int64_t lastPts_ = -1;
+    bool fileChanged_ = false;
+    std::uint32_t readsSinceCheck_ = 0;
 };
 
 }  // namespace QETDelivery

@@ -6,6 +6,7 @@
 namespace QETDelivery {
 
 ErrorCode CFramePump::Reposition(double t, bool atOrAfter) {
+    if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     if (!index_.IsComplete()) return ErrorCode::Busy;
     double pts = 0.0;
     std::int64_t offset = atOrAfter ? index_.EntryAtOrAfter(t, &pts) : index_.EntryBefore(t, &pts);
@@ -109,6 +110,7 @@ ErrorCode CFramePump::StartWhole() {
 
 ErrorCode CFramePump::SkipVideo(double span) {
     if (!state_.opened || !(span > 0.0)) return ErrorCode::None;
+    if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     return SkipTo(state_.currentTime + span);
 }
 
@@ -161,7 +163,9 @@ ErrorCode CFramePump::SkipPictures(std::int64_t count) {
 
 ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
     *moved = false;
-    if (!state_.opened || !index_.IsComplete()) return ErrorCode::None;
+    if (!state_.opened) return ErrorCode::None;
+    if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
+    if (!index_.IsComplete()) return ErrorCode::None;
     double pts = 0.0;
     std::int64_t first = 0;
     const std::int64_t offset = index_.EntryOfPicture(n, &pts, &first);
@@ -222,6 +226,7 @@ ErrorCode CFramePump::RenewAfterFork() {
 
 ErrorCode CFramePump::Seek(double t) {
     if (!state_.opened) return ErrorCode::None;
+    if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     // Before the start is the start.
     if (t < 0.0) t = 0.0;
     using qetseek::SeekMode;

@@ -69,7 +69,7 @@ ErrorCode CFramePump::AcquireFormatBody() {
         parser_->GetFormat(0, format_.put());
         if (format_) return ErrorCode::None;
         if (lastRead < static_cast<LONG>(kPieceSize)) return ErrorCode::StreamClosed;
-        if (!FeedParser(&lastRead)) return ErrorCode::Memory;
+        if (const ErrorCode failure = FeedParser(&lastRead); failure != ErrorCode::None) return failure;
     }
 }
 

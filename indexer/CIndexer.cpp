@@ -39,13 +39,30 @@ std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes) {
 
 std::uint32_t DefaultScanPieceSize() { return g_defaultPieceSize.load(); }
 
+namespace {
+
+// The variant of the shared names with the file's identity after it.
+std::u16string WithIdentity(std::u16string variant, const std::optional<QETPlatform::FileIdentity>& identity) {
+    if (!variant.empty()) variant += u'_';
+    variant += identity ? QETPlatform::IdentityTag(*identity) : std::u16string(u"unknown");
+    return variant;
+}
+
+}  // namespace
+
+std::u16string IndexerNamesVariant(const std::u16string& path, QETSyntax::PulldownMode pulldown,
+                                   const QETDemux::VideoSelection& selection) {
+    return WithIdentity(IndexVariant(pulldown, selection), QETPlatform::ReadFileIdentity(path));
+}
+
 CIndexer::CIndexer(std::u16string path, std::uint32_t pieceSize, QETSyntax::PulldownMode pulldown,
                    const QETDemux::VideoSelection& selection)
     : path_(std::move(path)),
       pulldown_(pulldown),
       selection_(selection),
+      identity_(QETPlatform::ReadFileIdentity(path_)),
       resolved_(pulldown == QETSyntax::PulldownMode::Auto ? QETSyntax::PulldownMode::Coded : pulldown),
-      statusStorage_(path_, IndexVariant(pulldown, selection)),
+      statusStorage_(path_, WithIdentity(IndexVariant(pulldown, selection), identity_)),
       pieceSize_(pieceSize == 0 ? kScanPieceSize : pieceSize) {}
 
 CIndexer::~CIndexer() {
@@ -84,6 +101,11 @@ std::int32_t CIndexer::AttachOrStart() {
     }
     if (building_) return StatusIndexing;
 
+    if (!identity_) {
+        // Which version another indexer's index is of cannot be told.
+        BeginBuildLocked(false, "the file could not be read when the opening began");
+        return StatusIndexing;
+    }
     if (statusStorage_.OpenState() == 0) {
         // No usable shared status: build alone rather than wait for ever.
         std::string why = QETPlatform::UserScope::UnavailableReason();
@@ -121,6 +143,12 @@ std::int32_t CIndexer::AttachOrStart() {
         // The shared names come from a short hash of the directory: another
         // file can meet under them.  Its index is not this file's.
         BeginBuildLocked(false, "another file's index has the same shared names");
+        return StatusIndexing;
+    }
+    if (record.status == StatusComplete && CStatusStorage::RecordIdentity(record) != identity_) {
+        // The names carry a hash of the identity, which two versions of the
+        // file can share; the record holds the identity itself.
+        BeginBuildLocked(false, "another version of the file has the same shared names");
         return StatusIndexing;
     }
     if (record.status == StatusComplete) {
@@ -264,7 +292,7 @@ bool CIndexer::PublishLocked() {
     if (!shared_) return false;
     const PublishedFacts published = FactsToPublishLocked();
     return PublishIndex(statusStorage_, path_, duration_, seek_, pts_, offsets_, tableStorages_, &pictureNumbers_,
-                        &published);
+                        &published, identity_ ? &*identity_ : nullptr);
 }
 
 bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pts, OffsetTable offsets,
@@ -478,6 +506,17 @@ void CIndexer::ScanThreadBody() {
     if (!file.IsOpen()) return EndScanFailed(ErrorCode::FileAccess);
     std::uint64_t size = 0;
     if (!file.Size(&size)) return EndScanFailed(ErrorCode::FileAccess);
+    // The index is of the version the names were made for (of the one opened
+    // here when there was none, for a private build), and of nothing written
+    // while it was read.
+    const auto opened = QETPlatform::StatIdentity(file);
+    if (!opened) return EndScanFailed(ErrorCode::FileAccess);
+    const QETPlatform::FileIdentity expected = identity_ ? *identity_ : *opened;
+    const auto unchanged = [&file, &expected] {
+        const auto now = QETPlatform::StatIdentity(file);
+        return now && now->SameStat(expected);
+    };
+    if (!unchanged()) return EndScanFailed(ErrorCode::FileChanged);
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::chrono::milliseconds pause = ScanPause();
 
@@ -496,8 +535,9 @@ void CIndexer::ScanThreadBody() {
         // The pause between pieces; a stop request ends it early.
         if (pause.count() > 0) stop_.WaitFor(pause);
     }
-    // The file shrank or grew under the scan, or a read failed: this index
-    // can never be right, so the opening must end.
+    // The file changed under the scan, or a read failed: this index can
+    // never be right, so the opening must end.
+    if (!unchanged()) return EndScanFailed(ErrorCode::FileChanged);
     if (position != size) return EndScanFailed(ErrorCode::FileAccess);
     file.Close();
     buffer.reset();

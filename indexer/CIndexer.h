@@ -21,6 +21,7 @@
 #include "index/IndexTable.h"
 #include "index/StreamFacts.h"
 #include "platform/ErrorCode.h"
+#include "platform/FileIdentity.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/Mutex.h"
 #include "platform/ProcessStamp.h"
@@ -63,6 +64,13 @@ inline constexpr std::uint32_t kMaxScanPause = qetparam::kScanPauseMaxMs;
 std::uint32_t SetDefaultScanPieceSize(std::uint32_t bytes);
 std::uint32_t DefaultScanPieceSize();
 
+// The variant of the shared names an indexer of the file at path made now
+// uses: its pulldown mode's and stream's (IndexVariant) and the file's
+// identity as it is now.
+std::u16string IndexerNamesVariant(const std::u16string& path,
+                                   QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded,
+                                   const QETDemux::VideoSelection& selection = {});
+
 // Locks, in the only order in which they nest (all below the reader's object
 // lock; the whole order is written in reader/Cm2vFile3.h): the index lock
 // (lock_), then the openers' presence object of the file (an exclusive hold
@@ -78,7 +86,10 @@ public:
     // container, is another index of the file: its shared objects carry the
     // mode and the stream in their names (see IndexVariant.h).  The auto
     // request is an index of its own too, which times pictures in the mode
-    // its scan decided (Pulldown()).
+    // its scan decided (Pulldown()).  The names carry the file's identity too,
+    // read here: a file rewritten since another reader indexed it meets none
+    // of that reader's objects, and its index is built anew while that reader
+    // keeps its own.
     explicit CIndexer(std::u16string path, std::uint32_t pieceSize = DefaultScanPieceSize(),
                       QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded,
                       const QETDemux::VideoSelection& selection = {});
@@ -133,7 +144,8 @@ public:
 
     // 0 while the scan can still complete; else the error code that ends the
     // opening: 3 when the file cannot be opened, sized or read to its end,
-    // 2 when the piece buffer cannot be allocated.
+    // 2 when the piece buffer cannot be allocated, FileChanged when the file
+    // is not (or no longer) the version read at construction.
     ErrorCode ScanFailure() QET_EXCLUDES(lock_);
     IndexSource Source() QET_EXCLUDES(lock_);
     // False when the status storage could not be used and the index is built
@@ -155,6 +167,9 @@ public:
     // What this indexer's own scan met in the container; false when it did
     // not scan one (an elementary stream, or an attached or restored index).
     bool ScanDemuxCounters(QETDemux::DemuxCounters* out) QET_EXCLUDES(lock_);
+    // The version of the file this index is of, as read at construction;
+    // nothing when the file could not be read then.
+    const std::optional<QETPlatform::FileIdentity>& Identity() const { return identity_; }
     // Runs f(duration, seek, pts, offsets) under the index lock.
     template <class F>
     decltype(auto) WithIndex(F&& f) QET_EXCLUDES(lock_) {
@@ -208,6 +223,7 @@ private:
     const QETDemux::VideoSelection selection_;
     bool demuxed_ QET_GUARDED_BY(lock_) = false;
     QETDemux::DemuxCounters demuxCounters_ QET_GUARDED_BY(lock_);
+    const std::optional<QETPlatform::FileIdentity> identity_;  // before statusStorage_, whose names carry it
     double duration_ QET_GUARDED_BY(lock_) = 0.0;
     double progress_ QET_GUARDED_BY(lock_) = 0.0;
     SeekTable seek_ QET_GUARDED_BY(lock_);

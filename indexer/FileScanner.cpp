@@ -110,6 +110,31 @@ bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, st
     return state_.tableError == S_OK;
 }
 
+bool CPieceScanner::FirstEntryOffset(std::uint64_t* offset) const noexcept {
+    if (offsets_.Length() > 0) {
+        *offset = static_cast<std::uint64_t>(offsets_[0]);
+        return true;
+    }
+    if (!state_.entryPending) return false;
+    *offset = state_.entryOffset;
+    return true;
+}
+
+void CPieceScanner::StartAtEntry(std::uint64_t fileOffset, const ScanState& settled) noexcept {
+    if (demuxer_) {
+        demuxer_->Reset(fileOffset, true);
+        packets_.Clear();
+    }
+    carryLength_ = 0;
+    end_ = fileOffset;
+    if (!settled.frameRateValid) return;
+    state_.frameRateValid = true;
+    state_.frameRate = settled.frameRate;
+    state_.frameDuration = settled.frameDuration;
+    state_.rateNum = settled.rateNum;
+    state_.rateDen = settled.rateDen;
+}
+
 bool CPieceScanner::Finish() noexcept {
     if (finished_) return state_.tableError == S_OK;
     finished_ = true;

@@ -62,6 +62,16 @@ public:
     // True once the first entry of the stream and its presentation time
     // (Pts()[0]) are settled: no later byte can change them.
     bool FirstEntryKnown() const noexcept { return pts_.Length() >= 1; }
+    // The first entry's offset, known as soon as its intra picture is, before
+    // its time; false while there is none.
+    bool FirstEntryOffset(std::uint64_t* offset) const noexcept;
+
+    // Before the first piece of a scan that starts inside a stream, at an
+    // entry's offset: the frame rate that a scan from the stream's start
+    // settled on (see ScanState), so that both count the same ticks (nothing
+    // when `settled` has none), and in a container the payload of the entry's
+    // packet taken from its first byte, as a reader restarting there takes it.
+    void StartAtEntry(std::uint64_t fileOffset, const ScanState& settled) noexcept;
 
 private:
     static constexpr std::uint32_t kMaxCarry = kHeaderReach - 1;

@@ -20,10 +20,19 @@ bool FinalizeIndex(SeekTable& seek, const ScanState& state, double* duration) {
         endTicks = clock.Now();
     }
     const double first = state.ptsTable[0];
-    const double last = state.ptsTable[n - 1];
-    const double end = std::max(state.TimeOfTicks(endTicks), last);
+    const double end = std::max(state.TimeOfTicks(endTicks), state.ptsTable[n - 1]);
+    if (!BuildSeekTable(seek, state.ptsTable, end)) return false;
+    if (duration) *duration = end - first;
+    return true;
+}
+
+bool BuildSeekTable(SeekTable& seek, const PtsTable& pts, double end) {
+    seek.RemoveAll();
+    const std::uint32_t n = pts.Length();
+    if (n == 0) return true;
+    const double first = pts[0];
     for (std::uint32_t i = 0; i < n; ++i) {
-        const double reach = (i + 1 < n ? state.ptsTable[i + 1] : end) - first;
+        const double reach = (i + 1 < n ? pts[i + 1] : end) - first;
         // Slots reached by the entry's span; a total past the 32-bit table
         // limit cannot be held and fails the append below.
         const double slots = reach / kSeekSlotMs;
@@ -34,7 +43,6 @@ bool FinalizeIndex(SeekTable& seek, const ScanState& state, double* duration) {
             if (seek.Append(static_cast<std::int64_t>(i)) != S_OK) return false;
         }
     }
-    if (duration) *duration = end - first;
     return true;
 }
 

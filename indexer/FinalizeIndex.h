@@ -20,4 +20,9 @@ inline constexpr double kSeekSlotMs = 500.0;
 // (state.tableError) or the seek table cannot grow.
 bool FinalizeIndex(SeekTable& seek, const ScanState& state, double* duration);
 
+// The seek table of entries at the times pts (not empty) whose last span
+// ends at `end`, by the rule above; seek is emptied and refilled.  False when
+// it cannot grow.
+bool BuildSeekTable(SeekTable& seek, const PtsTable& pts, double end);
+
 }  // namespace NM2VIndexer

@@ -35,6 +35,10 @@ enum class ErrorCode : std::uint32_t {
     StreamClosed = 24,
     // Has no row of its own: reported as the unexpected error.
     Unexpected = 40,
+    // The file is no longer the one the index describes (rewritten or
+    // changed since the opening looked at it); reported as a file access
+    // error with its own message.
+    FileChanged = 41,
 };
 
 // The first and last code with a row of its own.

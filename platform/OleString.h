@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "QETm2vFile3/ComBase.h"
 
@@ -13,5 +14,9 @@ namespace QETPlatform {
 // of a host's string argument: file names (OpenFile, Is_m2vFile) and the
 // settings document alike; the length prefix is never consulted.
 inline std::u16string FromOleString(const OLECHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+// The same text without a copy, for as long as the string lives.
+inline std::u16string_view FromOleStringView(const OLECHAR* s) {
+    return s ? std::u16string_view(s) : std::u16string_view();
+}
 
 }  // namespace QETPlatform

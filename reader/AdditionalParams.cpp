@@ -15,6 +15,7 @@
 #include "platform/VariantInteger.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
+#include "settings/DocumentText.h"
 #include "settings/SettingsExport.h"
 
 namespace {
@@ -69,9 +70,11 @@ HRESULT Cm2vFile3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     }
     if (name != kSettingsParam || ParamValue.vt != VT_BSTR) return S_OK;
     try {
-        settingsDocument_ = QETPlatform::FromOleString(ParamValue.bstrVal);
+        // The earlier document goes first: two are never held at once.
+        std::string().swap(settingsDocument_);
+        settingsDocument_ = NM2VSettings::DocumentUtf8(QETPlatform::FromOleStringView(ParamValue.bstrVal));
     } catch (const std::bad_alloc&) {
-        // Nothing makes this member fail; the earlier document stays.
+        // Nothing makes this member fail; the opening scans.
     }
     return S_OK;
 }
@@ -113,9 +116,12 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
             const std::u16string pulldown(tag.begin(), tag.end());
             NM2VIndexer::StreamFacts facts;
             const bool haveFacts = indexer_->Facts(&facts);
+            const auto& identity = indexer_->Identity();
+            const auto& selection = indexer_->Selection();
             indexer_->WithIndex([&](double duration, const auto& seek, const auto& pts, const auto& offsets) {
                 return NM2VSettings::ExportSettings(document, path, duration, seek, pts, offsets, timeBase, &numbers,
-                                                    pulldown, indexer_->Selection(), haveFacts ? &facts : nullptr);
+                                                    pulldown, selection, haveFacts ? &facts : nullptr,
+                                                    identity ? &*identity : nullptr);
             });
         }
         // The host passes an empty VARIANT; its earlier content is not cleared.

@@ -203,6 +203,9 @@ public:
 
     // The report for a cancelled opening: 0x8004030E "File Open is cancelled".
     HRESULT ReportCancelled();
+    // The result of a member that delivers or moves, after ReportError: S_OK,
+    // but the failure when the file changed since it was opened.
+    HRESULT ReportDeliveryFailure(QETPlatform::ErrorCode code);
 
     // Raises ProcessVideoFile on every advised sink; cancel is in and out.
     HRESULT FireProcessVideoFile(LONG id, LONG percent, SHORT* cancel);
@@ -253,7 +256,9 @@ private:
     QETDelivery::DeliveryState timesState_ QET_GUARDED_BY(objectLock_);
     std::unique_ptr<QETDelivery::CFramePump> timesPump_ QET_GUARDED_BY(objectLock_);
     std::int64_t timesNext_ QET_GUARDED_BY(objectLock_) = -1;
-    std::u16string settingsDocument_ QET_GUARDED_BY(objectLock_);
+    // The settings document as the host set it, in UTF-8: the one copy the
+    // import reads.
+    std::string settingsDocument_ QET_GUARDED_BY(objectLock_);
     LONG indexSource_ QET_GUARDED_BY(objectLock_) = QET_INDEX_NONE;
     // Why the last opening's document was refused.
     std::string settingsRefusal_ QET_GUARDED_BY(objectLock_);

@@ -1,9 +1,16 @@
 // Members that deliver frames, move along the timeline and report formats.
 // Each takes the object lock and hands the work to the frame pump; a failure
-// the pump met on the way is reported, the member itself succeeds.
+// the pump met on the way is reported, the member itself succeeds, except
+// when the file changed since it was opened: that fails the member, since
+// nothing it could deliver would be of the file the index describes.
 #include "delivery/FramePump.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
+
+HRESULT Cm2vFile3::ReportDeliveryFailure(QETPlatform::ErrorCode code) {
+    const HRESULT hr = ReportError(code);
+    return code == QETPlatform::ErrorCode::FileChanged ? hr : S_OK;
+}
 
 HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
     return GuardedMember(*this, [&]() -> HRESULT {
@@ -16,8 +23,7 @@ HRESULT Cm2vFile3::ReadVideo(IUnknown** pVideo) {
             ReportError(QETPlatform::ErrorCode::Memory);
             return S_OK;
         }
-        ReportError(pump_->ReadVideo(pVideo));
-        return S_OK;
+        return ReportDeliveryFailure(pump_->ReadVideo(pVideo));
     });
 }
 
@@ -25,8 +31,7 @@ HRESULT Cm2vFile3::Seek(DOUBLE nVal) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
         ReportError(RenewAfterFork());
-        if (pump_) ReportError(pump_->Seek(nVal));
-        return S_OK;
+        return pump_ ? ReportDeliveryFailure(pump_->Seek(nVal)) : S_OK;
     });
 }
 
@@ -34,8 +39,7 @@ HRESULT Cm2vFile3::SkipVideo(DOUBLE nVal) {
     return GuardedMember(*this, [&]() -> HRESULT {
         ObjectLock lock(objectLock_);
         ReportError(RenewAfterFork());
-        if (pump_) ReportError(pump_->SkipVideo(nVal));
-        return S_OK;
+        return pump_ ? ReportDeliveryFailure(pump_->SkipVideo(nVal)) : S_OK;
     });
 }
 

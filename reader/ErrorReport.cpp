@@ -54,10 +54,13 @@ static_assert(RowsInCodeOrder());
 static_assert(std::size(kErrorTable) == static_cast<std::size_t>(QETPlatform::kLastTabledCode) + 1);
 
 constexpr ErrorEntry kUnexpected = {MakeHResult(0x80040300u), u"Unexpected error."};
+// A host that knows only the tabled codes sees a file access error.
+constexpr ErrorEntry kFileChanged = {MakeHResult(0x80040303u), kFileChangedMessage};
 
 }  // namespace
 
 ErrorEntry LookupError(ErrorCode code) {
+    if (code == ErrorCode::FileChanged) return kFileChanged;
     const auto index = static_cast<std::size_t>(code);
     return index < std::size(kErrorTable) ? kErrorTable[index].entry : kUnexpected;
 }

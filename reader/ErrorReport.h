@@ -16,13 +16,16 @@ struct ErrorEntry {
     const char16_t* message;
 };
 
-// The row for code; None gives {S_OK, nullptr}; codes without a row of their
+// The row for code; None gives {S_OK, nullptr}; FileChanged gives the file
+// access result with kFileChangedMessage; other codes without a row of their
 // own (Unexpected among them) give 0x80040300 "Unexpected error.".
 ErrorEntry LookupError(ErrorCode code);
 
 // Result and message of a cancelled opening.
 inline constexpr HRESULT kOpenCancelledResult = MakeHResult(0x8004030Eu);
 inline constexpr const char16_t* kOpenCancelledMessage = u"File Open is cancelled";
+
+inline constexpr const char16_t* kFileChangedMessage = u"The file changed since it was opened.";
 
 // Installs a new error object with message on the calling thread (source: the
 // reader's ProgID when registered) and returns result, or DISP_E_EXCEPTION

@@ -58,7 +58,8 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
 
     if (const ErrorCode code = pump.CreateParser(); code != ErrorCode::None) return ReportError(code);
     if (const ErrorCode code = pump.CreateFileReader(); code != ErrorCode::None) return ReportError(code);
-    if (const ErrorCode code = pump.OpenFileReader(fileName); code != ErrorCode::None) return ReportError(code);
+    if (const ErrorCode code = pump.OpenFileReader(fileName, indexer_->Identity()); code != ErrorCode::None)
+        return ReportError(code);
     // Whatever kept the format from being read, the host hears that it is
     // unsupported.
     if (pump.AcquireFormat() != ErrorCode::None) return ReportError(ErrorCode::VideoFormatUnsupported);

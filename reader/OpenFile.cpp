@@ -155,11 +155,11 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     NM2VSettings::ImportTarget target{duration, seek, pts, offsets, &numbers, &mode};
     target.facts = &facts;
     target.factsKnown = &factsKnown;
-    // A document that contradicts the file is refused: the opening builds the
-    // index, and the inspection interface tells why.
-    if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, indexer_->Path(), state_.timeBase, target,
-                                             &settingsRefusal_, QETSyntax::PulldownTag(pulldown_),
-                                             container_.Selection()))
+    // A document that contradicts the file, or that the file does not bear
+    // out, is refused: the opening builds the index, and the inspection
+    // interface tells why.
+    const NM2VSettings::RestoreFile file{indexer_->Path(), indexer_->Identity(), pulldown_, container_.Selection()};
+    if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, file, state_.timeBase, target, &settingsRefusal_))
         return false;
     const std::u16string modeName(mode.begin(), mode.end());
     // Another reader that finds the file unpublished would only scan it

@@ -44,7 +44,7 @@ HRESULT Cm2vFile3::GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) {
         if (!pump_ || !state_.opened) return S_FALSE;
         double start = 0.0;
         bool known = false;
-        ReportError(pump_->NextPictureStart(&start, &known));
+        if (const HRESULT hr = ReportDeliveryFailure(pump_->NextPictureStart(&start, &known)); FAILED(hr)) return hr;
         if (!known) return S_FALSE;
         *pNumber = pump_->NextPictureNumber();
         *pStart = start;
@@ -58,7 +58,7 @@ HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
         ReportError(RenewAfterFork());
         if (!pump_ || !state_.opened) return E_INVALIDARG;
         bool moved = false;
-        ReportError(pump_->SeekPicture(number, &moved));
+        if (const HRESULT hr = ReportDeliveryFailure(pump_->SeekPicture(number, &moved)); FAILED(hr)) return hr;
         return moved ? S_OK : E_INVALIDARG;
     });
 }

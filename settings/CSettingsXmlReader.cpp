@@ -5,7 +5,6 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,74 +16,19 @@ namespace NM2VSettings {
 
 namespace {
 
-inline bool IsXmlSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+inline bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline bool IsHighSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Only an element can hold the section, so a first node of any other kind
 // (declaration "<?", comment, document type or CDATA "<!") refuses the
 // document without parsing it, as does text that cannot open an element.
-bool StartsWithElement(std::u16string_view text) noexcept {
+bool StartsWithElement(std::string_view text) noexcept {
     std::size_t i = 0;
-    if (i < text.size() && text[i] == 0xFEFF) ++i;
     while (i < text.size() && IsXmlSpace(text[i])) ++i;
-    if (i + 1 >= text.size() || text[i] != u'<') return false;
-    const char16_t c = text[i + 1];
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || c >= 0x80;
-}
-
-// UTF-8 for the parser, without a byte order mark.  An unpaired surrogate
-// becomes U+FFFD, so a damaged path does not spoil the rest of the document.
-std::u16string_view WithoutByteOrderMark(std::u16string_view text) noexcept {
-    return (!text.empty() && text[0] == 0xFEFF) ? text.substr(1) : text;
-}
-
-// Bytes of the UTF-8 form, or a little more: a surrogate pair counts 6, not 4.
-std::size_t Utf8LengthBound(std::u16string_view text) noexcept {
-    std::size_t length = text.size();
-    for (char16_t c : text) length += std::size_t(c >= 0x80) + std::size_t(c >= 0x800);
-    return length;
-}
-
-void ToUtf8(std::u16string_view text, std::string& out) {
-    out.resize(Utf8LengthBound(text));
-    char* p = out.data();
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        // Runs of ASCII, eight at a time.
-        while (i + 8 <= n) {
-            char16_t any = 0;
-            for (std::size_t k = 0; k < 8; ++k) any |= text[i + k];
-            if (any >= 0x80) break;
-            for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
-            p += 8;
-            i += 8;
-        }
-        if (i >= n) break;
-        char32_t c = text[i];
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-            continue;
-        }
-        if (IsHighSurrogate(text[i]) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
-        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
-            c = 0xFFFD;
-        }
-        if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    if (i + 1 >= text.size() || text[i] != '<') return false;
+    const auto c = static_cast<unsigned char>(text[i + 1]);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
 }
 
 void InitParserOnce() {
@@ -179,7 +123,7 @@ struct ParseState {
         try {
             const std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
             if (s.capture->sink) {
-                s.capture->sink(piece);
+                if (!s.capture->sink(piece)) s.Fail();
                 return;
             }
             s.capture->text.append(piece);
@@ -214,7 +158,7 @@ CSettingsXmlReader::CSettingsXmlReader(std::string section, std::vector<std::str
     for (auto& name : fieldNames) fields_.push_back(Field{std::move(name), false, {}, {}});
 }
 
-void CSettingsXmlReader::StreamField(std::string_view name, std::function<void(std::string_view)> sink) {
+void CSettingsXmlReader::StreamField(std::string_view name, std::function<bool(std::string_view)> sink) {
     for (auto& field : fields_)
         if (field.name == name) field.sink = std::move(sink);
 }
@@ -227,12 +171,11 @@ void CSettingsXmlReader::Reset() {
     }
 }
 
-bool CSettingsXmlReader::LoadText(std::u16string_view text) {
+bool CSettingsXmlReader::LoadText(std::string_view text) {
     Reset();
-    if (text.empty() || text.size() > kMaxDocumentChars || !StartsWithElement(text)) return false;
-    const std::u16string_view body = WithoutByteOrderMark(text);
-    if (Utf8LengthBound(body) > static_cast<std::size_t>(INT_MAX)) return false;
-    if (!WithinMarkupLimits(body)) return false;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    if (text.empty() || text.size() > kMaxDocumentBytes || !StartsWithElement(text)) return false;
+    if (!WithinMarkupLimits(text)) return false;
 
     InitParserOnce();
     // Only these callbacks: no tree, no entity or DTD handling.
@@ -246,8 +189,7 @@ bool CSettingsXmlReader::LoadText(std::u16string_view text) {
     sax.cdataBlock = &ParseState::Text;
     sax.serror = &ErrorHook<xmlStructuredErrorFunc>::Call;
     ParseState state{this, nullptr};
-    // Fed piece by piece, converted as it goes: the document is never held
-    // whole a second time, in UTF-8 or inside the parser.
+    // Fed slice by slice: the parser never holds the document whole.
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
         xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr));
     if (!ctxt) return false;
@@ -258,21 +200,12 @@ bool CSettingsXmlReader::LoadText(std::u16string_view text) {
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
     xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
 
-    constexpr std::size_t kPiece = 1u << 18;
-    std::string utf8;
-    for (std::size_t at = 0; at < body.size() && !state.failed;) {
-        std::size_t n = std::min(kPiece, body.size() - at);
-        // Never split a surrogate pair between two pieces.
-        if (at + n < body.size() && IsHighSurrogate(body[at + n - 1])) --n;
-        ToUtf8(body.substr(at, n), utf8);
-        at += n;
-        // Errors reach the error hook; warnings are no reason to stop.  Small
-        // slices keep each of the parser's lookups short (see DrainPushedInput).
-        constexpr std::size_t kSlice = 2048;
-        for (std::size_t from = 0; from < utf8.size() && !state.failed; from += kSlice) {
-            xmlParseChunk(ctxt.get(), utf8.data() + from, static_cast<int>(std::min(kSlice, utf8.size() - from)), 0);
-            DrainPushedInput(ctxt.get(), state.failed);
-        }
+    // Errors reach the error hook; warnings are no reason to stop.  Small
+    // slices keep each of the parser's lookups short (see DrainPushedInput).
+    constexpr std::size_t kSlice = 2048;
+    for (std::size_t from = 0; from < text.size() && !state.failed; from += kSlice) {
+        xmlParseChunk(ctxt.get(), text.data() + from, static_cast<int>(std::min(kSlice, text.size() - from)), 0);
+        DrainPushedInput(ctxt.get(), state.failed);
     }
     if (!state.failed) xmlParseChunk(ctxt.get(), nullptr, 0, 1);
     const bool wellFormed = !state.failed && ctxt->wellFormed && ctxt->nsWellFormed && state.depth == 0;
@@ -296,6 +229,13 @@ std::string_view CSettingsXmlReader::ReadChildText(std::string_view name, std::s
         if (field.name == name) return field.found && !field.sink ? std::string_view(field.text) : defaultText;
     }
     return defaultText;
+}
+
+bool CSettingsXmlReader::HasChild(std::string_view name) const {
+    if (!entered_) return false;
+    for (const auto& field : fields_)
+        if (field.name == name) return field.found;
+    return false;
 }
 
 double CSettingsXmlReader::ParseNumber(std::string_view text) { return ScanNumber(text); }

@@ -19,9 +19,9 @@
 
 namespace NM2VSettings {
 
-// Largest document accepted, in UTF-16 characters (just under 2 GiB of text):
-// room for three tables of 32 million elements each.
-constexpr std::size_t kMaxDocumentChars = (std::size_t(1) << 30) - 1;
+// Largest document accepted, in bytes of UTF-8 (just under 2 GiB of text):
+// room for three tables of 64 million elements each.
+constexpr std::size_t kMaxDocumentBytes = (std::size_t(1) << 31) - 1;
 // Element nesting allowed; the settings document is three levels deep.
 constexpr std::size_t kMaxElementDepth = 256;
 
@@ -29,9 +29,10 @@ class CSettingsXmlReader {
 public:
     CSettingsXmlReader(std::string section, std::vector<std::string> fieldNames);
 
-    // Parses text (well-formed XML, not empty, at most kMaxDocumentChars) and
-    // selects the root.  False when the text is refused or does not parse.
-    bool LoadText(std::u16string_view text);
+    // Parses text (UTF-8, well-formed XML, not empty, at most
+    // kMaxDocumentBytes) and selects the root.  False when the text is
+    // refused or does not parse, or a field's sink stopped it.
+    bool LoadText(std::string_view text);
     // Enters the section; false (and nothing entered) for any other name or
     // when the root holds no such child element.
     bool EnterChild(std::string_view name);
@@ -39,11 +40,14 @@ public:
     // when nothing is entered, the name is empty or no such field was found.
     // The view lives as long as the reader and its next LoadText.
     std::string_view ReadChildText(std::string_view name, std::string_view defaultText) const;
+    // Whether the entered section has a field called name (streamed or not).
+    bool HasChild(std::string_view name) const;
 
     // The text of the field called name goes, piece by piece as it is read,
     // to sink instead of being kept (ReadChildText then gives the default).
     // Pieces of a document that is then refused were passed on all the same.
-    void StreamField(std::string_view name, std::function<void(std::string_view)> sink);
+    // A sink that returns false stops the parse: the text is refused.
+    void StreamField(std::string_view name, std::function<bool(std::string_view)> sink);
 
     static double ParseNumber(std::string_view text);
 
@@ -52,7 +56,7 @@ private:
         std::string name;
         bool found = false;
         std::string text;
-        std::function<void(std::string_view)> sink;
+        std::function<bool(std::string_view)> sink;
     };
     friend struct ParseState;
 

@@ -5,6 +5,7 @@
 
 #include "settings/CSettingsXmlWriter.h"
 #include "settings/StreamFactsText.h"
+#include "settings/TableChecksum.h"
 #include "settings/TableText.h"
 
 namespace NM2VSettings {
@@ -13,7 +14,8 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
                     const NM2VIndexer::PictureNumberTable* pictureNumbers, std::u16string_view pulldown,
-                    const QETDemux::VideoSelection& selection, const NM2VIndexer::StreamFacts* facts) {
+                    const QETDemux::VideoSelection& selection, const NM2VIndexer::StreamFacts* facts,
+                    const QETPlatform::FileIdentity* identity) {
     try {
         // A table that cannot be encoded fails the export before anything is built.
         const auto seekLength = TableTextLength(seekTable);
@@ -42,6 +44,13 @@ bool ExportSettings(std::u16string& documentOut, std::u16string_view path, doubl
             writer.WriteIntElement(u"VideoStream", static_cast<std::int32_t>(selection.streamId), 10, u"", u"");
         }
         if (facts) writer.WriteElement(u"StreamFacts", StreamFactsText(*facts));
+        const auto ascii = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+        if (identity) writer.WriteElement(u"FileIdentity", ascii(QETPlatform::FormatFileIdentity(*identity)));
+        const TableDigest numbersDigest = pictureNumbers ? DigestOf(*pictureNumbers) : TableDigest{};
+        writer.WriteElement(
+            u"TableChecksum",
+            ascii(FormatChecksum(TablesChecksum(DigestOf(seekTable), DigestOf(ptsTable), DigestOf(offsetTable),
+                                                pictureNumbers ? &numbersDigest : nullptr))));
         // Each table's Base64 goes straight into its CDATA section.
         auto writeTable = [&writer](std::u16string_view name, const auto& table, std::size_t length) {
             writer.OpenTag(name);

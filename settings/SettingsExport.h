@@ -9,6 +9,7 @@
 #include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
 #include "index/StreamFacts.h"
+#include "platform/FileIdentity.h"
 
 namespace NM2VSettings {
 
@@ -17,11 +18,14 @@ namespace NM2VSettings {
 // Picture numbers, when given and of the offsets' length + 1, follow the
 // tables as "PictureNumbers".  The index of a stream in a container says
 // which ("Container", its kind's tag, and "VideoStream", the stream id).
-// The stream's facts, when given, are the "StreamFacts" element.
+// The stream's facts, when given, are the "StreamFacts" element.  The
+// identity of the file the index is of, when given, goes before the tables as
+// "FileIdentity"; "TableChecksum" (see TableChecksum.h) always follows it.
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
                     const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
                     const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
                     const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr, std::u16string_view pulldown = {},
-                    const QETDemux::VideoSelection& selection = {}, const NM2VIndexer::StreamFacts* facts = nullptr);
+                    const QETDemux::VideoSelection& selection = {}, const NM2VIndexer::StreamFacts* facts = nullptr,
+                    const QETPlatform::FileIdentity* identity = nullptr);
 
 }  // namespace NM2VSettings

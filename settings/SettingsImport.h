@@ -1,12 +1,15 @@
 // Restores an index from a "MediaFileSettingsXML" document.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
 #include "index/StreamFacts.h"
+#include "platform/FileIdentity.h"
+#include "syntax/Pulldown.h"
 
 namespace NM2VSettings {
 
@@ -31,24 +34,39 @@ struct ImportTarget {
     bool* factsKnown = nullptr;
 };
 
-// True when the document gave all three tables.  A document that is refused
-// or does not parse, or has no "FileSpecific" under its first node, changes
-// nothing.  Past that point duration and time base are written (0.0 when
-// missing) before the tables are decoded in the order seek, PTS, offset, so
-// a failure at a later table leaves the earlier ones filled.
+// True when the document (UTF-8, or UTF-16 converted first) gave all three
+// tables, read as they stand.  A document that is refused or does not parse,
+// or has no "FileSpecific" under its first node, changes nothing.  Past that
+// point duration and time base are written (0.0 when missing) before the
+// tables are filled in the order seek, PTS, offset, so a failure at a later
+// table leaves the earlier ones filled.
+bool ImportSettings(std::string_view document, double& timeBase, const ImportTarget& target);
 bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target);
 
-// ImportSettings for the media file at path, then the restored index checked
-// against that file (CheckRestoredIndex): a document that does not parse, or
-// whose index contradicts the file or itself, is refused with *refusal
-// saying why.  pulldown: the mode the opening indexes in, empty for "coded",
-// or "auto"; a document built in another mode (its "Pulldown" element,
-// absent for "coded"; for "auto" see PulldownAcceptance.h) is refused too,
-// and so is one of another container stream than the opening serves
-// (selection; none for an elementary stream).  target.pulldown, when given,
-// receives the document's mode.
-bool ImportSettingsForFile(std::u16string_view document, std::u16string_view path, double& timeBase,
-                           const ImportTarget& target, std::string* refusal, std::string_view pulldown = {},
-                           const QETDemux::VideoSelection& selection = {});
+// The media file a document is restored for.
+struct RestoreFile {
+    std::u16string_view path;
+    // The version of the file the opening indexes; nothing when it could not
+    // be read (the document is then refused).
+    std::optional<QETPlatform::FileIdentity> identity;
+    QETSyntax::PulldownMode pulldown = QETSyntax::PulldownMode::Coded;
+    // The container stream the opening serves; none for an elementary stream.
+    QETDemux::VideoSelection selection;
+};
+
+// The document read for that file and believed only as far as the file
+// bears it out (see indexer/RestoredIndexCheck.h): the seek table and the
+// duration in target are the ones that follow from the times and the file,
+// picture numbers are given only when checked; target.pulldown receives the
+// document's mode (for an "auto" opening, the one it was built in; see
+// PulldownAcceptance.h), target.facts its facts, which are believed.  Refused, with *refusal
+// saying why, when it does not parse, holds more entries than the file's
+// size allows (at most one per 4 bytes; the tables are not decoded past
+// that), more seek slots than its duration allows (duration / 500 ms + 2),
+// names another version of the file or another pulldown mode, fails its
+// checksum, or contradicts itself or the file.  Target is filled only when
+// the document is believed; the time base may be written either way.
+bool ImportSettingsForFile(std::string_view document, const RestoreFile& file, double& timeBase,
+                           const ImportTarget& target, std::string* refusal);
 
 }  // namespace NM2VSettings

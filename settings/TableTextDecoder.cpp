@@ -25,25 +25,28 @@ void TableTextDecoder<T>::PutByte(std::uint8_t byte) noexcept {
     if (elementBytes_ < 8) return;
     elementBytes_ = 0;
     if (failed_) return;
-    if (elements_.Length() >= maxElements_) {
-        failed_ = true;
+    if (count_ >= maxElements_) {
+        failed_ = overLimit_ = true;
         return;
     }
     // Elements are little-endian in the text.
     std::uint64_t bits = 0;
     for (int i = 7; i >= 0; --i) bits = (bits << 8) | element_[i];
+    ++count_;
+    hash_.Word(bits);
+    if (!keep_) return;
     T value;
     std::memcpy(&value, &bits, 8);
     if (elements_.Append(value) != S_OK) failed_ = true;
 }
 
 template <class T>
-void TableTextDecoder<T>::Feed(std::string_view piece) noexcept {
-    if (ended_) return;
+bool TableTextDecoder<T>::Feed(std::string_view piece) noexcept {
+    if (ended_ || failed_) return !failed_;
     for (const char c : piece) {
         if (atGroupStart_ && c == '\0') {
             ended_ = true;
-            return;
+            return true;
         }
         atGroupStart_ = false;
         const int v = kSextets.v[static_cast<unsigned char>(c)];
@@ -56,8 +59,10 @@ void TableTextDecoder<T>::Feed(std::string_view piece) noexcept {
             value_ = 0;
             collected_ = 0;
             atGroupStart_ = true;
+            if (failed_) return false;
         }
     }
+    return true;
 }
 
 template <class T>
@@ -70,7 +75,8 @@ bool TableTextDecoder<T>::Finish(NM2VIndexer::IndexTable<T>& table) noexcept {
         collected_ = 0;
     }
     ended_ = true;
-    if (failed_ || elements_.Length() == 0) return false;
+    if (failed_ || count_ == 0) return false;
+    if (!keep_) return true;
     if (table.Empty()) {
         table = std::move(elements_);
         return true;

@@ -33,6 +33,22 @@ void CStatusStorage::ResetRecord(StatusRecord& record) noexcept {
     record.seekNameCapacity = record.ptsNameCapacity = record.offsetNameCapacity = kStatusNameCapacity;
     for (char16_t* name : {record.seekName, record.ptsName, record.offsetName})
         std::fill_n(name, kStatusNameCapacity, u'\0');
+    SetRecordIdentity(record, {});
+}
+
+void CStatusStorage::SetRecordIdentity(StatusRecord& record, const QETPlatform::FileIdentity& identity) noexcept {
+    record.fileDevice = identity.device;
+    record.fileInode = identity.inode;
+    record.fileSize = identity.size;
+    record.fileModifiedNs = identity.modifiedNs;
+    record.fileContentHash = identity.contentHash;
+}
+
+std::optional<QETPlatform::FileIdentity> CStatusStorage::RecordIdentity(const StatusRecord& record) noexcept {
+    const QETPlatform::FileIdentity identity{record.fileDevice, record.fileInode, record.fileSize,
+                                             record.fileModifiedNs, record.fileContentHash};
+    if (identity == QETPlatform::FileIdentity{}) return std::nullopt;
+    return identity;
 }
 
 void CStatusStorage::SetRecordPath(StatusRecord& record, std::u16string_view path) noexcept {

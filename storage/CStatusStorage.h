@@ -1,11 +1,13 @@
 // The status storage of one media file (storage id 3): the shared
-// StatusRecord at offset 8 of a 6224-byte section, under the status mutex.
+// StatusRecord at offset 8 of a 6264-byte section, under the status mutex.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/FileIdentity.h"
 #include "platform/LivenessMarker.h"
 #include "storage/CShareMemArray.h"
 #include "storage/StatusRecord.h"
@@ -24,6 +26,9 @@ public:
 
     // Every field zero but the three name capacities (1024); padding untouched.
     static void ResetRecord(StatusRecord& record) noexcept;
+    // The file identity fields, and back (nothing when they are all zero).
+    static void SetRecordIdentity(StatusRecord& record, const QETPlatform::FileIdentity& identity) noexcept;
+    static std::optional<QETPlatform::FileIdentity> RecordIdentity(const StatusRecord& record) noexcept;
     // Fills the three path fields; a path of 1024 units or more is cut to 1023
     // so that the field stays zero-terminated.
     static void SetRecordPath(StatusRecord& record, std::u16string_view path) noexcept;

@@ -70,7 +70,8 @@ void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, co
 
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
                   const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
-                  const PictureNumberTable* numbers, const PublishedFacts* facts) {
+                  const PictureNumberTable* numbers, const PublishedFacts* facts,
+                  const QETPlatform::FileIdentity* identity) {
     StatusRecord record;
     std::memset(&record, 0, sizeof record);
     CStatusStorage::ResetRecord(record);
@@ -81,6 +82,7 @@ bool PublishIndex(CStatusStorage& status, std::u16string_view path, double durat
     record.ptsCount = ptsTable.Length();
     record.offsetCount = offsetTable.Length();
     CStatusStorage::SetRecordPath(record, path);
+    if (identity) CStatusStorage::SetRecordIdentity(record, *identity);
 
     held.Reset();
     held.seek = MakeStorage<CSeekStorage>(status, path, seekTable.Length());

@@ -60,10 +60,12 @@ struct HeldTableStorages {
 // the duration and the three counts).  The tables are in shared memory before
 // any reader can see status 1.  Returns the result of the record write.
 // Picture numbers, when given and of the offsets' length + 1, and the mode
-// and facts, when given, are written with the tables.
+// and facts, when given, are written with the tables; the identity of the
+// file they describe, when given, goes into the record.
 bool PublishIndex(CStatusStorage& status, std::u16string_view path, double duration, const SeekTable& seekTable,
                   const PtsTable& ptsTable, const OffsetTable& offsetTable, HeldTableStorages& held,
-                  const PictureNumberTable* numbers = nullptr, const PublishedFacts* facts = nullptr);
+                  const PictureNumberTable* numbers = nullptr, const PublishedFacts* facts = nullptr,
+                  const QETPlatform::FileIdentity* identity = nullptr);
 
 // For a record with status 1: replaces the held table storages by ones sized
 // by the record's counts and copies them into the three tables; *duration gets

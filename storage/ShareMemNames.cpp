@@ -62,16 +62,11 @@ ShareMemNames MakeShareMemNames(std::u16string_view path, std::int64_t count, st
     const SplitPath parts = SplitMediaPath(path);
     const std::uint32_t dirHash = NameHash(parts.directory);
     const std::uint32_t extHash = NameHash(parts.extension);
-    std::u16string mutexPrefix(u"qet_mutex"), sectionPrefix(u"qet_storage");
-    if (!variant.empty()) {
-        for (std::u16string* prefix : {&mutexPrefix, &sectionPrefix}) {
-            prefix->push_back(u'_');
-            prefix->append(variant);
-            prefix->push_back(u'_');
-        }
-    }
-    return {FormatShareMemName(mutexPrefix, storageId, parts.baseName, dirHash, count, extHash, userName),
-            FormatShareMemName(sectionPrefix, storageId, parts.baseName, dirHash, count, extHash, userName)};
+    std::u16string name(variant);
+    if (!variant.empty()) name.push_back(u'_');
+    name += parts.baseName;
+    return {FormatShareMemName(u"qet_mutex", storageId, name, dirHash, count, extHash, userName),
+            FormatShareMemName(u"qet_storage", storageId, name, dirHash, count, extHash, userName)};
 }
 
 const std::u16string& ShareMemUserName() {

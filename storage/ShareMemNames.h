@@ -36,8 +36,9 @@ std::u16string FormatShareMemName(std::u16string_view prefix, std::uint32_t stor
                                   std::u16string_view userName);
 
 // A non-empty variant names another index of the same file (one built with
-// other picture durations): "_" + variant follows each prefix, so that the
-// two never meet.  The empty variant gives the names of the plain index.
+// other picture durations, or of another version of the file): variant + "_"
+// goes before the base name, so that the two never meet.  The empty variant
+// gives the plain names.
 ShareMemNames MakeShareMemNames(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
                                 std::u16string_view userName, std::u16string_view variant = {});
 

@@ -22,9 +22,10 @@ V Swapped(V value) {
     r.status = Swapped(r.status);
     r.progress = Swapped(r.progress);
     r.duration = Swapped(r.duration);
-    for (std::int64_t* v :
-         {&r.seekCount, &r.seekNameCapacity, &r.ptsCount, &r.ptsNameCapacity, &r.offsetCount, &r.offsetNameCapacity})
+    for (std::int64_t* v : {&r.seekCount, &r.seekNameCapacity, &r.ptsCount, &r.ptsNameCapacity, &r.offsetCount,
+                            &r.offsetNameCapacity, &r.fileModifiedNs})
         *v = Swapped(*v);
+    for (std::uint64_t* v : {&r.fileDevice, &r.fileInode, &r.fileSize, &r.fileContentHash}) *v = Swapped(*v);
     for (char16_t* name : {r.seekName, r.ptsName, r.offsetName})
         for (std::int64_t i = 0; i < kStatusNameCapacity; ++i) name[i] = Swapped(name[i]);
 }

@@ -1,4 +1,4 @@
-// The shared status record of one media file's index: 6216 bytes at offset 8 of
+// The shared status record of one media file's index: 6256 bytes at offset 8 of
 // the status section, little-endian, laid out exactly as this struct on a
 // little-endian machine.
 #pragma once
@@ -33,9 +33,16 @@ struct StatusRecord {
     std::int64_t offsetCount;
     std::int64_t offsetNameCapacity;
     char16_t offsetName[kStatusNameCapacity];
+    // The version of the file the tables describe (QETPlatform::FileIdentity),
+    // all zero when unknown: an opener whose file differs builds anew.
+    std::uint64_t fileDevice;
+    std::uint64_t fileInode;
+    std::uint64_t fileSize;
+    std::int64_t fileModifiedNs;
+    std::uint64_t fileContentHash;
 };
 
-static_assert(sizeof(StatusRecord) == 6216);
+static_assert(sizeof(StatusRecord) == 6256);
 static_assert(offsetof(StatusRecord, progress) == 8);
 static_assert(offsetof(StatusRecord, duration) == 16);
 static_assert(offsetof(StatusRecord, seekCount) == 24);
@@ -47,6 +54,8 @@ static_assert(offsetof(StatusRecord, ptsName) == 2104);
 static_assert(offsetof(StatusRecord, offsetCount) == 4152);
 static_assert(offsetof(StatusRecord, offsetNameCapacity) == 4160);
 static_assert(offsetof(StatusRecord, offsetName) == 4168);
+static_assert(offsetof(StatusRecord, fileDevice) == 6216);
+static_assert(offsetof(StatusRecord, fileContentHash) == 6248);
 
 constexpr std::size_t kStatusRecordSize = sizeof(StatusRecord);
 

@@ -94,7 +94,7 @@ TEST_F(CIndexerTest, ProgressOfAThreePieceScanRisesByWholePieces) {
     const double size = static_cast<double>(FileSize(path));
     const std::vector<double> allowed = {0.0, piece * 100.0 / size, 2.0 * piece * 100.0 / size, 100.0};
 
-    CStatusStorage status(U16(path));
+    CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     CIndexer builder(U16(path), piece);
     ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
     std::vector<double> seen;
@@ -194,7 +194,7 @@ TEST_F(CIndexerTest, ACompleteIndexerAnswersWithoutTouchingTheRecord) {
     const std::string path = CopyOf("mpeg1_cif");
     CIndexer indexer(U16(path));
     ASSERT_TRUE(PollUntilComplete(indexer));
-    CStatusStorage status(U16(path));
+    CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     ASSERT_TRUE(status.MarkAbandoned());  // whatever the record says now
     EXPECT_EQ(indexer.AttachOrStart(), StatusComplete);
     EXPECT_EQ(indexer.GetProgress(), 100.0);
@@ -203,7 +203,7 @@ TEST_F(CIndexerTest, ACompleteIndexerAnswersWithoutTouchingTheRecord) {
 
 TEST_F(CIndexerTest, StoppedBuildIsAbandonedAndTheNextIndexerClaimsIt) {
     const std::string path = CopyOf("mpeg2_pal_open");
-    CStatusStorage status(U16(path));  // keeps the record alive between the indexers
+    CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));  // keeps the record alive between the indexers
     const std::size_t threadsBefore = indexer_test::ThreadCount();
     auto builder = std::make_unique<CIndexer>(U16(path), PieceFor(path, 20));
     ASSERT_EQ(builder->AttachOrStart(), StatusIndexing);
@@ -224,7 +224,7 @@ TEST_F(CIndexerTest, StoppedBuildIsAbandonedAndTheNextIndexerClaimsIt) {
 
 TEST_F(CIndexerTest, DestroyingTheBuilderMidScanAbandonsTheRecord) {
     const std::string path = CopyOf("mpeg2_pal_open");
-    CStatusStorage status(U16(path));
+    CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     auto builder = std::make_unique<CIndexer>(U16(path), PieceFor(path, 20));
     ASSERT_EQ(builder->AttachOrStart(), StatusIndexing);
     builder.reset();
@@ -251,15 +251,19 @@ TEST_F(CIndexerTest, UnreadableFileEndsTheBuildWithAFileAccessFailure) {
     const std::string directory = dir_ + "/a-directory.m2v";
     std::filesystem::create_directory(directory);
     for (const std::string& path : {missing, directory}) {
-        CStatusStorage status(U16(path));
+        CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
         {
             CIndexer indexer(U16(path));
             EXPECT_FALSE(PollUntilComplete(indexer)) << path;
             EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileAccess) << path;
             EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
             EXPECT_EQ(indexer.GetProgress(), 0.0);
+            // Without the file's identity no shared index can be told to be
+            // of it: the build was private, and claimed nothing.
+            EXPECT_EQ(indexer.GetSharing().state, ShareState::Private);
+            EXPECT_EQ(indexer.GetSharing().reason, "the file could not be read when the opening began");
         }
-        EXPECT_EQ(ReadStatus(status).status, StatusAbandoned) << path;
+        EXPECT_EQ(ReadStatus(status).status, StatusEmpty) << path;
     }
 }
 
@@ -331,7 +335,7 @@ TEST_F(CIndexerTest, AStatusCodeNoIndexerWritesBuildsPrivatelyInsteadOfWaiting) 
     const PlainIndex want = ReferenceIndex(path);
     for (std::int32_t code : {4, -1, 0x7FFFFFFF}) {
         SCOPED_TRACE(code);
-        CStatusStorage status(U16(path));
+        CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
         StatusRecord record;
         CStatusStorage::ResetRecord(record);
         record.status = code;
@@ -377,7 +381,7 @@ private:
 TEST_F(CIndexerTest, AStatusMutexHeldWithoutEndNeverBlocksAnOpener) {
     const std::string path = CopyOf("mpeg1_cif");
     const PlainIndex want = ReferenceIndex(path);
-    CStatusStorage status(U16(path));
+    CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     {
         // Made before: its polls come back waiting, and it goes on once free.
         CIndexer indexer(U16(path));

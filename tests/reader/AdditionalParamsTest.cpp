@@ -23,10 +23,12 @@ protected:
     static std::u16string DocumentFor(const std::string& path) {
         const auto index = indexer_test::ReferenceIndex(path);
         const NM2VIndexer::StreamFacts facts = indexer_test::ReferenceFacts(path);
+        const auto identity = QETPlatform::ReadFileIdentity(QETPlatform::Utf8ToUtf16(path));
+        EXPECT_TRUE(identity.has_value());
         std::u16string document;
         EXPECT_TRUE(NM2VSettings::ExportSettings(document, QETPlatform::Utf8ToUtf16(path), index.duration, index.seek,
-                                                 index.pts, index.offsets, index.pts[0], &index.numbers, {}, {},
-                                                 &facts));
+                                                 index.pts, index.offsets, index.pts[0], &index.numbers, {}, {}, &facts,
+                                                 identity ? &*identity : nullptr));
         return document;
     }
     // Opens path, tells how the index was obtained, closes again.

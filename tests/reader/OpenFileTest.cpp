@@ -132,7 +132,8 @@ TEST_F(OpenSequence, TwoReadersAtOnceMakeOneScanAndTheOtherShowsItsProgress) {
 TEST_F(OpenSequence, CancelDuringPollingAbandonsTheBuildAndTheNextOpeningScans) {
     const std::string path = CopyOf("mpeg2_pal_open");
     UsePieces(path, 20);
-    NM2VIndexer::CStatusStorage status(QETPlatform::Utf8ToUtf16(path));
+    NM2VIndexer::CStatusStorage status(QETPlatform::Utf8ToUtf16(path),
+                                       NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path)));
     const std::size_t threads = indexer_test::ThreadCount();
     {
         WatchedReader r;
@@ -161,7 +162,8 @@ TEST_F(OpenSequence, CancelDuringPollingAbandonsTheBuildAndTheNextOpeningScans) 
 
 TEST_F(OpenSequence, CancelAtZeroFailsBeforeAnyIndexerExists) {
     const std::string path = CopyOf("mpeg1_cif");
-    NM2VIndexer::CStatusStorage status(QETPlatform::Utf8ToUtf16(path));
+    NM2VIndexer::CStatusStorage status(QETPlatform::Utf8ToUtf16(path),
+                                       NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path)));
     WatchedReader r;
     r.sink.onCall = [](SHORT* cancel) {
         *cancel = -1;

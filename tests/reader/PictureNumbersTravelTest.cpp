@@ -88,13 +88,17 @@ TEST_F(PictureNumbersTravel, ADocumentWithoutNumbersGivesNoneAndNoGuess) {
     ASSERT_EQ(Open(scanner, path), S_OK);
     std::u16string document = params_test::GetDocument(scanner);
     scanner = nullptr;
-    // The same document as an earlier version wrote it.
-    const std::size_t from = document.find(u"<PictureNumbers>");
-    const std::size_t to = document.find(u"</PictureNumbers>");
-    ASSERT_NE(from, std::u16string::npos);
-    ASSERT_NE(to, std::u16string::npos);
-    std::u16string without =
-        document.substr(0, from) + document.substr(to + std::u16string(u"</PictureNumbers>").size());
+    // The same document as an earlier version wrote it: no picture numbers,
+    // and no checksum of the tables.
+    std::u16string without = document;
+    for (std::u16string name : {u"PictureNumbers", u"TableChecksum"}) {
+        const std::size_t from = without.find(u"<" + name + u">");
+        const std::u16string close = u"</" + name + u">";
+        const std::size_t to = without.find(close);
+        ASSERT_NE(from, std::u16string::npos);
+        ASSERT_NE(to, std::u16string::npos);
+        without = without.substr(0, from) + without.substr(to + close.size());
+    }
     {
         const std::u16string& doc = without;
         auto restorer = reader_test::NewReader();

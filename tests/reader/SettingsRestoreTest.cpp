@@ -1,16 +1,20 @@
 // OpenFile with a settings document: a good document restores the index
-// without a scan and publishes it; a rejected one costs only the shortcut.
+// without a scan and publishes it, exactly as a scan would have built it; a
+// rejected one, however it was built, costs only the shortcut.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/SettingsExport.h"
+#include "settings/TableText.h"
 #include "tests/reader/AdditionalParamsTestSupport.h"
 #include "tests/reader/DeliveryTestSupport.h"
 
@@ -40,24 +44,6 @@ protected:
 
 std::u16string Utf16(const std::string& s) { return QETPlatform::Utf8ToUtf16(s); }
 
-// A duration or time base as it comes back from the document, which holds it
-// with six decimals.
-double AsWritten(double value) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%lf", value);
-    return std::strtod(text, nullptr);
-}
-
-// The index a document restores: tables exact, duration with six decimals.
-indexer_test::PlainIndex AsRestored(const indexer_test::PlainIndex& index) {
-    indexer_test::PlainIndex restored;
-    restored.seek.CopyFrom(index.seek);
-    restored.pts.CopyFrom(index.pts);
-    restored.offsets.CopyFrom(index.offsets);
-    restored.duration = AsWritten(index.duration);
-    return restored;
-}
-
 // document with the element called name (its whole text, tags included)
 // replaced by replacement.
 std::u16string ReplaceElement(const std::u16string& document, const std::u16string& name,
@@ -82,7 +68,7 @@ TEST_F(SettingsRestore, RoundTripRestoresTheScannedIndexBitForBitAndPublishesIt)
     }
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        const auto want = AsRestored(indexer_test::ReferenceIndex(path));
+        const auto want = indexer_test::ReferenceIndex(path);
         double scannedTimeBase = -1;
         const std::u16string document = ScannedDocument(path, &scannedTimeBase);
         EXPECT_EQ(scannedTimeBase, want.pts[0]);
@@ -93,7 +79,7 @@ TEST_F(SettingsRestore, RoundTripRestoresTheScannedIndexBitForBitAndPublishesIt)
         EXPECT_EQ(restored.Percents(), kNoScanEvents);
         EXPECT_EQ(IndexSourceOf(restored.reader), QET_INDEX_RESTORED);
         ExpectSameIndex(IndexOf(restored.reader), want);
-        EXPECT_EQ(TimeBaseOf(restored.reader), AsWritten(scannedTimeBase));
+        EXPECT_EQ(TimeBaseOf(restored.reader), scannedTimeBase);
         EXPECT_EQ(delivery_test::CurrentTime(restored.reader), 0.0);
         // Same file name, same index, same time base: the same text.
         EXPECT_TRUE(GetDocument(restored.reader) == document);
@@ -129,7 +115,7 @@ TEST_F(SettingsRestore, DocumentOfAnotherFileIsRefusedAndTheFileIsScanned) {
 
 TEST_F(SettingsRestore, StoredDocumentServesEveryLaterOpeningOfTheReader) {
     const std::string path = CopyOf("mpeg2enc_film");
-    const auto want = AsRestored(indexer_test::ReferenceIndex(path));
+    const auto want = indexer_test::ReferenceIndex(path);
     const std::u16string document = ScannedDocument(path);
     WatchedReader r;
     SetDocument(r.reader, document);
@@ -197,72 +183,177 @@ TEST_F(SettingsRestore, ProbeWithoutAnEntryKeepsTheTimeBaseOfARejectedDocument) 
     EXPECT_EQ(TimeBaseOf(r.reader), 777.25);
 }
 
-// A document whose index contradicts the file or itself is refused before
-// anything is installed, with the reason; the opening scans.
-TEST_F(SettingsRestore, DocumentsThatContradictTheFileOrThemselvesAreRefusedWithTheReason) {
-    const std::string path = CopyOf("mpeg2_no_b");
+// The index of path as a document, edited first, written as this library
+// writes documents (a fresh checksum, the file's identity): a lie built with
+// care, not a damaged document.
+std::u16string BuiltDocument(const std::string& path, void (*edit)(indexer_test::PlainIndex&, std::int64_t size),
+                             bool identity = true) {
+    indexer_test::PlainIndex x = indexer_test::ReferenceIndex(path);
+    if (edit) edit(x, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    const auto id = QETPlatform::ReadFileIdentity(Utf16(path));
+    std::u16string document;
+    EXPECT_TRUE(NM2VSettings::ExportSettings(document, Utf16(path), x.duration, x.seek, x.pts, x.offsets, x.pts[0],
+                                             x.numbers.Empty() ? nullptr : &x.numbers, {}, {}, nullptr,
+                                             identity && id ? &*id : nullptr));
+    return document;
+}
+
+template <class Table, class F>
+void ForEach(Table& table, std::uint32_t from, F&& f) {
+    for (std::uint32_t i = from; i < table.Length(); ++i) f(table[i]);
+}
+
+NM2VIndexer::PictureNumberTable OneMore(const NM2VIndexer::PictureNumberTable& numbers) {
+    NM2VIndexer::PictureNumberTable more;
+    more.CopyFrom(numbers);
+    more.Append(more[more.Length() - 1] + 1);
+    return more;
+}
+
+std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+struct Lie {
+    const char* what;
+    const char* reason;  // a part of the reason given
+    void (*edit)(indexer_test::PlainIndex&, std::int64_t size);
+};
+
+// Every lie is refused with its reason, however carefully the document was
+// built, and the opening scans; the untouched document, and one as older
+// versions wrote it (no identity, no checksum), are believed.
+TEST_F(SettingsRestore, LyingDocumentsAreRefusedWithTheReason) {
+    const std::string path = CopyOf("mpeg2_many_entries");
     const auto want = indexer_test::ReferenceIndex(path);
-    const std::uint32_t n = want.pts.Length();
-    ASSERT_GE(n, 4u);
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    struct Case {
-        const char* what;
-        const char* reason;  // a part of the reason given
-        void (*edit)(indexer_test::PlainIndex&, std::int64_t size);
-    } cases[] = {
-        {"offset past the end", "outside the file",
-         [](auto& x, std::int64_t size) { x.offsets[x.offsets.Length() - 1] = size; }},
-        {"negative first offset", "outside the file", [](auto& x, std::int64_t) { x.offsets[0] = -4096; }},
-        {"offsets not increasing", "offsets do not increase",
-         [](auto& x, std::int64_t) { x.offsets[2] = x.offsets[1]; }},
-        {"offset off a sequence header", "no sequence header", [](auto& x, std::int64_t) { x.offsets[1] += 1; }},
-        {"times going backwards", "times go backwards", [](auto& x, std::int64_t) { x.pts[2] = x.pts[1] - 1.0; }},
-        {"time not a number", "not a number",
-         [](auto& x, std::int64_t) { x.pts[1] = std::numeric_limits<double>::quiet_NaN(); }},
-        {"seek slot past the entries", "names no entry",
-         [](auto& x, std::int64_t) { x.seek[x.seek.Length() - 1] = x.pts.Length(); }},
-        {"seek slots going backwards", "goes backwards",
-         [](auto& x, std::int64_t) {
-             x.seek[x.seek.Length() - 1] = 0;
-             x.seek[0] = 1;
+    ASSERT_GT(want.pts.Length(), 301u);
+    using X = indexer_test::PlainIndex;
+    const Lie lies[] = {
+        {"a seek table of one slot", "the seek table does not follow from the times",
+         [](X& x, std::int64_t) {
+             x.seek.RemoveAll();
+             x.seek.Append(0);
          }},
-        {"duration before the last entry", "duration",
-         [](auto& x, std::int64_t) { x.duration = (x.pts[x.pts.Length() - 1] - x.pts[0]) / 2; }},
+        {"picture numbers doubled", "picture count after entry 0 differs",
+         [](X& x, std::int64_t) { ForEach(x.numbers, 0, [](std::int64_t& n) { n *= 2; }); }},
+        {"picture numbers 12 more from entry 300", "picture count after entry 299 differs",
+         [](X& x, std::int64_t) { ForEach(x.numbers, 300, [](std::int64_t& n) { n += 12; }); }},
+        {"one entry's time 400 ms later", "times do not increase at entry 151",
+         [](X& x, std::int64_t) { x.pts[150] += 400.0; }},
+        {"one entry's time a picture later", "entry 150's time differs from the file's",
+         [](X& x, std::int64_t) { x.pts[150] += 40.0; }},
+        {"the times of entries 200 to 249 a picture later", "entry 200's time differs from the file's",
+         [](X& x, std::int64_t) {
+             for (std::uint32_t i = 200; i < 250; ++i) x.pts[i] += 40.0;
+         }},
+        {"a time off the file's clock", "entry 7's time is off the file's clock",
+         [](X& x, std::int64_t) { x.pts[7] += 0.5; }},
+        {"the duration a picture longer", "the duration differs from the file's",
+         [](X& x, std::int64_t) { x.duration += 40.0; }},
+        {"the duration off the clock", "the duration ends off the file's clock",
+         [](X& x, std::int64_t) { x.duration += 0.25; }},
+        {"the duration before the last entry", "than the duration allows",
+         [](X& x, std::int64_t) { x.duration = (x.pts[x.pts.Length() - 1] - x.pts[0]) / 2; }},
+        {"an offset one byte on", "an entry of the file is missing before entry 1",
+         [](X& x, std::int64_t) { x.offsets[1] += 1; }},
+        {"an offset at the next entry's", "offsets do not increase",
+         [](X& x, std::int64_t) { x.offsets[40] = x.offsets[41]; }},
+        {"an offset past the end", "outside the file",
+         [](X& x, std::int64_t size) { x.offsets[x.offsets.Length() - 1] = size; }},
+        {"a negative first offset", "outside the file", [](X& x, std::int64_t) { x.offsets[0] = -4096; }},
+        {"times going backwards", "times do not increase at entry 2",
+         [](X& x, std::int64_t) { x.pts[2] = x.pts[1] - 40.0; }},
+        {"a time that is not a number", "entry 1's time is not a number",
+         [](X& x, std::int64_t) { x.pts[1] = std::numeric_limits<double>::quiet_NaN(); }},
         {"one offset too few", "number of offsets",
-         [](auto& x, std::int64_t) {
+         [](X& x, std::int64_t) {
              NM2VIndexer::OffsetTable shorter;
              shorter.AppendRange(x.offsets.Data(), x.offsets.Length() - 1);
              x.offsets = std::move(shorter);
          }},
+        {"picture numbers from 1", "first entry's picture number is not 0",
+         [](X& x, std::int64_t) { ForEach(x.numbers, 0, [](std::int64_t& n) { n += 1; }); }},
+        {"more seek slots than the duration has", "more slots than the duration allows",
+         [](X& x, std::int64_t) {
+             for (int i = 0; i < 10; ++i) x.seek.Append(x.seek[x.seek.Length() - 1]);
+         }},
+        {"more entries than the file can hold", "more entries than a file of",
+         [](X& x, std::int64_t size) {
+             for (std::int64_t i = 0; i <= size / 4; ++i) {
+                 x.offsets.Append(size + i);
+                 x.pts.Append(x.pts[x.pts.Length() - 1] + 40.0);
+             }
+         }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        indexer_test::PlainIndex edited;
-        edited.seek.CopyFrom(want.seek);
-        edited.pts.CopyFrom(want.pts);
-        edited.offsets.CopyFrom(want.offsets);
-        edited.duration = want.duration;
-        c.edit(edited, size);
-        std::u16string document;
-        ASSERT_TRUE(NM2VSettings::ExportSettings(document, Utf16(path), edited.duration, edited.seek, edited.pts,
-                                                 edited.offsets, want.pts[0]));
+    for (const Lie& lie : lies) {
+        SCOPED_TRACE(lie.what);
         WatchedReader r;
-        SetDocument(r.reader, document);
+        SetDocument(r.reader, BuiltDocument(path, lie.edit));
         ASSERT_EQ(Open(r.reader, path), S_OK);
         EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
         ExpectSameIndex(IndexOf(r.reader), want);
         const std::string reason = SettingsRefusalOf(r.reader);
-        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_NE(reason.find(lie.reason), std::string::npos) << reason;
     }
-    // The untouched index passes the same checks.
-    std::u16string document;
-    ASSERT_TRUE(NM2VSettings::ExportSettings(document, Utf16(path), want.duration, want.seek, want.pts, want.offsets,
-                                             want.pts[0]));
+
+    const std::u16string genuine = BuiltDocument(path, nullptr);
+    const std::u16string older = ReplaceElement(BuiltDocument(path, nullptr, false), u"TableChecksum", u"");
+    ASSERT_EQ(older.find(u"FileIdentity"), std::u16string::npos);
+    for (const std::u16string* document : {&genuine, &older}) {
+        WatchedReader r;
+        SetDocument(r.reader, *document);
+        ASSERT_EQ(Open(r.reader, path), S_OK);
+        EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_RESTORED) << SettingsRefusalOf(r.reader);
+        ExpectSameIndex(IndexOf(r.reader), want);
+    }
+}
+
+// A document handed in with its tables changed by hand, its checksum left as
+// it was, is refused for that; so is a document whose identity names another
+// version of the file.
+TEST_F(SettingsRestore, ADamagedDocumentAndOneOfAnotherVersionAreRefused) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const std::u16string genuine = ScannedDocument(path);
+    const auto want = indexer_test::ReferenceIndex(path);
+    // One Base64 character of the offsets changed: still a table, still
+    // believable to the eye.
+    std::u16string damaged = genuine;
+    const auto offsets = damaged.find(u"<OffsetTable><![CDATA[") + 30;
+    damaged[offsets] = damaged[offsets] == u'A' ? u'B' : u'A';
+    struct Case {
+        const char* what;
+        std::u16string document;
+        const char* reason;
+    } cases[] = {
+        {"a table edited by hand", damaged, "the tables do not match the document's checksum"},
+        {"one picture number too many, no checksum",
+         ReplaceElement(
+             ReplaceElement(genuine, u"TableChecksum", u""), u"PictureNumbers",
+             u"<PictureNumbers>" + Widen(*NM2VSettings::EncodeTable(OneMore(want.numbers))) + u"</PictureNumbers>"),
+         "picture numbers do not match the entries"},
+        {"an unreadable checksum", ReplaceElement(genuine, u"TableChecksum", u"<TableChecksum>not hex</TableChecksum>"),
+         "checksum is unreadable"},
+        {"an unreadable identity", ReplaceElement(genuine, u"FileIdentity", u"<FileIdentity>1 2 3</FileIdentity>"),
+         "file identity is unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedReader r;
+        SetDocument(r.reader, c.document);
+        ASSERT_EQ(Open(r.reader, path), S_OK);
+        EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
+        EXPECT_NE(SettingsRefusalOf(r.reader).find(c.reason), std::string::npos) << SettingsRefusalOf(r.reader);
+    }
+
+    // The same bytes written again: another modification time, another version.
+    const auto bytes = qet_test::ReadFileBytes(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qet_test::WriteFileBytes(path, bytes);
     WatchedReader r;
-    SetDocument(r.reader, document);
+    SetDocument(r.reader, genuine);
     ASSERT_EQ(Open(r.reader, path), S_OK);
-    EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_RESTORED);
-    EXPECT_TRUE(SettingsRefusalOf(r.reader).empty());
+    EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_SCANNED);
+    EXPECT_NE(SettingsRefusalOf(r.reader).find("another version of the file (another modification time)"),
+              std::string::npos)
+        << SettingsRefusalOf(r.reader);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "SettingsDocuments.h"
 #include "settings/SettingsExport.h"
 #include "settings/SettingsImport.h"
+#include "settings/TableChecksum.h"
 
 using namespace NM2VSettings;
 using namespace qet_settings_test;
@@ -32,14 +33,22 @@ std::u16string Replace(std::u16string s, std::u16string_view from, std::u16strin
     return s;
 }
 
+// The example document with the checksum of the index's tables before them:
+// what every document written now holds.
+std::u16string ExampleWithChecksum(const OneEntryIndex& index) {
+    const std::string checksum =
+        FormatChecksum(TablesChecksum(DigestOf(index.seek), DigestOf(index.pts), DigestOf(index.offsets), nullptr));
+    return Replace(kExampleDocument, u"<SeekTable>",
+                   u"<TableChecksum>" + Widen(checksum) + u"</TableChecksum><SeekTable>");
+}
+
 }  // namespace
 
-TEST(SettingsExport, OneEntryIndexGivesTheExampleDocument) {
+TEST(SettingsExport, OneEntryIndexGivesTheExampleDocumentWithItsChecksum) {
     OneEntryIndex index;
     std::u16string doc;
     ASSERT_TRUE(ExportSettings(doc, u"C:\\v\\clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));
-    EXPECT_EQ(Narrow(doc), Narrow(kExampleDocument));
-    EXPECT_EQ(doc, kExampleDocument);
+    EXPECT_EQ(Narrow(doc), Narrow(ExampleWithChecksum(index)));
     // The same index and time base give the same text every time.
     std::u16string again;
     ASSERT_TRUE(ExportSettings(again, u"C:\\v\\clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));
@@ -53,7 +62,7 @@ TEST(SettingsExport, PathAndTimeBaseForms) {
         double timeBase;
         std::u16string expected;
     };
-    const std::u16string example = kExampleDocument;
+    const std::u16string example = ExampleWithChecksum(index);
     const Case cases[] = {
         {u"C:\\a&b'<c>\".m2v", 80.0, Replace(example, u"C:\\v\\clip.m2v", u"C:\\a&amp;b&apos;&lt;c&gt;&quot;.m2v")},
         {u"", 80.0, Replace(example, u"<VideoFilePath>C:\\v\\clip.m2v</VideoFilePath>", u"<VideoFilePath/>")},

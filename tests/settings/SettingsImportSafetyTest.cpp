@@ -41,7 +41,7 @@ public:
     ~Reservation() {
         if (data_) munmap(data_, size_);
     }
-    char16_t* Chars() const { return static_cast<char16_t*>(data_); }
+    char* Bytes() const { return static_cast<char*>(data_); }
 
 private:
     void* data_;
@@ -80,15 +80,23 @@ TEST(SettingsImportSafety, EntityAndDtdDocumentsAreRefused) {
 }
 
 TEST(SettingsImportSafety, OversizedDocumentsAreRefusedWithoutReading) {
-    // 2 GiB and 4 GiB of UTF-16 text, only the first page written.
-    for (std::size_t chars : {kMaxDocumentChars + 1, std::size_t(1) << 31}) {
-        Reservation memory(chars * sizeof(char16_t));
-        if (!memory.Chars()) GTEST_SKIP() << "cannot reserve " << chars * 2 << " bytes of address space";
-        const std::u16string head = Document(u"");
-        std::copy(head.begin(), head.end(), memory.Chars());
-        EXPECT_FALSE(Import(std::u16string_view(memory.Chars(), chars))) << chars;
+    // 2 GiB and 4 GiB of UTF-8 text (the form the reader keeps), only the
+    // first page written.
+    for (std::size_t bytes : {kMaxDocumentBytes + 1, std::size_t(1) << 32}) {
+        Reservation memory(bytes);
+        if (!memory.Bytes()) GTEST_SKIP() << "cannot reserve " << bytes << " bytes of address space";
+        const std::u16string wide = Document(u"");
+        const std::string head(wide.begin(), wide.end());
+        std::copy(head.begin(), head.end(), memory.Bytes());
+        double duration = 0, timeBase = 0;
+        NM2VIndexer::SeekTable seek;
+        NM2VIndexer::PtsTable pts;
+        NM2VIndexer::OffsetTable offsets;
+        EXPECT_FALSE(ImportSettings(std::string_view(memory.Bytes(), bytes), timeBase, {duration, seek, pts, offsets}))
+            << bytes;
         // The same head alone is a good document.
-        EXPECT_TRUE(Import(std::u16string_view(memory.Chars(), head.size())));
+        EXPECT_TRUE(
+            ImportSettings(std::string_view(memory.Bytes(), head.size()), timeBase, {duration, seek, pts, offsets}));
     }
 }
 

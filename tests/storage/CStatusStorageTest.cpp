@@ -25,14 +25,14 @@ V At(const unsigned char* p, std::size_t offset) {
     return v;
 }
 
-TEST_F(CStatusStorageTest, SectionIs6224BytesAndNewRecordIsAllZero) {
+TEST_F(CStatusStorageTest, SectionIs6264BytesAndNewRecordIsAllZero) {
     CStatusStorage s(kPath);
     ASSERT_EQ(s.OpenState(), 2);
-    EXPECT_EQ(s.ElementCount(), 6216);
+    EXPECT_EQ(s.ElementCount(), 6256);
     EXPECT_NE(s.SectionName().find(u"qet_storage3_clip_"), std::u16string::npos);
-    EXPECT_NE(s.SectionName().find(u"_001848_"), std::u16string::npos);
+    EXPECT_NE(s.SectionName().find(u"_001870_"), std::u16string::npos);
     const unsigned char* v = s.View();
-    for (int i = 0; i < 6224; ++i) ASSERT_EQ(v[i], 0) << i;
+    for (int i = 0; i < 6264; ++i) ASSERT_EQ(v[i], 0) << i;
     StatusRecord r;
     std::memset(&r, 0xEE, sizeof r);
     ASSERT_TRUE(s.ReadRecord(r));
@@ -161,9 +161,9 @@ TEST_F(CStatusStorageTest, SetProgressOnACompleteRecordChangesOnlyProgress) {
     r.offsetCount = 9;
     CStatusStorage::SetRecordPath(r, u"/media/v/clip.m2v");
     ASSERT_TRUE(s.WriteRecordLocked(r));
-    std::vector<unsigned char> before(s.View(), s.View() + 6224);
+    std::vector<unsigned char> before(s.View(), s.View() + 6264);
     ASSERT_TRUE(s.SetProgress(42.25));
-    std::vector<unsigned char> after(s.View(), s.View() + 6224);
+    std::vector<unsigned char> after(s.View(), s.View() + 6264);
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (i >= 8 + 8 && i < 8 + 16) continue;  // the progress field
         ASSERT_EQ(before[i], after[i]) << "byte " << i;

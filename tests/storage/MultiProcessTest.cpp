@@ -147,7 +147,7 @@ TEST_F(MultiProcessTest, AfterEveryHolderLeftANewOpenerGetsAZeroRecord) {
         EXPECT_EQ(fresh.OpenState(), 2);
         const unsigned char* v = fresh.View();
         ASSERT_NE(v, nullptr);
-        for (int i = 0; i < 6224; ++i) ASSERT_EQ(v[i], 0) << i;
+        for (int i = 0; i < 6264; ++i) ASSERT_EQ(v[i], 0) << i;
         StatusRecord r;
         bool claim = true;
         ASSERT_TRUE(fresh.CheckAndClaim(&claim, &r));  // the mutex is free too

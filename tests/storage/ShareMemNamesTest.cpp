@@ -39,10 +39,10 @@ TEST(ShareMemNames, LinuxPathGivesItsOwnHashes) {
     EXPECT_EQ(names.mutexName, u"Local\\qet_mutex3_clip_001f4e_001848_0006f7alice");
 }
 
-TEST(ShareMemNames, VariantFollowsThePrefixAndEmptyKeepsThePlainNames) {
+TEST(ShareMemNames, VariantPrecedesTheBaseNameAndEmptyKeepsThePlainNames) {
     const ShareMemNames honour = MakeShareMemNames(u"/video/clip.m2v", 6216, 3, u"alice", u"honour");
-    EXPECT_EQ(honour.sectionName, u"Local\\qet_storage_honour_3_clip_001f4e_001848_0006f7alice");
-    EXPECT_EQ(honour.mutexName, u"Local\\qet_mutex_honour_3_clip_001f4e_001848_0006f7alice");
+    EXPECT_EQ(honour.sectionName, u"Local\\qet_storage3_honour_clip_001f4e_001848_0006f7alice");
+    EXPECT_EQ(honour.mutexName, u"Local\\qet_mutex3_honour_clip_001f4e_001848_0006f7alice");
     const ShareMemNames plain = MakeShareMemNames(u"/video/clip.m2v", 6216, 3, u"alice", u"");
     EXPECT_EQ(plain.sectionName, u"Local\\qet_storage3_clip_001f4e_001848_0006f7alice");
 }

@@ -57,6 +57,11 @@ const std::map<std::string, std::string>& Recipes() {
         {"mpeg2_long_gop",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 5 -c:v mpeg2video -g 45 -bf 2 "
          "-b:v 3M -f mpeg2video \"$OUT\""},
+        // Many short groups: spans in the hundreds for the checks of an index
+        // handed in from outside.
+        {"mpeg2_many_entries",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -t 25 -c:v mpeg2video -g 2 -bf 0 "
+         "-b:v 300k -f mpeg2video \"$OUT\""},
         {"mpeg2_no_b",
          "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -c:v mpeg2video -g 10 -bf 0 "
          "-b:v 1M -f mpeg2video \"$OUT\""},
