@@ -62,7 +62,7 @@ ErrorCode CFramePump::CreateFileReader() {
 ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName,
                                      const std::optional<QETPlatform::FileIdentity>& indexed) {
     fileChanged_ = false;
-    readsSinceCheck_ = 0;
+    lastCheck_ = std::chrono::steady_clock::now();
     if (!fileReader_ || fileReader_->Open(fileName) != 0) return ErrorCode::FileAccess;
     if (indexed && !fileReader_->OpenedAs().SameStat(*indexed)) {
         // Another version of the file than the one the index describes.
@@ -74,6 +74,7 @@ ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName,
 }
 
 ErrorCode CFramePump::CheckFile() {
+    lastCheck_ = std::chrono::steady_clock::now();
     if (!fileChanged_ && fileReader_ && fileReader_->Changed()) {
         fileChanged_ = true;
         pending_ = nullptr;

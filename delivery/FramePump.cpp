@@ -66,10 +66,8 @@ ErrorCode CFramePump::PumpParsedFrameBody(IUnknown** frame) {
 }
 
 ErrorCode CFramePump::FeedParser(LONG* lastRead) {
-    if (++readsSinceCheck_ >= kReadsPerChangeCheck || fileChanged_) {
-        readsSinceCheck_ = 0;
+    if (fileChanged_ || std::chrono::steady_clock::now() - lastCheck_ >= kChangeCheckInterval)
         if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
-    }
     ComPtr<IMediaData> buffer;
     HRESULT hr = fileReader_->Read(buffer.put(), kPieceSize);
     if (hr != S_OK || !buffer) return ErrorCode::Memory;
@@ -291,6 +289,12 @@ ErrorCode CFramePump::ReadVideo(IUnknown** pVideo) {
         state_.currentTime = pendingEnd_;
         lastPts_ = pendingPts_;
         Consumed();
+        if (fileChanged_) {
+            // Found while this picture was made: it may hold the new bytes.
+            if (*pVideo) (*pVideo)->Release();
+            *pVideo = nullptr;
+            return ErrorCode::FileChanged;
+        }
         if (*pVideo) return failure;
     }
 }

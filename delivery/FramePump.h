@@ -17,6 +17,7 @@
 // and error object.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,9 +39,10 @@ namespace QETDelivery {
 // Bytes handed to the parser per read.
 constexpr std::uint32_t kPieceSize = 10240;
 
-// Reads between two looks at whether the file changed since it was opened
-// (one fstat): besides those, every reposition and every short read looks.
-constexpr std::uint32_t kReadsPerChangeCheck = 16;
+// Reading time between two looks at whether the file changed since it was
+// opened (one fstat, a third of a microsecond): besides those, every
+// reposition and every short read looks.
+constexpr auto kChangeCheckInterval = std::chrono::milliseconds(1);
 
 // Times closer than this (ms) are one time: a seek this close to the start
 // of a picture lands on that picture.
@@ -259,7 +261,7 @@ private:
     std::int64_t pendingPts_ = -1;
     std::int64_t lastPts_ = -1;
     bool fileChanged_ = false;
-    std::uint32_t readsSinceCheck_ = 0;
+    std::chrono::steady_clock::time_point lastCheck_;
 };
 
 }  // namespace QETDelivery

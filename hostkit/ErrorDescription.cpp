@@ -1,5 +1,7 @@
 #include "hostkit/ErrorDescription.h"
 
+#include <cstdio>
+
 #include "QETm2vFile3.h"
 #include "hostkit/BstrText.h"
 
@@ -12,6 +14,13 @@ std::string TakeErrorDescription() {
     ComBstr description;
     if (FAILED(info->GetDescription(description.put()))) return {};
     return Utf8(description.get());
+}
+
+std::string TakeFailureText(long hr) {
+    const std::string why = TakeErrorDescription();
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return std::string(code) + (why.empty() ? "" : " " + why);
 }
 
 }  // namespace QETHostKit

@@ -10,4 +10,7 @@ namespace QETHostKit {
 // returns its description; "" when there is none.
 std::string TakeErrorDescription();
 
+// "0xXXXXXXXX description" of a failure hr, the description taken as above.
+std::string TakeFailureText(long hr);
+
 }  // namespace QETHostKit

@@ -37,16 +37,24 @@ struct Reading {
 }  // namespace
 
 bool ReadPartPicture(Im2vFile3* reader, double endMs, const PreparePicture& prepare, PartPicture* p) {
+    p->failure.clear();
+    const auto failed = [p](HRESULT hr) {
+        if (SUCCEEDED(hr)) return false;
+        p->failure = TakeFailureText(hr);
+        return true;
+    };
     reader->get_videoCurrentTime(&p->timeMs);
     if (p->timeMs >= endMs) return false;
     ComPtr<IQETm2vPictureAccess> access;
     reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
-    if (!access || access->GetNextPicture(&p->number, &p->pictureStartMs) != S_OK) {
+    const HRESULT next = access ? access->GetNextPicture(&p->number, &p->pictureStartMs) : S_FALSE;
+    if (failed(next)) return false;
+    if (next != S_OK) {
         p->number = -1;
         p->pictureStartMs = p->timeMs;
     }
     p->video = nullptr;
-    reader->ReadVideo(p->video.put());
+    if (failed(reader->ReadVideo(p->video.put()))) return false;
     if (!p->video) return false;
     ComPtr<IQETm2vContainerInspect> container;
     reader->QueryInterface(IID_IQETm2vContainerInspect, container.put_void());
@@ -109,10 +117,7 @@ private:
             ComPtr<Im2vFile3> reader;
             if (const HRESULT hr = OpenFromRecipe(recipe_, &reader); FAILED(hr)) {
                 std::lock_guard<std::mutex> lock(failureMutex_);
-                const std::string why = TakeErrorDescription();
-                char code[16];
-                std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-                failure_ = std::string(code) + (why.empty() ? "" : " " + why);
+                failure_ = TakeFailureText(hr);
                 return nullptr;
             }
             reading.emplace(reader.get());
@@ -140,6 +145,10 @@ private:
             item.part = part;
             if (!ReadPartPicture(reading->reader.get(), options_.endMs, options_.prepare, &item.picture)) {
                 // The run ends here, as reading on with one reader would.
+                if (!item.picture.failure.empty()) {
+                    std::lock_guard<std::mutex> lock(failureMutex_);
+                    failure_ = item.picture.failure;
+                }
                 StopAfter(part);
                 return;
             }

@@ -33,9 +33,13 @@ struct PartPicture {
     double pictureStartMs = 0;                // where the picture itself starts
     LONGLONG pts = -1;                        // the container's time stamp, -1 none
     std::unique_ptr<PicturePayload> payload;  // from PreparePicture, when given
+    // "0xXXXXXXXX message" when the reader failed instead of delivering (the
+    // file changed since it was opened); "" at a plain end.
+    std::string failure;
 };
 
-// One step of sequential reading: false at endMs or the end of the stream.
+// One step of sequential reading: false at endMs, the end of the stream or a
+// failure (picture->failure says which).
 bool ReadPartPicture(Im2vFile3* reader, double endMs, const PreparePicture& prepare, PartPicture* picture);
 
 class PictureParts {
@@ -64,8 +68,8 @@ public:
 
     // The next picture, or false at the end of the run.
     bool Next(PartPicture* picture);
-    // Why a part reader could not be opened (the run ended at its part); ""
-    // when all opened.
+    // Why a part reader could not be opened or failed to read (the run ended
+    // at its part); "" when all opened and read.
     std::string Failure();
     // The part readers' damage tallies added up (the first reader's is its own).
     DamageTally Damage();

@@ -25,10 +25,14 @@ HRESULT SetIntegerParam(Im2vFile3* reader, std::u16string_view name, LONG value)
 HRESULT SetTextParam(Im2vFile3* reader, std::u16string_view name, std::string_view utf8) {
     const ComBstr text = MakeBstr(utf8);
     if (!text.get()) return E_OUTOFMEMORY;
+    return SetBstrParam(reader, name, text.get());
+}
+
+HRESULT SetBstrParam(Im2vFile3* reader, std::u16string_view name, BSTR text) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
-    v.bstrVal = text.get();
+    v.bstrVal = text;
     return SetParam(reader, name, v);
 }
 

@@ -13,6 +13,8 @@ namespace QETHostKit {
 // string cannot be made (the reader itself never answers that).
 HRESULT SetIntegerParam(Im2vFile3* reader, std::u16string_view name, LONG value);
 HRESULT SetTextParam(Im2vFile3* reader, std::u16string_view name, std::string_view utf8);
+// The same with a string the host made (a large document it has let go of).
+HRESULT SetBstrParam(Im2vFile3* reader, std::u16string_view name, BSTR text);
 
 // GetAdditionalParam of an integer parameter; *value is 0 when the reader
 // gives no integer.

@@ -273,7 +273,7 @@ int RunFrames(const std::vector<std::string>& args) {
                                          file + ": seeking to frame " + opts.at("--start-frame"));
         reader->get_videoCurrentTime(&start);
     } else if (seeked) {
-        reader->Seek(start);
+        if (const HRESULT hr = reader->Seek(start); FAILED(hr)) return qetcli::ReportFailure(hr, file);
     }
 
     ComPtr<IUnknown> videoFormat;
@@ -385,8 +385,11 @@ int RunFrames(const std::vector<std::string>& args) {
     bar.Clear();
     // Any part readers still open close before the first reader is asked again.
     feed.Finish();
-    if (!feed.Failure().empty())
-        std::cerr << "qetm2v: " << file << ": a part's reader: " << feed.Failure() << std::endl;
+    if (!feed.Failure().empty()) {
+        // A reader that failed (the file changed since it was opened) ends the run.
+        std::cerr << "qetm2v: " << file << ": " << feed.Failure() << std::endl;
+        return qetcli::kExitError;
+    }
     if (weaver.DroppedFields() > 0) {
         const long dropped = weaver.DroppedFields(), repeated = weaver.RepeatedFrames();
         std::cerr << "qetm2v: " << file << ": " << dropped << (dropped == 1 ? " field" : " fields")

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "hostkit/ErrorDescription.h"
 #include "hostkit/OrderedParts.h"
 #include "hostkit/PartReaders.h"
 #include "hostkit/ReaderParams.h"
@@ -52,6 +53,7 @@ struct Cell {
     qetm2v::RgbImage thumb;
     double shownAt = 0;
     bool ok = false;
+    std::string failure;  // "0xXXXXXXXX message" when the reader failed
 };
 
 // (No reader: one of the side readers could not open, the cell stays empty.)
@@ -60,10 +62,11 @@ Cell MakeCell(Im2vFile3* reader, double entryTime, qetm2v::PictureToRgb* toRgb, 
     ComPtr<IUnknown> video;
     if (reader) {
         // Just past the entry: the key-frame seek takes the entry before the time.
-        reader->Seek(entryTime + 1.0);
+        HRESULT hr = reader->Seek(entryTime + 1.0);
         cell.shownAt = entryTime;
         reader->get_videoCurrentTime(&cell.shownAt);
-        reader->ReadVideo(video.put());
+        if (SUCCEEDED(hr)) hr = reader->ReadVideo(video.put());
+        if (FAILED(hr)) cell.failure = QETHostKit::TakeFailureText(hr);
     }
     qetm2v::DecodedPicture picture;
     cell.ok = video && picture.Load(video.get()) && toRgb->Convert(picture, width, height, &cell.thumb);
@@ -206,6 +209,11 @@ int RunThumbs(const std::vector<std::string>& args) {
     std::size_t missing = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const Cell cell = cells->Next(i);
+        if (!cell.failure.empty()) {
+            cells.reset();
+            std::cerr << "qetm2v: " << file << ": " << cell.failure << std::endl;
+            return qetcli::kExitError;
+        }
         if (!cell.ok)
             ++missing;
         else

@@ -60,11 +60,14 @@ int RunTimecodes(const std::vector<std::string>& args) {
     for (;;) {
         LONGLONG number = -1;
         DOUBLE start = 0;
-        if (access->GetNextPicture(&number, &start) != S_OK) break;
+        if (const HRESULT hr = access->GetNextPicture(&number, &start); hr != S_OK) {
+            if (FAILED(hr)) return qetcli::ReportFailure(hr, file);
+            break;
+        }
         DOUBLE time = 0;
         reader->get_videoCurrentTime(&time);
         ComPtr<IUnknown> video;
-        reader->ReadVideo(video.put());
+        if (const HRESULT hr = reader->ReadVideo(video.put()); FAILED(hr)) return qetcli::ReportFailure(hr, file);
         if (!video) break;
         ComPtr<IUncompressedVideoFrame> picture;
         DOUBLE duration = 0;

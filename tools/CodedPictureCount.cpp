@@ -25,14 +25,20 @@ double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& f
         QETHostKit::TakeErrorDescription();
         return -1;
     }
-    if (seekTo) reader->Seek(*seekTo);
+    // A failure here (the file changed since it was opened) leaves the count unknown.
+    const auto failed = [](HRESULT hr) {
+        if (SUCCEEDED(hr)) return false;
+        QETHostKit::TakeErrorDescription();
+        return true;
+    };
+    if (seekTo && failed(reader->Seek(*seekTo))) return -1;
     double count = 0;
     for (;;) {
         double time = 0;
         reader->get_videoCurrentTime(&time);
         if (time >= toMs) break;
         ComPtr<IUnknown> video;
-        reader->ReadVideo(video.put());
+        if (failed(reader->ReadVideo(video.put()))) return -1;
         ComPtr<ICompressedVideoFrame> frame;
         if (!video || FAILED(video->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) break;
         const BYTE* data = nullptr;

@@ -23,7 +23,11 @@ FrameFeed::FrameFeed(Im2vFile3* first, const std::string& path, std::size_t jobs
 }
 
 bool FrameFeed::Next(QETHostKit::PartPicture* frame) {
-    if (!parts_) return QETHostKit::ReadPartPicture(first_, endMs_, prepare_, frame);
+    if (!parts_) {
+        if (QETHostKit::ReadPartPicture(first_, endMs_, prepare_, frame)) return true;
+        failure_ = frame->failure;
+        return false;
+    }
     if (parts_->Next(frame)) return true;
     Finish();
     return false;

@@ -31,8 +31,8 @@ public:
     // Ends the run before its end: the part readers close.
     void Finish();
 
-    // Why a part reader could not be opened (its part ended the run early);
-    // "" when all opened.  Known at the end of the run.
+    // Why a reader could not be opened or failed to read (the run ended
+    // early); "" when all opened and read.  Known at the end of the run.
     const std::string& Failure() const { return failure_; }
     // The part readers' damage tallies added up, known at the end of the run.
     const QETHostKit::DamageTally& PartDamage() const { return partDamage_; }

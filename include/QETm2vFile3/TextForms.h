@@ -35,16 +35,6 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-inline void AppendUtf16(std::u16string& out, char32_t cp) {
-    if (cp < 0x10000) {
-        out += static_cast<char16_t>(cp);
-    } else {
-        cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
-}
-
 inline int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -70,11 +60,11 @@ inline std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-// Each byte of a malformed, truncated or overlong sequence becomes U+FFFD;
-// the generalised form of a surrogate comes back as that surrogate.
-inline std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
+namespace detail {
+
+// The UTF-16 units of text, one at a time, to emit (see Utf8ToUtf16).
+template <class Emit>
+void DecodeUtf8(std::string_view text, Emit&& emit) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -84,7 +74,7 @@ inline std::u16string Utf8ToUtf16(std::string_view text) {
         char32_t cp;
         char32_t min;
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
+            emit(static_cast<char16_t>(b));
             ++i;
             continue;
         } else if ((b & 0xE0) == 0xC0) {
@@ -94,7 +84,7 @@ inline std::u16string Utf8ToUtf16(std::string_view text) {
         } else if ((b & 0xF8) == 0xF0) {
             extra = 3, cp = b & 0x07, min = 0x10000;
         } else {
-            out += u'\uFFFD';
+            emit(u'\uFFFD');
             ++i;
             continue;
         }
@@ -107,14 +97,41 @@ inline std::u16string Utf8ToUtf16(std::string_view text) {
                 cp = (cp << 6) | (cb & 0x3F);
         }
         if (!ok || cp < min || cp > 0x10FFFF) {
-            out += u'\uFFFD';
+            emit(u'\uFFFD');
             ++i;
             continue;
         }
-        detail::AppendUtf16(out, cp);
+        if (cp < 0x10000) {
+            emit(static_cast<char16_t>(cp));
+        } else {
+            cp -= 0x10000;
+            emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        }
         i += static_cast<std::size_t>(extra) + 1;
     }
+}
+
+}  // namespace detail
+
+// Each byte of a malformed, truncated or overlong sequence becomes U+FFFD;
+// the generalised form of a surrogate comes back as that surrogate.
+inline std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    detail::DecodeUtf8(text, [&out](char16_t c) { out += c; });
     return out;
+}
+
+// The length of Utf8ToUtf16(text), and the same units written to out (room
+// for that many): a host can fill a string of its own without a copy between.
+inline std::size_t Utf16Length(std::string_view text) {
+    std::size_t n = 0;
+    detail::DecodeUtf8(text, [&n](char16_t) { ++n; });
+    return n;
+}
+inline void Utf8ToUtf16(std::string_view text, char16_t* out) {
+    detail::DecodeUtf8(text, [&out](char16_t c) { *out++ = c; });
 }
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case hex.

@@ -32,9 +32,24 @@ void Raise(const Failure& failure) {
     throw py::error_already_set();
 }
 
+void ThrowIfFailed(HRESULT hr, const std::string& filename) {
+    if (FAILED(hr)) throw CallFailed{TakeFailure(hr, filename)};
+}
+
 void LoadErrorClasses() {
     py::module_ errors = py::module_::import("qetm2v._errors");
     g_fromLibrary = py::object(errors.attr("from_library")).release();
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const CallFailed& failed) {
+            try {
+                Raise(failed.failure);
+            } catch (py::error_already_set& raised) {
+                raised.restore();
+            }
+        }
+    });
 }
 
 }  // namespace qetpy

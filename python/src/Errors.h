@@ -29,7 +29,17 @@ Failure TakeFailure(HRESULT hr, const std::string& filename = {});
 // Raises the matching exception (needs the GIL).
 [[noreturn]] void Raise(const Failure& failure);
 
-// Fetches the exception factory from qetm2v._errors; called once at import.
+// A failed call met with the GIL released (delivery that finds the file
+// changed since it was opened): thrown there, raised as its exception once
+// the GIL is back (the translator LoadErrorClasses registers).
+struct CallFailed {
+    Failure failure;
+};
+// Throws CallFailed when hr is a failure.
+void ThrowIfFailed(HRESULT hr, const std::string& filename);
+
+// Fetches the exception factory from qetm2v._errors and registers the
+// translator of CallFailed; called once at import.
 void LoadErrorClasses();
 
 }  // namespace qetpy

@@ -84,9 +84,8 @@ PYBIND11_MODULE(_qetm2v, m) {
         .def("__repr__", &qetpy::Frame::Repr);
 
     py::class_<qetpy::Reader>(m, "_Reader")
-        .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause,
-                         std::optional<std::string> settings, std::optional<std::string> pulldown, long stream,
-                         bool cache) {
+        .def(py::init([](const std::string& path, py::object progress, int threads, int scanPause, py::object settings,
+                         std::optional<std::string> pulldown, long stream, bool cache) {
                  // The ranges the library's DecoderThreads and ScanPause take.
                  if (threads < 0 || threads > qetparam::kDecoderThreadsMax)
                      throw py::value_error("threads must be 0 (automatic) to " +
@@ -101,8 +100,25 @@ PYBIND11_MODULE(_qetm2v, m) {
                          std::to_string(qetparam::kVideoStreamMax));
                  if (pulldown && !QETHostKit::IsPulldownMode(*pulldown))
                      throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
-                 return new qetpy::Reader(path, {std::move(progress), threads, scanPause, std::move(settings),
-                                                 std::move(pulldown), stream, cache});
+                 // The document's own UTF-8 bytes, not a copy: it lives as
+                 // long as this call, which hands it to the reader.
+                 std::optional<std::string_view> document;
+                 if (!settings.is_none()) {
+                     if (!py::isinstance<py::str>(settings) && !py::isinstance<py::bytes>(settings))
+                         throw py::type_error("settings must be a str (or bytes) document");
+                     char* bytes = nullptr;
+                     Py_ssize_t length = 0;
+                     if (py::isinstance<py::str>(settings)) {
+                         const char* utf8 = PyUnicode_AsUTF8AndSize(settings.ptr(), &length);
+                         if (!utf8) throw py::error_already_set();
+                         bytes = const_cast<char*>(utf8);
+                     } else if (PyBytes_AsStringAndSize(settings.ptr(), &bytes, &length) != 0) {
+                         throw py::error_already_set();
+                     }
+                     document = std::string_view(bytes, static_cast<std::size_t>(length));
+                 }
+                 return new qetpy::Reader(
+                     path, {std::move(progress), threads, scanPause, document, std::move(pulldown), stream, cache});
              }),
              py::arg("path"), py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("scan_pause") = 0,
              py::arg("settings") = py::none(), py::arg("pulldown") = py::none(), py::arg("stream") = 0,

@@ -167,7 +167,7 @@ std::optional<Frame> Reader::ReadFrameLocked() {
     for (;;) {
         const long long number = NextNumberLocked();
         ComPtr<IUnknown> video;
-        reader_->ReadVideo(video.put());
+        ThrowIfFailed(reader_->ReadVideo(video.put()), path_);
         if (!video) return std::nullopt;
         std::optional<Frame> frame = Frame::FromVideo(video.get(), number);
         if (!frame) continue;
@@ -210,7 +210,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
     const double skipTo = t - picture - kTimeSlackMs;
     bool skipped = false;
     if (picture > 0.0 && skipTo - now > picture) {
-        reader_->SkipVideo(skipTo - now);
+        ThrowIfFailed(reader_->SkipVideo(skipTo - now), path_);
         aligned_ = false;
         skipped = true;
     }
@@ -231,7 +231,7 @@ std::optional<Frame> Reader::FrameAtLocked(double t) {
             // Landed past t (entries whose times disagree with the pictures'):
             // start again from the library's own choice of entry.
             reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
-            reader_->Seek(t);
+            ThrowIfFailed(reader_->Seek(t), path_);
             byLookup = true;
             continue;
         }
@@ -249,13 +249,13 @@ bool Reader::RepositionLocked(double t) {
     if (entriesSorted_ && after != entries_.begin()) {
         const double entry = std::prev(after)->time_ms;
         reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyAtOrAfter));
-        reader_->Seek(entry - kTimeSlackMs);
+        ThrowIfFailed(reader_->Seek(entry - kTimeSlackMs), path_);
         DOUBLE now = 0;
         reader_->get_videoCurrentTime(&now);
         if (std::abs(now - entry) <= kTimeSlackMs) return false;
     }
     reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
-    reader_->Seek(t);
+    ThrowIfFailed(reader_->Seek(t), path_);
     return true;
 }
 
@@ -264,7 +264,7 @@ void Reader::Seek(double t, qetseek::SeekMode mode) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
     reader_->put_SeekMode(static_cast<LONG>(mode));
-    reader_->Seek(t);
+    ThrowIfFailed(reader_->Seek(t), path_);
     aligned_ = mode != qetseek::SeekMode::Exact;
 }
 
@@ -283,9 +283,12 @@ std::optional<Frame> Reader::Picture(long long n) {
     EnsureOpen();
     if (!pictures_ || n < 0 || n >= pictureCount_) return std::nullopt;
     if (!(aligned_ && NextNumberLocked() == n)) {
-        if (FAILED(pictures_->SeekPicture(n))) {
+        // No such picture is E_INVALIDARG; anything else is a failure.
+        if (const HRESULT hr = pictures_->SeekPicture(n); hr == E_INVALIDARG) {
             QETHostKit::TakeErrorDescription();
             return std::nullopt;
+        } else {
+            ThrowIfFailed(hr, path_);
         }
     }
     aligned_ = true;
@@ -297,7 +300,7 @@ void Reader::Skip(double ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
     if (!(ms > 0.0)) return;
-    reader_->SkipVideo(ms);
+    ThrowIfFailed(reader_->SkipVideo(ms), path_);
     aligned_ = false;
 }
 

@@ -31,7 +31,8 @@ struct OpenOptions {
     pybind11::object progress;
     int threads = 0;
     int scanPauseMs = 0;
-    std::optional<std::string> settings;
+    // The caller's document, alive while the reader opens.
+    std::optional<std::string_view> settings;
     // "coded", "honour" or "film"; none: film for a stream at least 95 % in
     // 3:2 cadence, else coded.
     std::optional<std::string> pulldown;

@@ -160,3 +160,40 @@ def test_parameters_out_of_range():
             qetm2v.open(path, **kwargs)
     with qetm2v.open(path, threads=1, scan_pause=1000) as r:
         assert r.read().key
+
+
+def _rewrite_in_place(path, data):
+    """What an encoder writing to the same name does: the same inode, new bytes."""
+    inode = os.stat(path).st_ino
+    with open(path, "r+b") as f:
+        f.truncate(0)
+        f.write(data)
+    assert os.stat(path).st_ino == inode
+
+
+def test_a_file_rewritten_in_place_under_a_holder(tmp_path):
+    path = str(tmp_path / "clip.m2v")
+    with open(stream_path("pal_open"), "rb") as f:
+        first = f.read()
+    with open(stream_path("ntsc"), "rb") as f:
+        second = f.read()
+    with open(path, "wb") as f:
+        f.write(first)
+    holder = qetm2v.open(path)
+    before = (len(holder), holder.duration_ms)
+    assert holder.read() is not None
+    _rewrite_in_place(path, second)
+
+    # A new opening is of the file as it is now, not of the holder's index.
+    with qetm2v.open(stream_path("ntsc")) as truth, qetm2v.open(path) as fresh:
+        assert (len(fresh), fresh.duration_ms) == (len(truth), truth.duration_ms)
+        assert (len(fresh), fresh.duration_ms) != before
+        assert frame_md5(fresh[len(fresh) - 1]) == frame_md5(truth[len(truth) - 1])
+
+    # The holder says so instead of handing out the other file's pictures.
+    for attempt in (lambda: holder.read(), lambda: holder.seek(1000.0), lambda: holder[len(holder) - 1]):
+        with pytest.raises(qetm2v.FileAccessError) as info:
+            attempt()
+        assert info.value.code == 0x80040303
+        assert "changed since it was opened" in str(info.value)
+    holder.close()

@@ -267,6 +267,57 @@ TEST_F(CIndexerTest, UnreadableFileEndsTheBuildWithAFileAccessFailure) {
     }
 }
 
+// ---- a file rewritten in place -----------------------------------------------
+
+// An encoder writing anew to the same name while another reader holds the
+// file: the opener builds the new file's index beside the holder's, which
+// keeps its own, and the openers after it share the new one.
+TEST_F(CIndexerTest, AFileRewrittenInPlaceIsIndexedAnewBesideTheOldHolder) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const PlainIndex before = ReferenceIndex(path);
+    CIndexer holder(U16(path));
+    ASSERT_TRUE(PollUntilComplete(holder));
+    qet_test::RewriteInPlace(path, qet_test::ReadFileBytes(qet_test::TestStream("mpeg2_no_b")));
+    const PlainIndex after = ReferenceIndex(path);
+    ASSERT_NE(after.pts.Length(), before.pts.Length());
+
+    CIndexer opener(U16(path));
+    ASSERT_TRUE(PollUntilComplete(opener));
+    EXPECT_EQ(opener.Source(), IndexSource::Scanned);
+    ExpectIndexEquals(opener, after);
+    ExpectIndexEquals(holder, before);
+    CIndexer next(U16(path));
+    ASSERT_TRUE(PollUntilComplete(next));
+    EXPECT_EQ(next.Source(), IndexSource::Attached);
+    ExpectIndexEquals(next, after);
+}
+
+// A file that changes between the look at its identity and the scan, or
+// while it is scanned, gives no index at all.
+TEST_F(CIndexerTest, AFileChangedBeforeOrDuringItsScanFailsTheBuild) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    const auto other = qet_test::ReadFileBytes(qet_test::TestStream("mpeg2_no_b"));
+    {
+        CIndexer indexer(U16(path));
+        qet_test::RewriteInPlace(path, other);
+        EXPECT_FALSE(PollUntilComplete(indexer));
+        EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileChanged);
+    }
+    const auto original = qet_test::ReadFileBytes(qet_test::TestStream("mpeg2_pal_open"));
+    qet_test::RewriteInPlace(path, original);
+    CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
+    CIndexer indexer(U16(path), PieceFor(path, 20));
+    indexer.SetScanPause(20);
+    ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+    while (ReadStatus(status).progress == 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Same size, one byte changed: only the modification time tells.
+    std::vector<unsigned char> edited = original;
+    edited[edited.size() / 2] ^= 0x01;
+    qet_test::RewriteInPlace(path, edited);
+    EXPECT_FALSE(PollUntilComplete(indexer));
+    EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileChanged);
+}
+
 TEST_F(CIndexerTest, UnusableStatusStorageBuildsAPrivateIndex) {
     const std::string path = CopyOf("mpeg2_pal_open");
     const PlainIndex want = ReferenceIndex(path);

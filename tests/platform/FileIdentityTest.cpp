@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <numeric>
@@ -22,22 +21,6 @@ std::vector<unsigned char> Pattern(std::size_t n, unsigned seed) {
     std::vector<unsigned char> bytes(n);
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 131 + seed * 7) >> 3);
     return bytes;
-}
-
-// Writes bytes over the file at path through the same inode, as an encoder
-// writing to the same name does, and gives the modification time back as
-// it was when keepTime is set.
-void RewriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes, bool keepTime) {
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    if (keepTime) {
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::futimens(fd, times), 0);
-    }
-    ::close(fd);
 }
 
 class FileIdentityTest : public ::testing::Test {
@@ -85,7 +68,7 @@ TEST_F(FileIdentityTest, ARewriteInPlaceIsAnotherVersionWhicheverFieldsItKeeps) 
         else
             bytes[c.at] ^= 0x40;
         // Same inode and the old time: only size or contents tell.
-        RewriteInPlace(path_, bytes, true);
+        qet_test::RewriteInPlace(path_, bytes, true);
         const FileIdentity now = Identity();
         EXPECT_EQ(now.inode, first.inode);
         EXPECT_EQ(now.modifiedNs, first.modifiedNs);
@@ -94,7 +77,7 @@ TEST_F(FileIdentityTest, ARewriteInPlaceIsAnotherVersionWhicheverFieldsItKeeps) 
         EXPECT_FALSE(IdentityDifference(first, now).empty());
     }
     // The same bytes with a new time are another version too.
-    RewriteInPlace(path_, Pattern(kLarge, 1), true);
+    qet_test::RewriteInPlace(path_, Pattern(kLarge, 1), true);
     EXPECT_EQ(Identity(), first);
     timespec later[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(first.modifiedNs / 1000000000) + 5, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), later, 0), 0);

@@ -45,5 +45,9 @@ void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
 // The same with the bytes in a string.
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
+// Writes bytes over the file at path through its own inode (truncated first),
+// as an encoder writing to the same name does; with keepTime the file gets
+// its old modification time back.
+void RewriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes, bool keepTime = false);
 
 }  // namespace qet_test
