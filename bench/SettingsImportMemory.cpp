@@ -1,25 +1,35 @@
-// Peak memory of importing a settings document of about 200 MB (UTF-16), as a
-// multiple of the bytes of the tables it decodes to, and of the document; and
-// the import's time against decoding the same three tables' Base64 texts on
-// their own (DecodeTable), measured in the same run.
-// The peak is the rise of the process's resident high-water mark (VmHWM, reset
-// through /proc/self/clear_refs) over its resident size before the import.
+// Peak memory of an opening restored from a settings document of about
+// 200 MB, through the public API as the tool does it, against a scan of the
+// same file run alongside; and of the same document refused, for another
+// file: at the bound of entries its size allows, and once every table is
+// decoded (a file of exactly the size the entries need).
 //
-//   bench_SettingsImportMemory [DOCUMENT_MB]
+// The file is one 16x16 intra picture (ffmpeg's) repeated ENTRIES times: a
+// stream whose own document is that large.  Each phase resets the process's
+// resident high-water mark (/proc/self/clear_refs) and reports its rise over
+// the resident size before it, in MiB and as a multiple of the document's
+// bytes (its UTF-8 file, as `qetm2v index` writes it).
+//
+//   bench_SettingsImportMemory [ENTRIES]   (6000000 by default: 202 MB)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "settings/SettingsExport.h"
-#include "settings/SettingsImport.h"
-#include "settings/TableText.h"
+#include "QETm2vFile3.h"
+#include "hostkit/BstrText.h"
+#include "hostkit/ErrorDescription.h"
+#include "hostkit/ReaderCreation.h"
+#include "hostkit/ReaderParams.h"
 
 namespace {
 
-using namespace NM2VIndexer;
+using Clock = std::chrono::steady_clock;
 
 long StatusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -29,74 +39,143 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
-bool ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    return static_cast<bool>(out.flush());
+// A phase's resident rise: from the size at its start to its peak.
+class PeakRise {
+public:
+    PeakRise() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        start_ = StatusKiB("VmRSS:");
+        begun_ = Clock::now();
+    }
+    double MiB() const { return (StatusKiB("VmHWM:") - start_) / 1024.0; }
+    double Ms() const { return std::chrono::duration<double, std::milli>(Clock::now() - begun_).count(); }
+
+private:
+    long start_ = 0;
+    Clock::time_point begun_;
+};
+
+ComPtr<Im2vFile3> NewReader() {
+    ComPtr<Im2vFile3> reader;
+    if (FAILED(QETHostKit::CreateReader(&reader))) std::exit(2);
+    QETHostKit::SetIntegerParam(reader.get(), qetparam::kScanPause.Wide(), 0);
+    return reader;
+}
+
+void Open(Im2vFile3* reader, const std::string& file) {
+    const ComBstr name = QETHostKit::MakeBstr(file);
+    if (FAILED(reader->OpenFile(name.get()))) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), QETHostKit::TakeErrorDescription().c_str());
+        std::exit(2);
+    }
+}
+
+// What the tool does with --settings: the document read at its size, made
+// the reader's string and let go of, handed over.
+void SetDocument(Im2vFile3* reader, const std::string& path) {
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(std::filesystem::file_size(path)));
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const ComBstr text = QETHostKit::MakeBstr(bytes);
+    std::string().swap(bytes);
+    if (FAILED(QETHostKit::SetBstrParam(reader, qetparam::kSettingsXml.Wide(), text.get()))) std::exit(2);
+}
+
+LONG SourceOf(Im2vFile3* reader, std::string* refusal) {
+    ComPtr<IQETm2vIndexInspect> inspect;
+    reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
+    LONG source = 0;
+    inspect->get_IndexSource(&source);
+    ComBstr why;
+    inspect->get_SettingsRefusal(why.put());
+    *refusal = QETHostKit::Utf8(why.get());
+    return source;
+}
+
+void Report(const char* phase, const PeakRise& rise, double documentMiB) {
+    std::printf("%-28s peak +%7.1f MiB = %4.2f x the document, %7.0f ms\n", phase, rise.MiB(), rise.MiB() / documentMiB,
+                rise.Ms());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double documentMb = argc > 1 ? std::atof(argv[1]) : 200.0;
-    // Base64 with line breaks makes about 1.37 characters (2.74 bytes) of a
-    // UTF-16 document per table byte; two 8-byte tables per entry, plus seek.
-    const auto entries = static_cast<std::uint32_t>(documentMb * 1e6 / 2.0 / 1.368 / 8.0 / 2.06);
-    double duration = 0;
-    std::u16string document;
-    std::size_t tableBytes = 0;
-    double plainDecodeMs = 0;
+    const long entries = argc > 1 ? std::atol(argv[1]) : 6000000;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qet-bench-settings-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string one = (dir / "one.m2v").string(), file = (dir / "long.m2v").string();
+    const std::string other = (dir / "other.m2v").string(), document = (dir / "long.xml").string();
+    const std::string encode =
+        "ffmpeg -v error -y -f lavfi -i color=c=gray:size=16x16:rate=25 -frames:v 1 "
+        "-c:v mpeg2video -g 1 -bf 0 -f mpeg2video '" +
+        one + "'";
+    if (std::system(encode.c_str()) != 0) return 2;
+    std::ifstream in(one, std::ios::binary);
+    const std::string unit((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     {
-        SeekTable seek;
-        PtsTable pts;
-        OffsetTable offsets;
-        std::int64_t offset = 0;
-        for (std::uint32_t i = 0; i < entries; ++i) {
-            offset += 20000 + (i * 7919) % 60000;
-            offsets.Append(offset);
-            pts.Append(80.0 + 40.0 * i);
-        }
-        duration = 40.0 * entries;
-        for (std::uint32_t j = 0; j <= static_cast<std::uint32_t>(duration / 500.0); ++j)
-            seek.Append(static_cast<std::int64_t>(j * 500.0 / 40.0));
-        tableBytes = 8ull * (seek.Length() + pts.Length() + offsets.Length());
-        if (!NM2VSettings::ExportSettings(document, u"/bench/long.m2v", duration, seek, pts, offsets, 80.0)) return 1;
-        const auto seekText = NM2VSettings::EncodeTable(seek);
-        const auto ptsText = NM2VSettings::EncodeTable(pts);
-        const auto offsetText = NM2VSettings::EncodeTable(offsets);
-        SeekTable s2;
-        PtsTable p2;
-        OffsetTable o2;
-        const auto start = std::chrono::steady_clock::now();
-        if (!NM2VSettings::DecodeTable(*seekText, s2) || !NM2VSettings::DecodeTable(*ptsText, p2) ||
-            !NM2VSettings::DecodeTable(*offsetText, o2))
+        std::ofstream out(file, std::ios::binary), small(other, std::ios::binary);
+        for (long i = 0; i < entries; ++i) out << unit;
+        for (int i = 0; i < 1000; ++i) small << unit;
+    }
+
+    // The reference: the scan of the file, whose document is then written.
+    double documentMiB = 0;
+    {
+        auto reader = NewReader();
+        const PeakRise scan;
+        Open(reader.get(), file);
+        const double scanMiB = scan.MiB(), scanMs = scan.Ms();
+        std::string text;
+        QETHostKit::GetTextParam(reader.get(), qetparam::kSettingsXml.Wide(), &text);
+        std::ofstream(document, std::ios::binary) << text;
+        documentMiB = text.size() / 1048576.0;
+        std::printf("file %.1f MiB, %ld entries, document %.1f MiB\n", std::filesystem::file_size(file) / 1048576.0,
+                    entries, documentMiB);
+        std::printf("%-28s peak +%7.1f MiB = %4.2f x the document, %7.0f ms\n", "scan (reference)", scanMiB,
+                    scanMiB / documentMiB, scanMs);
+    }
+
+    std::string refusal;
+    {
+        auto reader = NewReader();
+        const PeakRise restore;
+        SetDocument(reader.get(), document);
+        Open(reader.get(), file);
+        if (SourceOf(reader.get(), &refusal) != QET_INDEX_RESTORED) {
+            std::fprintf(stderr, "not restored: %s\n", refusal.c_str());
             return 1;
-        plainDecodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        Report("restore, end to end", restore, documentMiB);
     }
-    double gotDuration = 0, timeBase = 0;
-    SeekTable seek;
-    PtsTable pts;
-    OffsetTable offsets;
-    if (!ResetPeak()) {
-        std::fprintf(stderr, "cannot reset the peak (no /proc/self/clear_refs)\n");
-        return 1;
+    {
+        // Refused for another, small file: what the refusal costs on top of
+        // the reader's own copy of the document.
+        auto reader = NewReader();
+        SetDocument(reader.get(), document);
+        const PeakRise refused;
+        Open(reader.get(), other);
+        if (SourceOf(reader.get(), &refusal) == QET_INDEX_RESTORED) return 1;
+        Report("refused for another file", refused, documentMiB);
+        std::printf("  (%s)\n", refusal.c_str());
     }
-    const long before = StatusKiB("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = NM2VSettings::ImportSettings(document, timeBase, {gotDuration, seek, pts, offsets});
-    const double importMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const long peak = StatusKiB("VmHWM:");
-    if (!ok || pts.Length() != entries) {
-        std::fprintf(stderr, "import failed\n");
-        return 1;
+    {
+        // Refused for another file just large enough for the document's
+        // entries: every table is decoded before the identity is compared.
+        // The opening then scans that file, a fifteenth of the other's.
+        const std::string medium = (dir / "medium.m2v").string();
+        {
+            std::ofstream out(medium, std::ios::binary);
+            for (long i = 0; i <= entries * 4 / static_cast<long>(unit.size()) + 1; ++i) out << unit;
+        }
+        auto reader = NewReader();
+        SetDocument(reader.get(), document);
+        const PeakRise refused;
+        Open(reader.get(), medium);
+        if (SourceOf(reader.get(), &refusal) == QET_INDEX_RESTORED) return 1;
+        Report("refused, tables decoded", refused, documentMiB);
+        std::printf("  (%s)\n", refusal.c_str());
     }
-    const double rise = (peak - before) / 1024.0;
-    const double tables = tableBytes / 1048576.0;
-    const double doc = document.size() * 2.0 / 1048576.0;
-    std::printf("document %.1f MiB, decoded tables %.1f MiB, import peak %.1f MiB above the document\n", doc, tables,
-                rise);
-    std::printf("peak / table bytes = %.2f, peak / document bytes = %.2f\n", rise / tables, rise / doc);
-    std::printf("import %.0f ms, plain decode of the three table texts %.0f ms, ratio %.2f\n", importMs, plainDecodeMs,
-                importMs / plainDecodeMs);
+    std::filesystem::remove_all(dir);
     return 0;
 }

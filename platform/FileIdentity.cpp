@@ -91,7 +91,7 @@ std::optional<FileIdentity> ParseFileIdentity(std::string_view text) {
 }
 
 std::string IdentityDifference(const FileIdentity& expected, const FileIdentity& found) {
-    if (expected.device != found.device || expected.inode != found.inode) return "another file (device or inode)";
+    if (expected.device != found.device || expected.inode != found.inode) return "another device or inode";
     if (expected.size != found.size) return "another size";
     if (expected.modifiedNs != found.modifiedNs) return "another modification time";
     if (expected.contentHash != found.contentHash) return "other contents";

@@ -47,8 +47,8 @@ std::u16string IdentityTag(const FileIdentity& identity);
 std::string FormatFileIdentity(const FileIdentity& identity);
 std::optional<FileIdentity> ParseFileIdentity(std::string_view text);
 
-// What differs between two identities, in a few words ("size", "modification
-// time", ...), for a refusal; empty when they are equal.
+// What differs between two identities, in a few words ("another size",
+// "another modification time", ...), for a refusal; empty when they are equal.
 std::string IdentityDifference(const FileIdentity& expected, const FileIdentity& found);
 
 }  // namespace QETPlatform

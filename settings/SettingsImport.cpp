@@ -136,7 +136,9 @@ std::string DocumentRefusal(const Reading& r, const RestoreFile& file, const Imp
         const auto identity = QETPlatform::ParseFileIdentity(*r.identity);
         if (!identity) return "the document's file identity is unreadable";
         if (*identity != *file.identity)
-            return "the document is of another version of the file (" +
+            return std::string(identity->device != file.identity->device || identity->inode != file.identity->inode
+                                   ? "the document is of another file ("
+                                   : "the document is of another version of the file (") +
                    QETPlatform::IdentityDifference(*identity, *file.identity) + ")";
     }
     if (r.haveNumbers && !r.numbersDecoded) return "the picture numbers do not decode";
