@@ -111,7 +111,8 @@ struct NinetySink final : StackComObject<Im2vFile3EventsSink> {
 // Times of the claim (status 2) and of the publication (status 1) of path.
 struct RecordWatcher {
     explicit RecordWatcher(const std::string& path)
-        : status(QETPlatform::Utf8ToUtf16(path)), thread([this] { Run(); }) {}
+        : status(QETPlatform::Utf8ToUtf16(path), NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path))),
+          thread([this] { Run(); }) {}
     ~RecordWatcher() { Stop(); }
     void Stop() {
         stop = true;

@@ -114,3 +114,28 @@ TEST(SettingsExport, LongTablesAreSplitIntoLinesAndReadBack) {
     EXPECT_TRUE(SameBits(pts, pts2));
     EXPECT_TRUE(SameBits(offsets, offsets2));
 }
+
+TEST(SettingsExport, TheFileIdentityWhenGivenAndTheChecksumOfEveryTableWritten) {
+    OneEntryIndex index;
+    NM2VIndexer::PictureNumberTable numbers;
+    numbers.Append(0);
+    numbers.Append(12);
+    const QETPlatform::FileIdentity identity{2049, 77, 524438, 1700000000123456789, 0xfeedfacecafebeefull};
+    std::u16string plain, full;
+    ASSERT_TRUE(ExportSettings(plain, u"/v/clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));
+    ASSERT_TRUE(ExportSettings(full, u"/v/clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0, &numbers, {},
+                               {}, &identity));
+    EXPECT_EQ(plain.find(u"<FileIdentity>"), std::u16string::npos);
+    EXPECT_NE(full.find(u"<FileIdentity>" + Widen(QETPlatform::FormatFileIdentity(identity)) + u"</FileIdentity>"),
+              std::u16string::npos);
+    // The picture numbers are part of what the checksum covers.
+    const TableDigest n = DigestOf(numbers);
+    const std::string withNumbers =
+        FormatChecksum(TablesChecksum(DigestOf(index.seek), DigestOf(index.pts), DigestOf(index.offsets), &n));
+    EXPECT_NE(full.find(u"<TableChecksum>" + Widen(withNumbers) + u"</TableChecksum>"), std::u16string::npos);
+    EXPECT_EQ(plain.find(Widen(withNumbers)), std::u16string::npos);
+    EXPECT_EQ(ParseChecksum(withNumbers),
+              TablesChecksum(DigestOf(index.seek), DigestOf(index.pts), DigestOf(index.offsets), &n));
+    for (const char* bad : {"", "123", "00000000000000000", "000000000000000g", " 000000000000000"})
+        EXPECT_FALSE(ParseChecksum(bad).has_value()) << bad;
+}

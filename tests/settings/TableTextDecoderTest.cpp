@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "settings/TableChecksum.h"
 #include "settings/TableText.h"
 #include "settings/TableTextDecoder.h"
 
@@ -69,6 +70,50 @@ TEST(TableTextDecoder, DecodesAnEncodedTableAndAppendsToWhatTheTableHeld) {
     EXPECT_EQ(target[1], 1);
     EXPECT_EQ(target[2], -2);
     EXPECT_EQ(target[3], 0x0123456789ABCDEFll);
+}
+
+// What the import does with a table it only compares (the seek table) and
+// with one that holds more than the file allows.
+TEST(TableTextDecoder, CountsAndHashesWithoutKeepingAndStopsPastItsLimit) {
+    OffsetTable table;
+    for (std::int64_t v = 0; v < 50; ++v) table.Append(v * v - 7);
+    const auto text = NM2VSettings::EncodeTable(table);
+    ASSERT_TRUE(text);
+    TableTextDecoder<std::int64_t> kept, counted(NM2VSettings::kMaxTableElements, false);
+    ASSERT_TRUE(kept.Feed(*text));
+    ASSERT_TRUE(counted.Feed(*text));
+    OffsetTable keptTable, countedTable;
+    ASSERT_TRUE(kept.Finish(keptTable));
+    ASSERT_TRUE(counted.Finish(countedTable));
+    EXPECT_TRUE(keptTable == table);
+    EXPECT_TRUE(countedTable.Empty());
+    EXPECT_EQ(counted.Digest(), NM2VSettings::DigestOf(table));
+    EXPECT_EQ(kept.Digest(), counted.Digest());
+    OffsetTable other;
+    other.CopyFrom(table);
+    other[49] += 1;
+    EXPECT_NE(NM2VSettings::DigestOf(other), counted.Digest());
+
+    for (std::uint32_t limit : {49u, 1u}) {
+        SCOPED_TRACE(limit);
+        TableTextDecoder<std::int64_t> bounded(limit);
+        // Fed in small pieces, it says stop at the piece that completes one
+        // element too many (the last one's last byte only comes at Finish).
+        bool going = true;
+        std::size_t fed = 0;
+        for (; going && fed < text->size(); fed += 7) going = bounded.Feed(std::string_view(*text).substr(fed, 7));
+        EXPECT_EQ(going, limit == 49u);
+        if (limit == 1u) {
+            EXPECT_LT(fed, text->size() / 2);
+        }
+        OffsetTable none;
+        EXPECT_FALSE(bounded.Finish(none));
+        EXPECT_TRUE(bounded.OverLimit());
+        EXPECT_TRUE(none.Empty());
+    }
+    TableTextDecoder<std::int64_t> exact(50);
+    EXPECT_TRUE(exact.Feed(*text));
+    EXPECT_FALSE(exact.OverLimit());
 }
 
 }  // namespace
