@@ -1,5 +1,8 @@
 #include "delivery/FileReader.h"
 
+#include <algorithm>
+#include <new>
+
 #include "QETm2vFile3/ComPtr.h"
 #include "media/ComponentRegistry.h"
 
@@ -21,17 +24,35 @@ int CFileReader::Open(const std::u16string& fileName) {
     return 0;
 }
 
-bool CFileReaderBase::Watch(const QETPlatform::File& file) {
+bool CFileReaderBase::Watch(QETPlatform::File& file) {
+    Unwatch();
     const auto opened = QETPlatform::StatIdentity(file);
-    watched_ = opened ? &file : nullptr;
-    opened_ = opened.value_or(QETPlatform::FileIdentity{});
-    return opened.has_value();
+    if (!opened) return false;
+    try {
+        head_.resize(static_cast<std::size_t>(std::min(opened->size, QETPlatform::kIdentityHashSpan)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (file.ReadAt(head_.data(), head_.size(), 0) != static_cast<std::int64_t>(head_.size())) return false;
+    watched_ = &file;
+    opened_ = *opened;
+    return true;
 }
 
 bool CFileReaderBase::Changed() {
     if (!watched_ || !watched_->IsOpen()) return false;
     const auto now = QETPlatform::StatIdentity(*watched_);
-    return !now || !now->SameStat(opened_);
+    if (!now) return true;
+    if (now->SameStat(opened_)) return false;
+    // Same size, another time: written over.  Otherwise a head still the
+    // opened one is the same file, cut short or grown.
+    if (now->size == opened_.size || now->size < head_.size()) return true;
+    std::vector<std::uint8_t> head(head_.size());
+    if (watched_->ReadAt(head.data(), head.size(), 0) != static_cast<std::int64_t>(head.size()) || head != head_)
+        return true;
+    opened_.size = now->size;
+    opened_.modifiedNs = now->modifiedNs;
+    return false;
 }
 
 HRESULT CFileReaderBase::Read(IMediaData** buffer, std::uint32_t n) {

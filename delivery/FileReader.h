@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "platform/File.h"
@@ -36,8 +37,11 @@ public:
     virtual int Close() = 0;
     virtual std::uint64_t GetSize() = 0;
     // What the file was when opened (device, inode, size, modification
-    // time), and whether it is still that: false once it was rewritten,
-    // truncated or grown.  One fstat per call.
+    // time), and whether it has become another file since: rewritten in
+    // place, or touched.  A file only cut short or grown, whose head (its
+    // first 64 KiB, or all it had) is still the one opened, is the same file,
+    // of which what remains is read.  One fstat per call; the head is read
+    // again only when the size changed.
     virtual QETPlatform::FileIdentity OpenedAs() = 0;
     virtual bool Changed() = 0;
     virtual LONG AddRef() = 0;
@@ -61,17 +65,19 @@ protected:
     // there (fewer only at the end, or when a read fails).
     virtual std::uint32_t FillBuffer(BYTE* bytes, std::uint32_t n) = 0;
     // file (a member of the reader, open) is what Changed looks at from now
-    // on; false when it cannot be stat'ed.
-    bool Watch(const QETPlatform::File& file);
+    // on; false when it cannot be stat'ed or its head read.
+    bool Watch(QETPlatform::File& file);
     void Unwatch() noexcept {
         watched_ = nullptr;
         opened_ = {};
+        std::vector<std::uint8_t>().swap(head_);
     }
 
 private:
     LONG refCount_ = 1;
-    const QETPlatform::File* watched_ = nullptr;
+    QETPlatform::File* watched_ = nullptr;
     QETPlatform::FileIdentity opened_;
+    std::vector<std::uint8_t> head_;  // the file's first bytes as opened
 };
 
 class CFileReader final : public CFileReaderBase {

@@ -81,20 +81,25 @@ TEST_F(FileChange, EveryMemberThatReadsOrMovesSaysTheFileChangedAndDeliversNothi
     }
 }
 
-TEST_F(FileChange, ASequentialReaderNoticesWithinItsNextReads) {
+TEST_F(FileChange, ASequentialReaderNoticesWithinItsNextReadsButReadsOnAFileThatOnlyGrew) {
     const std::string path = CopyOf("mpeg2_pal_open");
     auto reader = reader_test::NewReader();
     ASSERT_EQ(Open(reader, path), S_OK);
     const std::size_t pictures = delivery_test::ReadToEnd(reader).size();
     ASSERT_GT(pictures, 100u);
-    ASSERT_EQ(reader->Seek(0.0), S_OK);
-    ComPtr<IUnknown> video;
-    ASSERT_EQ(reader->ReadVideo(video.put()), S_OK);
 
-    // The same stream grown by a few bytes: an append changes the file too.
+    // Bytes added at the end leave the file what it was: all is read.
     auto grown = qet_test::ReadFileBytes(path);
     grown.insert(grown.end(), 16, 0);
     qet_test::RewriteInPlace(path, grown);
+    ASSERT_EQ(reader->Seek(0.0), S_OK);
+    EXPECT_EQ(delivery_test::ReadToEnd(reader).size(), pictures);
+
+    // Another stream written over it: within a few pictures, no more.
+    ASSERT_EQ(reader->Seek(0.0), S_OK);
+    ComPtr<IUnknown> video;
+    ASSERT_EQ(reader->ReadVideo(video.put()), S_OK);
+    qet_test::RewriteInPlace(path, qet_test::ReadFileBytes(qet_test::TestStream("mpeg2_ntsc")));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     HRESULT hr = S_OK;
     std::size_t read = 0;
@@ -109,7 +114,7 @@ TEST_F(FileChange, ASequentialReaderNoticesWithinItsNextReads) {
     auto fresh = reader_test::NewReader();
     ASSERT_EQ(Open(fresh, path), S_OK);
     EXPECT_EQ(open_test::IndexSourceOf(fresh), QET_INDEX_SCANNED);
-    EXPECT_EQ(delivery_test::ReadToEnd(fresh).size(), pictures);
+    EXPECT_EQ(delivery_test::ReadToEnd(fresh).size(), qet_test::FrameMd5s(qet_test::TestStream("mpeg2_ntsc")).size());
 }
 
 }  // namespace
