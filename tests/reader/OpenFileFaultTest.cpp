@@ -70,8 +70,11 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
         {"scan read interrupted", {OsOp::FileRead, 1, EINTR, 1, path, 4}, S_OK, nullptr},
         {"file reader open", {OsOp::FileOpen, 5, EMFILE, 1, path}, kFileAccess, u"File access error."},
         {"file reader open refused", {OsOp::FileOpen, 5, EACCES, 1, path}, kFileAccess, u"File access error."},
+        // The file reader reads the file's head first, to tell later whether
+        // the file became another one.
+        {"file reader head read", {OsOp::FileRead, 1, EIO, 1, path, 5}, kFileAccess, u"File access error."},
         {"file reader first read",
-         {OsOp::FileRead, 1, EIO, 1, path, 5},
+         {OsOp::FileRead, 2, EIO, 1, path, 5},
          kFormatUnsupported,
          u"Video format unsupported."},
         {"every open", {OsOp::FileOpen, 1, EACCES, 0, path}, kFileAccess, u"File access error."},
