@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "Errors.h"
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/OrderedParts.h"
 #include "hostkit/PartReaders.h"
@@ -61,6 +63,7 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
     std::size_t faultAt = numbers.size();
     std::string fault;
     bool sizeFault = false;
+    std::optional<Failure> libraryFault;  // a reader's failure (the file changed since it was opened)
     {
         py::gil_scoped_release unlocked;
         QETHostKit::ReaderRecipe recipe;
@@ -86,12 +89,14 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
             if (from != to) parts.emplace_back(from - numbers.begin(), to - numbers.begin());
         }
         std::vector<ComPtr<Im2vFile3>> readers(workers);
-        const auto record = [&](std::size_t i, std::string why, bool ofSize) {
+        const auto record = [&](std::size_t i, std::string why, bool ofSize,
+                                std::optional<Failure> failure = std::nullopt) {
             std::lock_guard<std::mutex> lock(faultMutex);
             if (i >= faultAt) return;
             faultAt = i;
             fault = std::move(why);
             sizeFault = ofSize;
+            libraryFault = std::move(failure);
         };
         QETHostKit::OrderedParts<int> run(
             parts.size(), workers, window, [&](std::size_t worker, std::size_t part, const auto& emit) {
@@ -114,7 +119,10 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
                         return;
                     }
                     ComPtr<IUnknown> video;
-                    r->ReadVideo(video.put());
+                    if (const HRESULT hr = r->ReadVideo(video.put()); FAILED(hr)) {
+                        record(i, "", false, TakeFailure(hr, reader.Path()));
+                        return;
+                    }
                     std::optional<Frame> frame = Frame::FromVideo(video.get(), n);
                     if (!frame) {
                         record(i, "", false);
@@ -138,6 +146,7 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
         }
     }
     if (faultAt < numbers.size()) {
+        if (libraryFault) Raise(*libraryFault);
         if (sizeFault) throw py::value_error(fault);
         if (!fault.empty()) throw std::runtime_error(fault);
         throw py::index_error("no picture " + std::to_string(numbers[faultAt]) + " (the stream has " +
