@@ -8,6 +8,31 @@
 
 namespace QETHostKit {
 
+namespace {
+
+void IndexCounts(Im2vFile3* reader, LONG* entries, LONGLONG* pictures) {
+    ComPtr<IQETm2vIndexInspect> inspect;
+    ComPtr<IQETm2vPictureAccess> access;
+    if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void())) && inspect)
+        inspect->get_EntryCount(entries);
+    if (SUCCEEDED(reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void())) && access)
+        access->get_PictureCount(pictures);
+}
+
+// The failure of a reader whose file is no longer the first reader's.
+HRESULT FileChanged() {
+    constexpr HRESULT kFileAccess = MakeHResult(0x80040303u);
+    ComPtr<ICreateErrorInfo> create;
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(CreateErrorInfo(create.put())) && create) {
+        create->SetDescription(const_cast<LPOLESTR>(u"The file changed since it was opened."));
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.put_void())) && info) SetErrorInfo(0, info.get());
+    }
+    return kFileAccess;
+}
+
+}  // namespace
+
 HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* recipe) {
     *recipe = {};
     recipe->path = path;
@@ -18,6 +43,7 @@ HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* reci
     if (SUCCEEDED(hr)) hr = first->get_CompressedVideo(&compressed);
     recipe->compressed = compressed != VARIANT_FALSE;
     if (FAILED(hr)) return hr;
+    IndexCounts(first, &recipe->entryCount, &recipe->pictureCount);
     // A private index is the first reader's alone: the others restore it.
     ComPtr<IQETm2vIndexInspect> inspect;
     LONG sharing = QET_SHARE_SHARED, pid = 0, stalled = 0;
@@ -41,6 +67,12 @@ HRESULT OpenFromRecipe(const ReaderRecipe& recipe, ComPtr<Im2vFile3>* reader) {
     if (SUCCEEDED(hr)) {
         const ComBstr name = MakeBstr(recipe.path);
         hr = name.get() ? (*reader)->OpenFile(name.get()) : E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr)) {
+        LONG entries = -1;
+        LONGLONG pictures = -1;
+        IndexCounts(reader->get(), &entries, &pictures);
+        if (entries != recipe.entryCount || pictures != recipe.pictureCount) hr = FileChanged();
     }
     if (FAILED(hr)) reader->reset();
     return hr;

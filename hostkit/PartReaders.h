@@ -22,12 +22,18 @@ struct ReaderRecipe {
     bool compressed = false;
     LONG decoderThreads = 0;
     std::string settings;  // a settings document, when attaching cannot work
+    // The first reader's index, which every reader of the recipe must hold.
+    LONG entryCount = -1;
+    LONGLONG pictureCount = -1;
 };
 
 // The recipe of an open reader of path.
 HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* recipe);
 
-// A new reader opened from the recipe.
+// A new reader opened from the recipe.  Fails with 0x80040303 "The file
+// changed since it was opened." (its error object on the calling thread)
+// when the file is no longer the one the first reader indexed, so that the
+// new reader would hold another index.
 HRESULT OpenFromRecipe(const ReaderRecipe& recipe, ComPtr<Im2vFile3>* reader);
 
 // The entries of an open reader that carry picture numbers, ascending, and

@@ -20,6 +20,7 @@ from fractions import Fraction
 
 import numpy as _np
 
+from . import _errors
 from ._errors import Cancelled, DamageWarning, Error, FileAccessError, FormatError
 from ._qetm2v import Frame, _PartFrames, _Reader, _batch_rgb
 from ._qetm2v import is_m2v as _is_m2v
@@ -275,6 +276,12 @@ class Reader(_Reader):
             raise ValueError("the reader is closed")
         # It attaches to this reader's index: the cache has nothing to add.
         cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown, self._stream, False)
+        if (cursor._picture_count, len(cursor.entries)) != (self._picture_count, len(self.entries)):
+            # The file is no longer the one this reader indexed (rewritten,
+            # cut or grown): a new opening indexes it as it is now, and its
+            # pictures would not be this reader's.
+            cursor.close()
+            raise _errors.from_library(_errors.FILE_ACCESS, "The file changed since it was opened.", self.path)
         self._cursors.add(cursor)
         return cursor
 
@@ -288,9 +295,11 @@ class Reader(_Reader):
         Closing the reader ends it.
 
         When it reaches the end of the stream with pictures missing (fewer
-        than the index counted: the file was cut meanwhile, or the decoder
-        lost some), damaged ones delivered, or no random-access entry in the
-        stream, it warns with qetm2v.DamageWarning (see Reader.damage).
+        than the index counted: the decoder lost some), damaged ones
+        delivered, or no random-access entry in the stream, it warns with
+        qetm2v.DamageWarning (see Reader.damage).  A file rewritten, cut or
+        grown since the reader opened raises FileAccessError: the iterator's
+        reader would index it anew.
 
         jobs > 1 (0: one per core) decodes the pictures after the first with
         that many more readers of the file side by side, each over a stretch

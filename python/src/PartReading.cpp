@@ -101,9 +101,11 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
         QETHostKit::OrderedParts<int> run(
             parts.size(), workers, window, [&](std::size_t worker, std::size_t part, const auto& emit) {
                 ComPtr<Im2vFile3>& r = readers[worker];
-                if (!r && FAILED(QETHostKit::OpenFromRecipe(recipe, &r))) {
-                    record(parts[part].first, QETHostKit::TakeErrorDescription(), false);
-                    return;
+                if (!r) {
+                    if (const HRESULT hr = QETHostKit::OpenFromRecipe(recipe, &r); FAILED(hr)) {
+                        record(parts[part].first, "", false, TakeFailure(hr, reader.Path()));
+                        return;
+                    }
                 }
                 ComPtr<IQETm2vPictureAccess> access;
                 r->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());

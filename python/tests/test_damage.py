@@ -63,17 +63,22 @@ def test_a_stream_without_entries_is_read_from_its_first_byte(tmp_path):
         assert r.frame_at(1000.0).time_ms == pytest.approx(1000.0)
 
 
-def test_an_iteration_over_a_file_cut_meanwhile_warns(tmp_path):
+def test_a_file_cut_meanwhile(tmp_path):
     path = edited(tmp_path, "shrinking.m2v", open(stream_path("pal_open"), "rb").read())
     with qetm2v.open(path) as r:
         count = len(r)
         second_half = int(r.entries[len(r.entries) // 2]["offset"])
         os.truncate(path, second_half)
-        with pytest.warns(qetm2v.DamageWarning) as caught:
-            delivered = sum(1 for _ in r.frames())
-        assert delivered < count
+        # An iteration's own reader would index the file as it is now, not
+        # as this reader did: the iteration says the file changed.
+        with pytest.raises(qetm2v.FileAccessError, match="changed since it was opened"):
+            next(iter(r.frames()))
+        # The reader itself reads on: what remains is the same file.
+        delivered = 0
+        while r.read() is not None:
+            delivered += 1
+        assert 0 < delivered < count
         assert r.damage["lost"] == count - delivered
-        assert re.search(rf": {delivered} pictures delivered, about {count - delivered} lost$", str(caught[0].message))
 
 
 def test_damage_met_on_the_way_is_told(tmp_path):
