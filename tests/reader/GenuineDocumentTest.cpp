@@ -33,7 +33,7 @@ std::vector<Case> Cases() {
         streams.push_back(corpus);
     std::vector<Case> cases;
     for (const std::string& s : streams)
-        for (const char16_t* mode : {u"coded", u"honour", u"film"}) cases.push_back({s, mode});
+        for (const char16_t* mode : {u"coded", u"honour", u"film", u"auto"}) cases.push_back({s, mode});
     return cases;
 }
 

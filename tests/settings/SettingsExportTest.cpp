@@ -124,7 +124,7 @@ TEST(SettingsExport, TheFileIdentityWhenGivenAndTheChecksumOfEveryTableWritten) 
     std::u16string plain, full;
     ASSERT_TRUE(ExportSettings(plain, u"/v/clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));
     ASSERT_TRUE(ExportSettings(full, u"/v/clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0, &numbers, {},
-                               {}, &identity));
+                               {}, nullptr, &identity));
     EXPECT_EQ(plain.find(u"<FileIdentity>"), std::u16string::npos);
     EXPECT_NE(full.find(u"<FileIdentity>" + Widen(QETPlatform::FormatFileIdentity(identity)) + u"</FileIdentity>"),
               std::u16string::npos);
