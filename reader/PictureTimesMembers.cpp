@@ -25,7 +25,7 @@ bool Cm2vFile3::PositionTimesPump(std::int64_t first, ErrorCode* failure) {
         pump->SetContainer(indexer_->Selection());
         ErrorCode code = pump->CreateParser();
         if (code == ErrorCode::None) code = pump->CreateFileReader();
-        if (code == ErrorCode::None) code = pump->OpenFileReader(indexer_->Path());
+        if (code == ErrorCode::None) code = pump->OpenFileReader(indexer_->Path(), indexer_->Identity());
         // The parser learns the stream's rate from its head, as delivery's did.
         if (code == ErrorCode::None && pump->AcquireFormat() != ErrorCode::None)
             code = ErrorCode::VideoFormatUnsupported;
