@@ -69,10 +69,15 @@ TEST_F(PictureTimes, AnIndexWithoutNumbersIsTimedFromItsStart) {
         document = GetDocument(reader);
         want = AllStarts(reader, 1000);
     }
-    const std::size_t from = document.find(u"<PictureNumbers>");
-    const std::size_t to = document.find(u"</PictureNumbers>");
-    ASSERT_NE(from, std::u16string::npos);
-    document.erase(from, to + 17 - from);
+    // As an older version wrote it: no picture numbers, and no checksum of
+    // the tables (which covers the numbers).
+    for (std::u16string name : {u"PictureNumbers", u"TableChecksum"}) {
+        const std::size_t from = document.find(u"<" + name + u">");
+        const std::u16string close = u"</" + name + u">";
+        const std::size_t to = document.find(close);
+        ASSERT_NE(from, std::u16string::npos);
+        document.erase(from, to + close.size() - from);
+    }
     auto reader = reader_test::NewReader();
     ASSERT_EQ(SetDocument(reader, document), S_OK);
     ASSERT_EQ(open_test::Open(reader, path_), S_OK);
