@@ -124,9 +124,8 @@ std::int32_t CIndexer::AttachOrStart() {
     if (!statusStorage_.CheckAndClaim(&claim, &record, &busy)) {
         if (busy) {
             // Someone holds the status mutex past all reason (a stopped
-            // builder): keep waiting, one poll at a time.
-            if (lastStatus_ != StatusIndexing) progressSince_ = std::chrono::steady_clock::now();
-            lastStatus_ = StatusIndexing;
+            // builder): keep waiting, one poll at a time, but not for ever.
+            if (!GiveUpOnStalledBuilderLocked(nullptr)) lastStatus_ = StatusIndexing;
             return StatusIndexing;
         }
         BeginBuildLocked(false, "the status record cannot be read");
@@ -169,12 +168,33 @@ std::int32_t CIndexer::AttachOrStart() {
             return StatusIndexing;
         }
     } else {
-        if (record.progress != progress_ || record.status != lastStatus_)
-            progressSince_ = std::chrono::steady_clock::now();
+        if (record.status == StatusIndexing && !building_ && GiveUpOnStalledBuilderLocked(&record))
+            return StatusIndexing;
         progress_ = record.progress;
     }
     lastStatus_ = record.status;
     return record.status;
+}
+
+bool CIndexer::GiveUpOnStalledBuilderLocked(const StatusRecord* record) {
+    const auto now = std::chrono::steady_clock::now();
+    const long builder = statusStorage_.BuilderPid();
+    // A record held out of reach shows nothing new.
+    const double progress = record ? record->progress : seenProgress_;
+    if (lastStatus_ != StatusIndexing || progress != seenProgress_ || builder != seenBuilder_) {
+        seenProgress_ = progress;
+        seenBuilder_ = builder;
+        progressSince_ = now;
+        return false;
+    }
+    if (now - progressSince_ < kBuilderStallLimit) return false;
+    // The builder may yet resume: its record, claim and tables stay as they
+    // are, for it and for those who come later.
+    const std::string who =
+        builder > 0 ? "process " + std::to_string(builder) : std::string("the process building the shared index");
+    BeginBuildLocked(false, who + " has made no progress for " + std::to_string(kBuilderStallLimit.count()) + " s");
+    stalledBuilder_ = builder;
+    return true;
 }
 
 bool CIndexer::IsComplete() {
@@ -249,6 +269,7 @@ Sharing CIndexer::GetSharing() {
     Sharing sharing;
     if (!shared_) {
         sharing.state = ShareState::Private;
+        sharing.builderPid = stalledBuilder_;
         sharing.reason = privateReason_;
     } else if (!complete_ && !building_ && lastStatus_ == StatusIndexing) {
         sharing.state = ShareState::WaitingForBuilder;
@@ -277,6 +298,7 @@ void CIndexer::BeginBuildLocked(bool shared, std::string privateReason) {
     building_ = true;
     shared_ = shared;
     privateReason_ = shared ? std::string() : std::move(privateReason);
+    stalledBuilder_ = 0;
     scanFailure_ = ErrorCode::None;
     // A builder no longer looks for the index of others.
     presence_.Leave();

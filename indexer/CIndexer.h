@@ -46,10 +46,18 @@ enum class ShareState {
 
 struct Sharing {
     ShareState state = ShareState::Shared;
-    long builderPid = 0;      // WaitingForBuilder: the builder's process, 0 if unknown
+    // WaitingForBuilder: the builder's process, 0 if unknown; Private: the
+    // builder given up on for want of progress, else 0.
+    long builderPid = 0;
     long long stalledMs = 0;  // WaitingForBuilder: since its progress last changed
     std::string reason;       // Private: why the shared index cannot be used
 };
+
+// A build of the shared index whose status record has not changed for this
+// long no longer holds its waiters: they build the index privately.  A live
+// builder changes the record after every piece (a piece's scan and a pause of
+// at most kMaxScanPause), so only a stopped or stuck one stays still so long.
+inline constexpr std::chrono::seconds kBuilderStallLimit{10};
 
 // Bytes of one scan piece: one progress update and one pause each.
 inline constexpr std::uint32_t kScanPieceSize = 52428800;
@@ -202,6 +210,10 @@ private:
     void ScanThreadBody() QET_EXCLUDES(lock_);
     bool PublishLocked() QET_REQUIRES(lock_);
     void BeginBuildLocked(bool shared, std::string privateReason = {}) QET_REQUIRES(lock_);
+    // Notes one look at another indexer's build (the record, or a status mutex
+    // held past all reason when record is null); true when that build has
+    // stood still for kBuilderStallLimit, and this indexer now builds alone.
+    bool GiveUpOnStalledBuilderLocked(const StatusRecord* record) QET_REQUIRES(lock_);
     // Starts the scan thread; there is none (see BeginBuildLocked).
     bool LaunchScanLocked() QET_REQUIRES(lock_);
     void SetScanProgress(double progress) QET_EXCLUDES(lock_);
@@ -241,8 +253,11 @@ private:
     std::string privateReason_ QET_GUARDED_BY(lock_);
     std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = StatusEmpty;
     int failedAttachments_ QET_GUARDED_BY(lock_) = 0;  // attachments whose copies failed
-    // When the progress of the build waited on last changed.
+    // The build waited on as last seen, and since when it has looked so.
+    double seenProgress_ QET_GUARDED_BY(lock_) = -1.0;
+    long seenBuilder_ QET_GUARDED_BY(lock_) = 0;
     std::chrono::steady_clock::time_point progressSince_ QET_GUARDED_BY(lock_) = std::chrono::steady_clock::now();
+    long stalledBuilder_ QET_GUARDED_BY(lock_) = 0;  // the builder given up on
     ErrorCode scanFailure_ QET_GUARDED_BY(lock_) = ErrorCode::None;
     // Present at the file's openers object while looking for the index.
     QETPlatform::SharedPresence presence_ QET_GUARDED_BY(lock_);

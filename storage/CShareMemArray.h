@@ -73,13 +73,14 @@ public:
         return CopyOut(table, n);
     }
 
+    // Under the mutex, waited for at most kMutexWait; false when it ran out.
     bool WriteTableLocked(const IndexTable<T>& table) noexcept requires(sizeof(T) == 8) {
-        const QETPlatform::NamedMutexLock lock(this->Mutex());
+        const QETPlatform::NamedMutexLock lock = this->LockFor();
         return lock.Owns() && WriteTable(table);
     }
 
     bool ReadTableLocked(IndexTable<T>& table) noexcept requires(sizeof(T) == 8) {
-        const QETPlatform::NamedMutexLock lock(this->Mutex());
+        const QETPlatform::NamedMutexLock lock = this->LockFor();
         return lock.Owns() && ReadTable(table);
     }
 

@@ -73,7 +73,7 @@ bool CStatusStorage::WriteRecord(const StatusRecord& record) noexcept {
 }
 
 bool CStatusStorage::WriteRecordLocked(const StatusRecord& record) noexcept {
-    const QETPlatform::NamedMutexLock lock(Mutex());
+    const QETPlatform::NamedMutexLock lock = LockFor();
     return lock.Owns() && WriteRecord(record);
 }
 
@@ -82,8 +82,7 @@ bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record, bool* busy
     if (!record) return false;
     if (claim) *claim = false;
     if (busy) *busy = false;
-    const QETPlatform::NamedMutexLock lock =
-        busy ? QETPlatform::NamedMutexLock(Mutex(), kCheckWait) : QETPlatform::NamedMutexLock(Mutex());
+    const QETPlatform::NamedMutexLock lock = LockFor(busy ? kCheckWait : kMutexWait);
     if (!lock.Owns()) {
         if (busy) {
             *busy = true;
@@ -118,19 +117,27 @@ bool CStatusStorage::CheckAndClaim(bool* claim, StatusRecord* record, bool* busy
 }
 
 bool CStatusStorage::MarkAbandoned() noexcept {
-    const QETPlatform::NamedMutexLock lock(Mutex());
-    if (!lock.Owns()) return false;
-    StatusRecord record;
-    std::memset(&record, 0, sizeof record);
-    ResetRecord(record);
-    record.status = StatusAbandoned;
-    const bool ok = WriteRecord(record);
+    bool ok = false;
+    {
+        const QETPlatform::NamedMutexLock lock = LockFor();
+        if (lock.Owns()) {
+            StatusRecord record;
+            std::memset(&record, 0, sizeof record);
+            ResetRecord(record);
+            record.status = StatusAbandoned;
+            ok = WriteRecord(record);
+        }
+    }
+    // Unwritten or not, the build is over: a status 2 without its marker
+    // reads as abandoned to the next claimer.
     builder_.Release();
     return ok;
 }
 
 bool CStatusStorage::SetProgress(double percent) noexcept {
-    const QETPlatform::NamedMutexLock lock(Mutex());
+    // The scan thread calls this between pieces: a missed update is made good
+    // by the next one.
+    const QETPlatform::NamedMutexLock lock = LockFor(kCheckWait);
     if (!lock.Owns()) return false;
     StatusRecord record;
     bool ok = ReadRecord(record);

@@ -38,6 +38,8 @@ public:
     bool ReadRecord(StatusRecord& record) noexcept;
     bool WriteRecord(const StatusRecord& record) noexcept;
     // WriteRecord under the status mutex (the last step of a publication).
+    // Every operation here that takes the mutex waits for it at most
+    // kMutexWait (kCheckWait where said) and fails when the time runs out.
     bool WriteRecordLocked(const StatusRecord& record) noexcept;
 
     // Under the status mutex: reads the record into *record and, when *claim
@@ -50,9 +52,11 @@ public:
     // that the time ran out, nothing was read and the claim was not tried.
     bool CheckAndClaim(bool* claim, StatusRecord* record, bool* busy = nullptr) noexcept;
     static constexpr std::chrono::milliseconds kCheckWait{100};
-    // Under the status mutex: a reset record with status 3.
+    // Under the status mutex: a reset record with status 3.  Gives up the
+    // claim even when the record cannot be written.
     bool MarkAbandoned() noexcept;
-    // Under the status mutex: replaces the progress field only.
+    // Under the status mutex (waited for at most kCheckWait): replaces the
+    // progress field only.
     bool SetProgress(double percent) noexcept;
 
     // Reopen, for the status storage: a claim inherited through fork() is

@@ -51,7 +51,7 @@ bool SameCounts(const StatusRecord& a, const StatusRecord& b) {
 // Under the status mutex: abandon the record if it is still the one attached to
 // and the lost tables are still unwritten.
 void AbandonIfUnchanged(CStatusStorage& status, const StatusRecord& attached, const HeldTableStorages& held) {
-    const QETPlatform::NamedMutexLock lock(status.Mutex());
+    const QETPlatform::NamedMutexLock lock = status.LockFor();
     if (!lock.Owns()) return;
     StatusRecord now;
     if (status.ReadRecord(now) && now.status == StatusComplete && SameCounts(now, attached)) {
@@ -162,7 +162,7 @@ void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
     held.Reset();
     // Only an exclusive closer knows that nobody is about to attach.
     if (!alone.Acquired() || seekObject.empty() || QETPlatform::ScopeObjectExists(seekObject)) return;
-    const QETPlatform::NamedMutexLock lock(status.Mutex());
+    const QETPlatform::NamedMutexLock lock = status.LockFor();
     if (!lock.Owns()) return;
     StatusRecord now;
     if (status.ReadRecord(now) && now.status == StatusComplete && now.seekCount == seekCount &&

@@ -42,9 +42,11 @@ void ShareMemSection::Open() {
     mutex_ = QETPlatform::NamedMutex(ScopedObjectName(mutexName_));
     if (!mutex_.Valid()) return;
     // Bounded: a holder that is stopped would keep this opening (and the
-    // host's OpenFile) waiting for as long as it stays stopped.
-    QETPlatform::NamedMutexLock lock(mutex_, kOpenWait);
-    if (!lock.Owns()) return;
+    // host's OpenFile) waiting for as long as it stays stopped.  Past the
+    // bound the section is opened all the same: SharedMemory's own locking
+    // makes the opening safe, and every use of the contents takes the mutex
+    // again (and sees the holder that is still in).
+    const QETPlatform::NamedMutexLock lock(mutex_, kMutexWait);
     section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(sectionName_), bytes_);
     openState_ = section_.OpenState();
     if (openState_ != 0) capacity_ = elementCount_;

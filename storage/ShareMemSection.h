@@ -20,9 +20,10 @@ public:
     static constexpr std::size_t kHeaderSize = 8;
     // Element counts above this do not fit an index table and are refused.
     static constexpr std::int64_t kMaxElementCount = 0xFFFFFFFFll;
-    // How long opening waits for the mutex before it leaves the array
-    // unusable (its holder is stopped, or stuck).
-    static constexpr std::chrono::milliseconds kOpenWait{1000};
+    // How long opening and every locked operation wait for the mutex: a
+    // holder that is stopped (or stuck) keeps it for as long as it stays so,
+    // and nobody may wait on that without end.
+    static constexpr std::chrono::milliseconds kMutexWait{1000};
 
     // variant: see MakeShareMemNames.
     ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId, std::size_t elementSize,
@@ -46,8 +47,13 @@ public:
     const std::string& ObjectFileName() const noexcept { return section_.FileName(); }
     unsigned char* View() const noexcept { return static_cast<unsigned char*>(section_.Data()); }
 
-    // The array's mutex, for a NamedMutexLock (unbounded wait).
+    // The array's mutex, for a NamedMutexLock.
     QETPlatform::NamedMutex& Mutex() noexcept { return mutex_; }
+    // Holds the mutex for a scope, waiting for it at most `wait`; Owns() is
+    // false when the time ran out.
+    QETPlatform::NamedMutexLock LockFor(std::chrono::milliseconds wait = kMutexWait) noexcept {
+        return QETPlatform::NamedMutexLock(mutex_, wait);
+    }
     // Taking and leaving it by hand, for a holder that spans several calls;
     // LockMutex is false when it cannot be taken.
     bool LockMutex() noexcept { return mutex_.Lock(); }

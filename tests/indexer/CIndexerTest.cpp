@@ -190,6 +190,25 @@ TEST_F(CIndexerTest, SecondIndexerShowsTheBuildersProgressThenAttachesToTheSameI
     ExpectIndexEquals(builder, want);
 }
 
+TEST_F(CIndexerTest, ASlowButLiveBuilderKeepsItsWaiterPastTheStallLimit) {
+    const std::string path = CopyOf("mpeg2_pal_open");
+    // Each piece followed by the longest pause: the build outlasts the limit,
+    // though no gap between two updates of its record comes near it.
+    const int pieces = static_cast<int>(NM2VIndexer::kBuilderStallLimit / std::chrono::milliseconds(kMaxScanPause)) + 3;
+    CIndexer builder(U16(path), PieceFor(path, pieces));
+    builder.SetScanPause(kMaxScanPause);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+    CIndexer waiter(U16(path));
+    while (!waiter.IsComplete()) {
+        ASSERT_NE(waiter.GetSharing().state, ShareState::Private) << waiter.GetSharing().reason;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(std::chrono::steady_clock::now() - start, NM2VIndexer::kBuilderStallLimit);
+    EXPECT_EQ(waiter.Source(), IndexSource::Attached);
+    ExpectIndexEquals(waiter, ReferenceIndex(path));
+}
+
 TEST_F(CIndexerTest, ACompleteIndexerAnswersWithoutTouchingTheRecord) {
     const std::string path = CopyOf("mpeg1_cif");
     CIndexer indexer(U16(path));
@@ -449,14 +468,28 @@ TEST_F(CIndexerTest, AStatusMutexHeldWithoutEndNeverBlocksAnOpener) {
         ExpectIndexEquals(indexer, want);
     }
     {
-        // Made while it is held: the status cannot be opened, so it builds alone.
+        // Made while it is held, and held past the stall limit: it waits that
+        // long, then builds alone and says why.
         StatusMutexHolder holder(status);
+        const auto start = std::chrono::steady_clock::now();
         CIndexer indexer(U16(path));
         EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
+        EXPECT_EQ(indexer.GetSharing().state, ShareState::WaitingForBuilder);
         ASSERT_TRUE(PollUntilComplete(indexer));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, NM2VIndexer::kBuilderStallLimit);
+        EXPECT_LT(waited, NM2VIndexer::kBuilderStallLimit + std::chrono::seconds(5));
         EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
-        EXPECT_EQ(indexer.GetSharing().state, ShareState::Private);
+        const Sharing sharing = indexer.GetSharing();
+        EXPECT_EQ(sharing.state, ShareState::Private);
+        EXPECT_NE(sharing.reason.find("has made no progress for 10 s"), std::string::npos) << sharing.reason;
         ExpectIndexEquals(indexer, want);
+        // Once the holder lets go, the shared record serves the next opener.
+        holder.Release();
+        CIndexer next(U16(path));
+        ASSERT_TRUE(PollUntilComplete(next));
+        EXPECT_EQ(next.GetSharing().state, ShareState::Shared);
+        ExpectIndexEquals(next, want);
     }
 }
 

@@ -213,4 +213,53 @@ TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
     EXPECT_EQ(waiter.GetSharing().state, NM2VIndexer::ShareState::Shared);
 }
 
+TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexStaysShared) {
+    auto builder = Start("hold", 8);
+    builder->Send("go 0");
+    ASSERT_EQ(builder->ReadUntil("looked"), "looked");
+    ASSERT_EQ(::kill(builder->Pid(), SIGSTOP), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    NM2VIndexer::CIndexer waiter(QETPlatform::Utf8ToUtf16(path_));
+    bool complete = false;
+    bool waited = false;
+    while (!complete && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(15)) {
+        complete = waiter.IsComplete();
+        waited = waited || waiter.GetSharing().state == NM2VIndexer::ShareState::WaitingForBuilder;
+        if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(complete) << "still waiting 15 s after the builder stopped";
+    EXPECT_TRUE(waited);
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped, NM2VIndexer::kBuilderStallLimit);
+    EXPECT_EQ(waiter.Source(), NM2VIndexer::IndexSource::Scanned);
+    const NM2VIndexer::Sharing sharing = waiter.GetSharing();
+    EXPECT_EQ(sharing.state, NM2VIndexer::ShareState::Private);
+    EXPECT_EQ(sharing.reason, "process " + std::to_string(builder->Pid()) + " has made no progress for 10 s");
+    EXPECT_EQ(sharing.builderPid, builder->Pid());
+    EXPECT_EQ(waiter.WithIndex([](double duration, const auto& seek, const auto& pts, const auto& offsets) {
+        indexer_test::PlainIndex index;
+        index.duration = duration;
+        index.seek.CopyFrom(seek);
+        index.pts.CopyFrom(pts);
+        index.offsets.CopyFrom(offsets);
+        return DigestOf(index);
+    }),
+              want_);
+
+    // The builder resumes and publishes as if nothing had happened; the next
+    // opener attaches to its index.
+    ASSERT_EQ(::kill(builder->Pid(), SIGCONT), 0);
+    const auto built = ParseDone(builder->ReadUntil("done "));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->source, kScanned);
+    EXPECT_EQ(built->digest, want_);
+    auto next = Start("exit", 8);
+    next->Send("go 0");
+    const auto attached = ParseDone(next->ReadUntil("done "));
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->source, kAttached);
+    EXPECT_EQ(attached->digest, want_);
+    EXPECT_EQ(next->Wait(), 0);
+    EXPECT_EQ(builder->Wait(), 0);
+}
+
 }  // namespace

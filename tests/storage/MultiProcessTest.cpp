@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,40 @@ TEST_F(MultiProcessTest, HolderKilledWhileHoldingTheStatusMutexBlocksNobody) {
     ASSERT_TRUE(mine.CheckAndClaim(&claim, &r));
     EXPECT_FALSE(claim);
     EXPECT_EQ(r.status, StatusIndexing);
+}
+
+TEST_F(MultiProcessTest, HolderStoppedWhileHoldingTheStatusMutexKeepsNoOperationWaiting) {
+    Peer holder(Root(), kPath);
+    ASSERT_EQ(holder.Ask("status"), "state 2");
+    ASSERT_EQ(holder.Ask("lock"), "locked");
+    ASSERT_EQ(::kill(holder.Pid(), SIGSTOP), 0);
+    // The section opens all the same, after the bounded wait for its mutex.
+    CStatusStorage mine(kPath16);
+    EXPECT_EQ(mine.OpenState(), 1);
+    StatusRecord r;
+    CStatusStorage::ResetRecord(r);
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+    } operations[] = {
+        {"claim",
+         [&] {
+             bool claim = true;
+             return mine.CheckAndClaim(&claim, &r);
+         }},
+        {"write", [&] { return mine.WriteRecordLocked(r); }},
+        {"progress", [&] { return mine.SetProgress(5.0); }},
+        {"abandon", [&] { return mine.MarkAbandoned(); }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(op.run());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, ShareMemSection::kMutexWait * 3);
+    }
+    ASSERT_EQ(::kill(holder.Pid(), SIGCONT), 0);
+    EXPECT_EQ(holder.Ask("unlock"), "unlocked");
+    EXPECT_TRUE(mine.WriteRecordLocked(r));
 }
 
 TEST_F(MultiProcessTest, BuilderKilledWhileOthersHoldTheRecordLeavesAClaimableFile) {
