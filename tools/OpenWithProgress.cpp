@@ -33,8 +33,9 @@ public:
         if (percent >= 20 && percent < 90) {
             const double done = (percent - 20) / 70.0;
             bar_.Update(done, done * fileBytes_);
-            TellAboutStalledBuilder();
         }
+        // From the first poll on; a build of our own may end before the next.
+        if (percent >= 20) TellAboutStalledBuilder();
         return S_OK;
     }
 
@@ -42,12 +43,22 @@ public:
 
 private:
     // Waiting on another process's build that shows no progress (it may be
-    // stopped): say so once per stall, and how to get out.
+    // stopped): say so once per stall, and how to get out; and why, when the
+    // reader gives up on it and builds the index alone.
     void TellAboutStalledBuilder() {
         ComPtr<IQETm2vIndexInspect> inspect;
         if (FAILED(reader_->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) return;
         LONG state = QET_SHARE_SHARED, pid = 0, stalledMs = 0;
         if (FAILED(inspect->get_Sharing(&state, &pid, &stalledMs))) return;
+        if (state == QET_SHARE_PRIVATE && waited_) {
+            waited_ = false;
+            ComBstr reason;
+            if (FAILED(inspect->get_SharingReason(reason.put()))) return;
+            bar_.Clear();
+            std::cerr << "qetm2v: " << QETHostKit::Utf8(reason.get()) << "; indexing the file here alone" << std::endl;
+            return;
+        }
+        waited_ = state == QET_SHARE_WAITING;
         if (state != QET_SHARE_WAITING || stalledMs < kStallNoticeMs) {
             told_ = false;
             return;
@@ -63,6 +74,7 @@ private:
     static constexpr LONG kStallNoticeMs = 2000;
     Im2vFile3* reader_;
     bool told_ = false;
+    bool waited_ = false;  // the last look found the reader waiting on a builder
     ProgressBar bar_;
     double fileBytes_;
 };

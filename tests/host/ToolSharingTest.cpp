@@ -3,10 +3,15 @@
 // process's build stands still.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/host/ToolRunner.h"
 #include "tests/support/ChildProcess.h"
@@ -58,33 +63,75 @@ TEST_F(ToolSharing, InfoSaysTheIndexIsSharedAndWhyADocumentOfAnotherFileWasRefus
     EXPECT_TRUE(nlohmann::json::parse(own.out).at("settings_refused").is_null());
 }
 
-TEST_F(ToolSharing, WaitingOnAStoppedBuilderNamesItAndCtrlCCancels) {
-    const std::string clip = Copy("mpeg2_pal_open", "clip.m2v");
-    // A builder in the user's own scope, scanning in many small pieces.
-    qet_test::ChildProcess builder({qet_test::HelperProgram("indexer_race"), "/dev/shm", clip,
-                                    std::to_string(std::filesystem::file_size(clip) / 40 + 1), "hold"});
-    ASSERT_TRUE(builder.Started());
-    builder.Send("go 0");
-    ASSERT_EQ(builder.ReadUntil("looked"), "looked");
-    ASSERT_EQ(::kill(builder.Pid(), SIGSTOP), 0);
-    // Ctrl-C after 6 s: the notice comes after 2 s without progress, however
-    // slowly the tool starts on a loaded machine.
-    const ToolRun interrupted = [&] {
-        const std::string cmd = "timeout --preserve-status -s INT 6 " + Quote(QET_TOOL_PATH) + " info " + Quote(clip);
-        ToolRun run;
-        const std::string errPath = dir_ + "/stderr";
-        run.exitCode = qet_test::RunCommand("bash -c " + Quote(cmd + " 2>" + Quote(errPath) + " </dev/null"), &run.out);
-        auto err = qet_test::ReadFileBytes(errPath);
-        run.err.assign(err.begin(), err.end());
-        return run;
-    }();
-    ::kill(builder.Pid(), SIGCONT);
-    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err;
-    EXPECT_NE(interrupted.err.find("waiting for process " + std::to_string(builder.Pid())), std::string::npos)
-        << interrupted.err;
-    EXPECT_NE(interrupted.err.find("Ctrl-C cancels"), std::string::npos) << interrupted.err;
-    ASSERT_TRUE(builder.ReadUntil("done "));
-    EXPECT_EQ(builder.Wait(), 0);
+// qetm2v info on a file whose builder, another process, is stopped: its
+// stderr merged into stdout so that the test can wait for the notice.
+class ToolOnStoppedBuilder : public ToolSharing {
+protected:
+    void SetUp() override {
+        ToolSharing::SetUp();
+        clip_ = Copy("mpeg2_pal_open", "clip.m2v");
+        // A builder in the user's own scope, scanning in many small pieces.
+        builder_ = std::make_unique<qet_test::ChildProcess>(
+            std::vector<std::string>{qet_test::HelperProgram("indexer_race"), "/dev/shm", clip_,
+                                     std::to_string(std::filesystem::file_size(clip_) / 40 + 1), "hold"});
+        ASSERT_TRUE(builder_->Started());
+        builder_->Send("go 0");
+        ASSERT_EQ(builder_->ReadUntil("looked"), "looked");
+        ASSERT_EQ(::kill(builder_->Pid(), SIGSTOP), 0);
+        stopped_ = std::chrono::steady_clock::now();
+        tool_ = std::make_unique<qet_test::ChildProcess>(std::vector<std::string>{
+            "/bin/sh", "-c", "exec " + Quote(QET_TOOL_PATH) + " info " + Quote(clip_) + " 2>&1 </dev/null"});
+        ASSERT_TRUE(tool_->Started());
+    }
+    void TearDown() override {
+        if (builder_) ::kill(builder_->Pid(), SIGCONT);
+        ToolSharing::TearDown();
+    }
+    std::string Notice() const { return "qetm2v: waiting for process " + std::to_string(builder_->Pid()); }
+    // The builder resumes and finishes its own build.
+    void ResumeBuilder() {
+        ASSERT_EQ(::kill(builder_->Pid(), SIGCONT), 0);
+        ASSERT_TRUE(builder_->ReadUntil("done "));
+        EXPECT_EQ(builder_->Wait(), 0);
+    }
+    std::string clip_;
+    std::unique_ptr<qet_test::ChildProcess> builder_, tool_;
+    std::chrono::steady_clock::time_point stopped_;
+};
+
+TEST_F(ToolOnStoppedBuilder, TheNoticeNamesTheBuilderAndCtrlCCancels) {
+    const auto notice = tool_->ReadUntil("qetm2v: waiting for ");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->rfind(Notice(), 0), 0u) << *notice;
+    EXPECT_NE(notice->find("Ctrl-C cancels"), std::string::npos) << *notice;
+    ASSERT_EQ(::kill(tool_->Pid(), SIGINT), 0);
+    std::vector<std::string> rest;
+    EXPECT_FALSE(tool_->ReadUntil("sharing:", &rest));
+    const int status = tool_->Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_NE(rest.back().find("File Open is cancelled"), std::string::npos) << rest.back();
+    ResumeBuilder();
+}
+
+TEST_F(ToolOnStoppedBuilder, PastTheStallLimitTheToolIndexesAloneAndSaysWhy) {
+    const std::string why = "process " + std::to_string(builder_->Pid()) + " has made no progress for 10 s";
+    std::vector<std::string> before;
+    const auto sharing = tool_->ReadUntil("sharing:", &before);
+    ASSERT_TRUE(sharing);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_, std::chrono::seconds(15));
+    EXPECT_EQ(*sharing, "sharing:    private: shared index unavailable (" + why + ")");
+    const auto notice = std::find_if(before.begin(), before.end(),
+                                     [&](const std::string& line) { return line.rfind(Notice(), 0) == 0; });
+    const auto alone = std::find(before.begin(), before.end(), "qetm2v: " + why + "; indexing the file here alone");
+    EXPECT_NE(notice, before.end());
+    EXPECT_NE(alone, before.end());
+    EXPECT_LT(notice, alone);
+    const int status = tool_->Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ResumeBuilder();
 }
 
 }  // namespace
