@@ -89,6 +89,7 @@ HRESULT Cm2vFile3::get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs
                 break;
             case NM2VIndexer::ShareState::Private:
                 *pState = QET_SHARE_PRIVATE;
+                *pBuilderPid = static_cast<LONG>(sharing.builderPid);
                 break;
         }
         return S_OK;

@@ -136,8 +136,10 @@ struct IQETm2vIndexInspect : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_SeekTableLength(LONG* pLength) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSeekTableEntry(LONG slot, LONGLONG* pEntry) = 0;
     // QET_SHARE_*; for QET_SHARE_WAITING also the builder's process id (0 when
-    // unknown) and the milliseconds since its build last made progress.  May
-    // be asked from a ProcessVideoFile event during OpenFile.
+    // unknown) and the milliseconds since its build last made progress; for
+    // QET_SHARE_PRIVATE the process id of the builder given up on for making
+    // no progress, else 0.  May be asked from a ProcessVideoFile event during
+    // OpenFile.
     virtual HRESULT STDMETHODCALLTYPE get_Sharing(LONG* pState, LONG* pBuilderPid, LONG* pStalledMs) = 0;
     // For QET_SHARE_PRIVATE, why the shared index is unavailable ("directory
     // /dev/shm/qetm2v-1000 owned by uid 0"); otherwise a null BSTR.

@@ -48,12 +48,12 @@ class Reader(_Reader):
 
     Facts: duration_ms, frame_rate, average_rate, width, height,
     sample_aspect_ratio, display_aspect_ratio, field_order, codec, profile,
-    level, chroma, format, entries, time_base_ms, index_source, pulldown,
-    damage.  Pictures: frame_at(t), frames(start_ms, end_ms) and iter(r)
-    (each iterator with a cursor of its own), and by number r[n], r[a:b:c],
-    len(r), get_batch([n, ...]); the library's own moves: seek(t, mode),
-    read(), skip(ms), position_ms.  export_settings() gives the index as a
-    document.
+    level, chroma, format, entries, time_base_ms, index_source, sharing
+    (sharing_reason, builder_pid), pulldown, damage.  Pictures: frame_at(t),
+    frames(start_ms, end_ms) and iter(r) (each iterator with a cursor of its
+    own), and by number r[n], r[a:b:c], len(r), get_batch([n, ...]); the
+    library's own moves: seek(t, mode), read(), skip(ms), position_ms.
+    export_settings() gives the index as a document.
 
     A stream without any random-access entry (no intra-coded picture) has an
     index that covers no time and numbers no picture: duration_ms is 0,

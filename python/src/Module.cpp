@@ -140,6 +140,22 @@ PYBIND11_MODULE(_qetm2v, m) {
                                "time as the index holds it) and time_ms (time on the reader's timeline).")
         .def_property_readonly("index_source", &qetpy::Reader::IndexSource,
                                "How the index was obtained: \"scanned\", \"attached\" or \"restored\".")
+        .def_property_readonly("sharing", &qetpy::Reader::Sharing,
+                               "\"shared\": the index is the one the user's readers of the file share;\n"
+                               "\"private\": this reader built it alone (sharing_reason says why).")
+        .def_property_readonly(
+            "sharing_reason",
+            [](const qetpy::Reader& r) -> py::object {
+                return r.Sharing() == "private" ? py::object(py::str(r.SharingReason())) : py::object(py::none());
+            },
+            "Why the index is private (e.g. \"process 1234 has made no progress for 10 s\"), or None.")
+        .def_property_readonly(
+            "builder_pid",
+            [](const qetpy::Reader& r) -> py::object {
+                return r.BuilderPid() > 0 ? py::object(py::int_(r.BuilderPid())) : py::object(py::none());
+            },
+            "The process whose build of the shared index made no progress, so that this\n"
+            "reader built its own; None otherwise.")
         .def("_frame_at", &qetpy::Reader::FrameAt, py::arg("time_ms"))
         .def("_picture", &qetpy::Reader::Picture, py::arg("number"))
         .def_property_readonly("_picture_count", &qetpy::Reader::PictureCount)

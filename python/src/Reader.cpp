@@ -86,6 +86,14 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             if (SUCCEEDED(reader_->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()))) {
                 inspect->get_TimeBase(&timeBase_);
                 inspect->get_IndexSource(&indexSource_);
+                LONG state = QET_SHARE_SHARED, pid = 0, stalledMs = 0;
+                if (SUCCEEDED(inspect->get_Sharing(&state, &pid, &stalledMs)) && state == QET_SHARE_PRIVATE) {
+                    sharing_ = "private";
+                    builderPid_ = pid;
+                    ComBstr reason;
+                    if (SUCCEEDED(inspect->get_SharingReason(reason.put())))
+                        sharingReason_ = QETHostKit::Utf8(reason.get());
+                }
                 LONG count = 0;
                 inspect->get_EntryCount(&count);
                 entries_.reserve(static_cast<std::size_t>(std::max<LONG>(count, 0)));

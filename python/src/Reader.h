@@ -64,6 +64,11 @@ public:
     std::string FormatJson() const;
     pybind11::array_t<EntryRecord> Entries() const;
     std::string IndexSource() const;
+    // "shared", or "private" with the reason and, when it was a builder that
+    // made no progress, that builder's process id (else 0).
+    const std::string& Sharing() const { return sharing_; }
+    const std::string& SharingReason() const { return sharingReason_; }
+    long BuilderPid() const { return builderPid_; }
 
     // The whole picture showing at t ms (its own start time and duration), or
     // nothing when t is outside [0, duration) or the stream ends before it.
@@ -116,6 +121,9 @@ private:
     double duration_ = 0.0;
     double timeBase_ = 0.0;
     LONG indexSource_ = QET_INDEX_NONE;
+    std::string sharing_ = "shared";
+    std::string sharingReason_;
+    long builderPid_ = 0;
     std::optional<QETHostKit::VideoFormatFacts> format_;
     std::optional<QETHostKit::ContainerFacts> container_;
     ComPtr<IQETm2vContainerInspect> containerInspect_;  // for each picture's pts; null for an older library
