@@ -19,4 +19,10 @@ int PathErrno(const std::string& path) {
     return 0;
 }
 
+std::string PathKindProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) return {};
+    return "not a regular file";
+}
+
 }  // namespace QETHostKit

@@ -10,4 +10,8 @@ namespace QETHostKit {
 // read)...; 0 when the path opens for reading.
 int PathErrno(const std::string& path);
 
+// For a path that opens but is no regular file (a FIFO, socket or device,
+// which the library refuses): "not a regular file"; else "".
+std::string PathKindProblem(const std::string& path);
+
 }  // namespace QETHostKit

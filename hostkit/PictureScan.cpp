@@ -1,9 +1,13 @@
 #include "hostkit/PictureScan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "hostkit/PictureCoding.h"
@@ -15,6 +19,16 @@ namespace {
 // Enough to reach the picture coding extension behind a picture header.
 constexpr std::size_t kHeaderReach = 256;
 constexpr std::size_t kChunk = std::size_t(4) << 20;
+
+struct OwnedFd {
+    explicit OwnedFd(int f) : fd(f) {}
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    const int fd;
+};
 
 }  // namespace
 
@@ -28,17 +42,27 @@ double ScanCodedPictures(const std::string& path) {
 }
 
 bool VisitPictures(const std::string& path, const StartCodeVisit& visit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    // Without O_NONBLOCK a FIFO would hold the open until a writer comes;
+    // only a regular file is read at all.
+    const OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = file.fd;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::vector<std::uint8_t> buf;
     bool eof = false;
     while (!eof) {
         const std::size_t kept = buf.size();
         buf.resize(kept + kChunk);
-        in.read(reinterpret_cast<char*>(buf.data() + kept), static_cast<std::streamsize>(kChunk));
-        buf.resize(kept + static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return false;
-        eof = !in;
+        std::size_t got = 0;
+        while (got < kChunk) {
+            const ssize_t n = ::read(fd, buf.data() + kept + got, kChunk - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        buf.resize(kept + got);
+        eof = got < kChunk;
         std::size_t i = 0;
         // A start code needs 4 bytes; a picture header's extension may lie in
         // the next chunk, so the tail waits for it unless the file ends.

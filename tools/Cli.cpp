@@ -92,6 +92,7 @@ int ReportFileFailure(HRESULT hr, const std::string& file) {
 
 std::string PathProblem(const std::string& path) {
     if (const int error = QETHostKit::PathErrno(path)) return std::strerror(error);
+    if (std::string kind = QETHostKit::PathKindProblem(path); !kind.empty()) return kind;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "empty file";
     return {};

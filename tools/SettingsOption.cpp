@@ -25,8 +25,11 @@ int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
     const auto cannotRead = [&path](const std::string& why) {
         return qetcli::UsageError(path + ": cannot read the settings document" + (why.empty() ? "" : " (" + why + ")"));
     };
-    // An empty document is the reader's to refuse.
-    if (const std::string why = qetcli::PathProblem(path); !why.empty() && why != "empty file") return cannotRead(why);
+    // An empty document is the reader's to refuse; a document may come
+    // through a pipe (--settings <(...)).
+    if (const std::string why = qetcli::PathProblem(path);
+        !why.empty() && why != "empty file" && why != "not a regular file")
+        return cannotRead(why);
     std::ifstream in(path, std::ios::binary);
     if (!in) return cannotRead(std::strerror(errno));
     // Read at its size (no growing copies), turned into the reader's string

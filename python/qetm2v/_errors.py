@@ -55,14 +55,15 @@ class FileAccessError(Error, OSError):
     """The file could not be read (result code 0x80040303); also an OSError.
 
     ``errno`` and ``strerror`` tell why when the operating system knows
-    (ENOENT for a missing file), else they are None.  A missing file, a
+    (ENOENT for a missing file); for a FIFO, socket or device ``errno`` is None
+    and ``strerror`` is "not a regular file"; else both are None.  A missing file, a
     directory and a file this user may not read raise the subclasses that are
     also FileNotFoundError, IsADirectoryError and PermissionError (and
     NotADirectoryError for a path through a file).
     """
 
-    def __init__(self, text, hresult=FILE_ACCESS, message="", filename=None, os_errno=0):
-        OSError.__init__(self, os_errno or None, os.strerror(os_errno) if os_errno else None, filename)
+    def __init__(self, text, hresult=FILE_ACCESS, message="", filename=None, os_errno=0, reason=None):
+        OSError.__init__(self, os_errno or None, os.strerror(os_errno) if os_errno else reason, filename)
         self._text = text
         self.hresult = hresult
         self.message = message
@@ -115,10 +116,11 @@ def _sentence_part(message):
     return text
 
 
-def from_library(hresult, message, filename=None, os_errno=0):
+def from_library(hresult, message, filename=None, os_errno=0, reason=None):
     """The exception for a failure the library reported: result code, the
     library's message, the file concerned (or None) and, for a file that
-    could not be read, the errno the operating system gives for it."""
+    could not be read, the errno the operating system gives for it or, when
+    it gives none, a reason of the module's ("not a regular file")."""
     own = _sentence_part(message) if message and message != _FIXED.get(hresult) else ""
     kwargs = {}
     if hresult == FILE_ACCESS:
@@ -126,8 +128,9 @@ def from_library(hresult, message, filename=None, os_errno=0):
         if os_errno:
             text = os.strerror(os_errno)
         else:
-            text, own = own or "cannot read the file", ""
+            text, own = reason or own or "cannot read the file", ""
         kwargs["os_errno"] = os_errno
+        kwargs["reason"] = reason
     elif hresult in NOT_A_STREAM:
         cls, text = FormatError, "not an MPEG-1/2 video stream"
     elif hresult == CANCELLED:

@@ -20,14 +20,18 @@ Failure TakeFailure(HRESULT hr, const std::string& filename) {
     f.hr = hr;
     f.filename = filename;
     f.message = QETHostKit::TakeErrorDescription();
-    if (hr == kFileAccessError && !filename.empty()) f.osErrno = QETHostKit::PathErrno(filename);
+    if (hr == kFileAccessError && !filename.empty()) {
+        f.osErrno = QETHostKit::PathErrno(filename);
+        if (f.osErrno == 0) f.reason = QETHostKit::PathKindProblem(filename);
+    }
     return f;
 }
 
 void Raise(const Failure& failure) {
     const py::object filename = failure.filename.empty() ? py::object(py::none()) : py::str(failure.filename);
+    const py::object reason = failure.reason.empty() ? py::object(py::none()) : py::str(failure.reason);
     py::object instance = g_fromLibrary(static_cast<unsigned long>(static_cast<unsigned>(failure.hr)), failure.message,
-                                        filename, failure.osErrno);
+                                        filename, failure.osErrno, reason);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
     throw py::error_already_set();
 }

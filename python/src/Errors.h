@@ -21,6 +21,7 @@ struct Failure {
     std::string message;
     std::string filename;  // the file concerned, when there is one
     int osErrno = 0;       // why the file could not be used, for OSError
+    std::string reason;    // or a reason of ours, when errno has none
 };
 
 // Takes the calling thread's error object.  Call without the GIL if you like.

@@ -64,12 +64,17 @@ def test_a_file_this_user_may_not_read_is_a_permission_error(tmp_path):
     assert (number, text) == (errno.EACCES, f"Permission denied: {str(private)!r}")
 
 
-def test_a_device_is_a_file_access_error_without_errno():
-    with pytest.raises(qetm2v.FileAccessError) as info:
-        qetm2v.open("/dev/null")
-    e = info.value
-    assert e.errno is None and not isinstance(e, FileNotFoundError)
-    assert str(e).endswith(": '/dev/null'") and not str(e).startswith("0x")
+def test_a_fifo_or_device_is_refused_at_once_as_no_regular_file(tmp_path):
+    fifo = str(tmp_path / "fifo.m2v")
+    os.mkfifo(fifo)  # nobody writes to it: opening it must not wait for a writer
+    for path in (fifo, "/dev/null"):
+        for call in (qetm2v.open, qetm2v.is_m2v):
+            with pytest.raises(qetm2v.FileAccessError) as info:
+                call(path)
+            e = info.value
+            assert e.errno is None and not isinstance(e, FileNotFoundError)
+            assert (e.hresult, e.filename, e.strerror) == (0x80040303, path, "not a regular file")
+            assert str(e) == f"not a regular file: {path!r}"
 
 
 @pytest.mark.parametrize("content", [os.urandom(200_000), b"", b"\x89PNG\r\n\x1a\n" + bytes(5000)])

@@ -1,8 +1,9 @@
 // Every command form on every kind of input: a good stream, a damaged one,
-// an empty file, a missing file and a directory.  Checks the exit status, the
+// an empty file, a missing file, a directory and a FIFO nobody writes to.  Checks the exit status, the
 // one line on stderr and, with --json, the keys, which mean the same fact in
 // every command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,8 +25,8 @@ using qet_tool_test::ToolRun;
 using Bytes = std::vector<unsigned char>;
 using Keys = std::set<std::string>;
 
-enum Input { kGood, kDamaged, kEmpty, kMissing, kDirectory };
-const char* const kInputNames[] = {"good", "damaged", "empty", "missing", "directory"};
+enum Input { kGood, kDamaged, kEmpty, kMissing, kDirectory, kFifo, kInputCount };
+const char* const kInputNames[] = {"good", "damaged", "empty", "missing", "directory", "FIFO"};
 
 // The sample with the slice data of its second I picture overwritten by 0xFF
 // bytes (no start code can arise): every header stays, so the index is whole,
@@ -49,8 +50,8 @@ Bytes DamageSecondIntraPicture(Bytes b) {
 struct Form {
     std::string args;  // FILE goes after the command name; %O is a fresh output path
     Keys keys;         // top-level JSON keys (of every line for frames); empty: no JSON
-    // Exit status per input: good, damaged, empty, missing, directory.
-    int exit[5];
+    // Exit status per input: good, damaged, empty, missing, directory, FIFO.
+    int exit[kInputCount];
 };
 
 const Keys kFrameKeys = {"number",       "time_ms",    "start_ms",        "duration_ms", "key",
@@ -66,37 +67,37 @@ Keys With(Keys k, const std::string& extra) {
 // slices, and the first three frames come before them.  Compressed frames are
 // not decoded and all come out.
 const Form kForms[] = {
-    {"test", {}, {0, 0, 1, 2, 2}},
+    {"test", {}, {0, 0, 1, 2, 2, 2}},
     {"test --json",
      {"file", "is_m2v", "reader_status", "isM2v", "readerStatus", "container", "stream"},
-     {0, 0, 1, 2, 2}},
-    {"info", {}, {0, 0, 2, 2, 2}},
+     {0, 0, 1, 2, 2, 2}},
+    {"info", {}, {0, 0, 2, 2, 2, 2}},
     {"info --json",
      {"file", "duration_ms", "time_base_ms", "entry_count", "frame_count", "index_source", "sharing",
       "settings_refused", "open_ms", "pulldown_mode", "pulldown", "format", "container"},
-     {0, 0, 2, 2, 2}},
+     {0, 0, 2, 2, 2, 2}},
     {"entries --json",
      {"file", "entry_count", "entries", "seek_table", "duration_ms", "time_base_ms"},
-     {0, 0, 2, 2, 2}},
-    {"index --json -o %O.xml", {"file", "output", "bytes"}, {0, 0, 2, 2, 2}},
-    {"frames", {}, {0, 1, 2, 2, 2}},
-    {"frames --json", kFrameKeys, {0, 1, 2, 2, 2}},
-    {"frames --format json --md5 --count 3", With(kFrameKeys, "md5"), {0, 0, 2, 2, 2}},
-    {"frames --compressed --json", kCompressedKeys, {0, 0, 2, 2, 2}},
-    {"frames --start-frame 5 --count 3", {}, {0, 0, 2, 2, 2}},
-    {"frames --json --start-frame 40 --count 3", kFrameKeys, {0, 0, 2, 2, 2}},
-    {"keyframes", {}, {0, 0, 2, 2, 2}},
-    {"keyframes --json", {"file", "frame_count", "entry_count", "keyframes"}, {0, 0, 2, 2, 2}},
-    {"timecodes", {}, {0, 1, 2, 2, 2}},
-    {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 1, 2, 2, 2}},
-    {"thumbs -o %O.png", {}, {0, 1, 2, 2, 2}},
+     {0, 0, 2, 2, 2, 2}},
+    {"index --json -o %O.xml", {"file", "output", "bytes"}, {0, 0, 2, 2, 2, 2}},
+    {"frames", {}, {0, 1, 2, 2, 2, 2}},
+    {"frames --json", kFrameKeys, {0, 1, 2, 2, 2, 2}},
+    {"frames --format json --md5 --count 3", With(kFrameKeys, "md5"), {0, 0, 2, 2, 2, 2}},
+    {"frames --compressed --json", kCompressedKeys, {0, 0, 2, 2, 2, 2}},
+    {"frames --start-frame 5 --count 3", {}, {0, 0, 2, 2, 2, 2}},
+    {"frames --json --start-frame 40 --count 3", kFrameKeys, {0, 0, 2, 2, 2, 2}},
+    {"keyframes", {}, {0, 0, 2, 2, 2, 2}},
+    {"keyframes --json", {"file", "frame_count", "entry_count", "keyframes"}, {0, 0, 2, 2, 2, 2}},
+    {"timecodes", {}, {0, 1, 2, 2, 2, 2}},
+    {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 1, 2, 2, 2, 2}},
+    {"thumbs -o %O.png", {}, {0, 1, 2, 2, 2, 2}},
     {"thumbs --json -o %O.png",
      {"file", "output", "pictures", "missing", "columns", "width", "height"},
-     {0, 1, 2, 2, 2}},
-    {"plot -o %O.png", {}, {0, 0, 2, 2, 2}},
+     {0, 1, 2, 2, 2, 2}},
+    {"plot -o %O.png", {}, {0, 0, 2, 2, 2, 2}},
     {"plot --json -o %O.png",
      {"file", "output", "width", "height", "duration_ms", "entry_count", "frame_count", "frames", "bitrate", "chart"},
-     {0, 0, 2, 2, 2}},
+     {0, 0, 2, 2, 2, 2}},
 };
 
 Keys KeysOf(const nlohmann::json& j) {
@@ -120,6 +121,8 @@ protected:
         qet_test::WriteFileBytes(paths_[kDamaged], DamageSecondIntraPicture(good));
         qet_test::WriteFileBytes(paths_[kEmpty], {});
         fs::create_directory(paths_[kDirectory]);
+        paths_[kFifo] = dir_ + "/fifo.m2v";
+        ASSERT_EQ(::mkfifo(paths_[kFifo].c_str(), 0600), 0);
     }
 
     ToolRun Run(std::string args, Input input, int n) {
@@ -132,13 +135,13 @@ protected:
     }
 
     std::string dir_;
-    std::string paths_[5];
+    std::string paths_[kInputCount];
 };
 
 TEST_F(ToolCommandTable, ExitStatusErrorLineAndJsonKeys) {
     int n = 0;
     for (const Form& form : kForms) {
-        for (int input = kGood; input <= kDirectory; ++input) {
+        for (int input = kGood; input < kInputCount; ++input) {
             SCOPED_TRACE(form.args + " on the " + kInputNames[input] + " file");
             const std::string& file = paths_[input];
             const ToolRun r = Run(form.args, static_cast<Input>(input), n++);
@@ -151,6 +154,7 @@ TEST_F(ToolCommandTable, ExitStatusErrorLineAndJsonKeys) {
                 EXPECT_EQ(r.out, "");
                 const std::string reason = input == kMissing     ? " (No such file or directory)\n"
                                            : input == kDirectory ? " (Is a directory)\n"
+                                           : input == kFifo      ? " (not a regular file)\n"
                                                                  : " (empty file)\n";
                 EXPECT_EQ(r.err.rfind("qetm2v: " + file + ": 0x8004", 0), 0u) << r.err;
                 EXPECT_TRUE(r.err.size() > reason.size() &&

@@ -49,7 +49,7 @@ TEST(ToolTest, FileAccessErrorsExitTwoWithTheErrorLine) {
     } cases[] = {
         {dir + "/missing.m2v", " (No such file or directory)"},
         {dir, " (Is a directory)"},
-        {fifo, ""},  // it opens; the library cannot read a stream from it
+        {fifo, " (not a regular file)"},  // nobody writes to it: refused, not waited on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -242,7 +243,10 @@ TEST_F(OpenSequence, UnreadableFileFailsWithFileAccessErrorInsteadOfPollingForEv
     const std::string missing = dir_ + "/missing.m2v";
     const std::string directory = dir_ + "/folder.m2v";
     std::filesystem::create_directory(directory);
-    for (const std::string& path : {missing, directory}) {
+    const std::string fifo = dir_ + "/fifo.m2v";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Nobody writes to the FIFO: it is refused, not waited on; a device likewise.
+    for (const std::string& path : {missing, directory, fifo, std::string("/dev/null")}) {
         WatchedReader r;
         // Gives up after 50 polls so that a hang shows as a failure.
         r.sink.onCall = [&](SHORT* cancel) {

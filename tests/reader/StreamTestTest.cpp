@@ -106,7 +106,7 @@ TEST_F(StreamTest, TooShortFilesFailWithStreamUnavailable) {
 TEST_F(StreamTest, UnopenableNamesFailWithFileAccessError) {
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {dir + "/missing.m2v", dir, fifo, std::string()}) {
+    for (const std::string& path : {dir + "/missing.m2v", dir, fifo, std::string("/dev/null"), std::string()}) {
         SCOPED_TRACE(path);
         Outcome o = Ask(reader, path);  // a FIFO without a writer must not hang
         EXPECT_EQ(static_cast<std::uint32_t>(o.hr), 0x80040303u);
