@@ -17,7 +17,8 @@
 # run builds in build/ (QET_BUILD_DIR), test, wheel-test and build in build-test/
 # (QET_TEST_BUILD_DIR), so that building the tests never takes away the tool run
 # made; QET_JOBS (default: cores, at most 8) may be set;
-# QET_FORMAT_CHECK=0 leaves format-check out of test (.ci/run runs it last instead).
+# QET_FORMAT_CHECK=0 leaves format-check out of test (.ci/run runs it last instead);
+# QET_CORPUS_DIR, when set, is where the tests find the conformance corpus (empty: none).
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -61,7 +62,9 @@ deps() {
 
 build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+    local corpus=()
+    if [ -n "${QET_CORPUS_DIR+set}" ]; then corpus=(-DQET_CORPUS_DIR="$QET_CORPUS_DIR"); fi
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${corpus[@]}" "$@"
     cmake --build "$dir" -j "$JOBS"
 }
 

@@ -63,9 +63,10 @@ def stream_path(name):
     """A recipe name or a corpus file name; skips when the corpus is absent."""
     if name in RECIPES:
         return make_stream(name)
-    path = os.path.join(CORPUS_DIR, name)
-    if not os.path.exists(path):
-        pytest.skip(f"conformance corpus absent ({path})")
+    path = os.path.join(CORPUS_DIR, name) if CORPUS_DIR else ""
+    if not path or not os.path.exists(path):
+        pytest.skip(f'conformance corpus absent (QET_CORPUS_DIR is "{CORPUS_DIR}"): README.md, '
+                    'section "Conformance corpus", says how to get it')
     return path
 
 

@@ -31,7 +31,7 @@ protected:
 
 TEST_P(EveryCommand, AgreesWithItselfAndWithFfmpeg) {
     const std::string source = Source();
-    if (source.empty()) GTEST_SKIP() << "conformance corpus absent";
+    QET_SKIP_WITHOUT_CORPUS(source);
     const std::string q = Quote(source);
 
     ToolRun test = RunTool("test " + q);

@@ -47,7 +47,7 @@ protected:
             path_ = qet_test::CorpusStream(name + ".m2v");
         else
             path_ = qet_test::TestStream(name);
-        if (path_.empty()) GTEST_SKIP() << "no corpus";
+        QET_SKIP_WITHOUT_CORPUS(path_);
         const ToolRun frames = RunTool("frames --json --md5 " + Quote(path_));
         ASSERT_EQ(frames.exitCode, 0) << frames.err;
         frames_ = JsonLines(frames.out);

@@ -46,7 +46,7 @@ TEST_P(RejectedPictureType, EveryPictureIsDeliveredAsFfmpegDecodesIt) {
     const std::string good = c.stream == "sample"              ? std::string(QET_SOURCE_DIR) + "/samples/sample.m2v"
                              : c.stream.rfind("conf-", 0) == 0 ? qet_test::CorpusStream(c.stream + ".m2v")
                                                                : qet_test::TestStream(c.stream);
-    if (good.empty()) GTEST_SKIP() << "no corpus";
+    QET_SKIP_WITHOUT_CORPUS(good);
     int changed = 0;
     const std::string bad = qet_test::TempDir() + "/bad.m2v";
     qet_test::WriteFileBytes(bad, WithPictureType(qet_test::ReadFileBytes(good), c.type, &changed));

@@ -33,7 +33,7 @@ class Y4mStreams : public ::testing::TestWithParam<Y4mCase> {};
 TEST_P(Y4mStreams, FfmpegReadsTheSamePictures) {
     const Y4mCase& c = GetParam();
     const std::string source = StreamPath(c.stream);
-    if (source.empty()) GTEST_SKIP() << "conformance corpus absent";
+    QET_SKIP_WITHOUT_CORPUS(source);
     const std::string out = qet_test::TempDir() + "/out.y4m";
     ToolRun r = RunTool("frames " + Quote(source) + " --format y4m -o " + Quote(out));
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -92,7 +92,7 @@ TEST(ToolY4m, PipesToStandardOutputFromAStart) {
 TEST(ToolY4m, ASizeChangeMidStreamIsAClearError) {
     // This conformance stream switches from 704x480 to 256x256; YUV4MPEG2 has one size.
     const std::string source = qet_test::CorpusStream("conf-mei2-stream17.m2v");
-    if (source.empty()) GTEST_SKIP() << "conformance corpus absent";
+    QET_SKIP_WITHOUT_CORPUS(source);
     ToolRun r = RunTool("frames " + Quote(source) + " --format y4m -o /dev/null");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err,

@@ -78,7 +78,7 @@ class RealStreamIndex : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
     const StreamCase& c = GetParam();
     const std::string path = c.fromCorpus ? qet_test::CorpusStream(c.name) : qet_test::TestStream(c.name);
-    if (path.empty()) GTEST_SKIP() << "corpus stream missing";
+    QET_SKIP_WITHOUT_CORPUS(path);
     const Bytes bytes = qet_test::ReadFileBytes(path);
     ASSERT_FALSE(bytes.empty());
 
@@ -171,7 +171,7 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
 TEST_P(RealStreamIndex, PieceSizeDoesNotMatter) {
     const StreamCase& c = GetParam();
     const std::string path = c.fromCorpus ? qet_test::CorpusStream(c.name) : qet_test::TestStream(c.name);
-    if (path.empty()) GTEST_SKIP() << "corpus stream missing";
+    QET_SKIP_WITHOUT_CORPUS(path);
     CPieceScanner whole;
     ASSERT_TRUE(ScanFile(QETPlatform::Utf8ToUtf16(path), 52428800, whole));
     for (std::uint32_t piece : {1021u, 40000u}) {

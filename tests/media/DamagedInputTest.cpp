@@ -80,7 +80,7 @@ TEST(DamagedInput, TruncatedZeroedAndFlippedStreams) {
 
 TEST(DamagedInput, DPicturesNeverCrash) {
     std::string path = qet_test::CorpusStream("conf-tcela-18-d-pict.m1v");
-    if (path.empty()) GTEST_SKIP() << "corpus not present";
+    QET_SKIP_WITHOUT_CORPUS(path);
     Bytes s = qet_test::ReadFileBytes(path);
     auto pictures = DecodeAll(s, FixedSplit(10240));
     // libavcodec decodes none of them, as ffmpeg shows.

@@ -51,7 +51,7 @@ class DecodeCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(DecodeCorpus, MatchesFramemd5) {
     std::string path = qet_test::CorpusStream(GetParam().file);
-    if (path.empty()) GTEST_SKIP() << "corpus not present";
+    QET_SKIP_WITHOUT_CORPUS(path);
     Bytes stream = qet_test::ReadFileBytes(path);
     std::vector<std::string> expected = qet_test::FrameMd5s(path);
     ASSERT_EQ(expected.size(), GetParam().pictures);
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Conformance, DecodeCorpus,
 // sequence end code, so all 8 pictures come, the 7 ffmpeg gives among them.
 TEST(DecodeSizeChange, EveryPictureOfBothSequences) {
     std::string path = qet_test::CorpusStream("conf-mei2-stream17.m2v");
-    if (path.empty()) GTEST_SKIP() << "corpus not present";
+    QET_SKIP_WITHOUT_CORPUS(path);
     Bytes stream = qet_test::ReadFileBytes(path);
     auto pictures = DecodeAll(stream, FixedSplit(10240));
     ASSERT_EQ(pictures.size(), 8u);

@@ -204,7 +204,7 @@ TEST(ResetFieldPictures, BetweenTheFieldsOfAPicture) {
     for (const char* name : {"conf-tcela-8-fp-dp.m2v", "conf-sony-ct1.m2v"}) {
         SCOPED_TRACE(name);
         std::string path = qet_test::CorpusStream(name);
-        if (path.empty()) GTEST_SKIP() << "corpus not present";
+        QET_SKIP_WITHOUT_CORPUS(path);
         Bytes s = qet_test::ReadFileBytes(path);
         std::vector<std::string> expected = qet_test::FrameMd5s(path);
         for (std::size_t stop : {std::size_t{1}, std::size_t{3}}) {
@@ -237,7 +237,7 @@ TEST(FieldPictureDurations, SumOfTheFields) {
     for (const char* name : {"conf-tcela-8-fp-dp.m2v", "conf-sony-ct1.m2v"}) {
         SCOPED_TRACE(name);
         std::string path = qet_test::CorpusStream(name);
-        if (path.empty()) GTEST_SKIP() << "corpus not present";
+        QET_SKIP_WITHOUT_CORPUS(path);
         Bytes s = qet_test::ReadFileBytes(path);
         auto pictures = DecodeAll(s, FixedSplit(10240));
         double total = 0.0;

@@ -76,7 +76,7 @@ class ParserOnCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ParserOnCorpus, OneFramePerPictureHeader) {
     std::string path = qet_test::CorpusStream(GetParam());
-    if (path.empty()) GTEST_SKIP() << "corpus not present";
+    QET_SKIP_WITHOUT_CORPUS(path);
     Bytes stream = qet_test::ReadFileBytes(path);
     for (std::size_t size : {std::size_t{10240}, std::size_t{7}}) {
         SCOPED_TRACE(size);
@@ -107,7 +107,7 @@ TEST(ParserOnCorpus, KnownPictureCounts) {
                                                                     {"conf-mei2-stream17.m2v", 8}};
     for (const auto& [name, count] : cases) {
         std::string path = qet_test::CorpusStream(name);
-        if (path.empty()) GTEST_SKIP() << "corpus not present";
+        QET_SKIP_WITHOUT_CORPUS(path);
         ComPtr<StreamParser> parser = MakeComObject<StreamParser>();
         EXPECT_EQ(ParseAll(parser.get(), qet_test::ReadFileBytes(path), FixedSplit(10240)).size(), count) << name;
     }

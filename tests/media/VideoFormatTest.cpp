@@ -39,7 +39,7 @@ class ParserFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(ParserFormat, DescribesTheStream) {
     const FormatCase& c = GetParam();
     std::string path = c.stream[0] == 'c' ? qet_test::CorpusStream(c.stream) : qet_test::TestStream(c.stream);
-    if (path.empty()) GTEST_SKIP() << "corpus not present";
+    QET_SKIP_WITHOUT_CORPUS(path);
     ComPtr<IVideoFormat> f = FormatOf(qet_test::ReadFileBytes(path), 10240);
     ASSERT_TRUE(f);
     DWORD code = 0;

@@ -85,7 +85,7 @@ class ContainerReading : public ::testing::TestWithParam<ContainerCase> {
 protected:
     void SetUp() override {
         container_ = container_test::Muxed(GetParam().mux);
-        if (container_.empty()) GTEST_SKIP() << "corpus stream missing (see README: the conformance corpus)";
+        QET_SKIP_WITHOUT_CORPUS(container_);
         elementary_ = qet_test::FfmpegVideoOf(container_);
         auto es = container_test::OpenReader(elementary_, GetParam().pulldown);
         ASSERT_TRUE(es);

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Recipes, EveryRecipeTest, ::testing::ValuesIn(qet_test:
 TEST(DeliveryConformanceTest, FieldPicturesPairIntoPicturesOnTheIndexTimeline) {
     // Field and frame pictures alternate; a field pair lasts two coded pictures.
     std::string path = qet_test::CorpusStream("conf-sony-ct1.m2v");
-    if (path.empty()) GTEST_SKIP() << "conformance corpus not present";
+    QET_SKIP_WITHOUT_CORPUS(path);
     auto expected = qet_test::FrameMd5s(path);
     auto reader = reader_test::NewReader();
     ASSERT_EQ(Open(reader, path), S_OK);

@@ -192,9 +192,10 @@ std::vector<StreamCase> Cases() {
                          return Derived("matrix", [] { return MatrixOnLeadingB(ReadFileBytes(Stream("mpeg2_ntsc"))); });
                      }});
     cases.push_back({"field_pictures_cut_at_entry", [] {
-                         return Derived("fieldcut", [] {
-                             return CutAtSecondSequence(ReadFileBytes(qet_test::CorpusStream("conf-sony-ct1.m2v")));
-                         });
+                         // Made from a corpus stream: absent with the corpus.
+                         const std::string source = qet_test::CorpusStream("conf-sony-ct1.m2v");
+                         if (source.empty()) return source;
+                         return Derived("fieldcut", [&source] { return CutAtSecondSequence(ReadFileBytes(source)); });
                      }});
     // Encoder settings the recipes above do not reach.
     for (const auto& [name, options] : std::vector<std::pair<std::string, std::string>>{
@@ -362,7 +363,7 @@ class ExactnessProperty : public ::testing::TestWithParam<StreamCase> {
 protected:
     void SetUp() override {
         path_ = GetParam().path();
-        if (path_.empty()) GTEST_SKIP() << "corpus stream missing";
+        QET_SKIP_WITHOUT_CORPUS(path_);
         auto reader = OpenReader(path_, GetParam().pulldown);
         truth_.frames = ReadToEnd(reader);
         truth_.entries = Entries(reader);
@@ -424,9 +425,18 @@ TEST_P(ExactnessProperty, SequentialReadingIsFfmpegsPicturesEndToEnd) {
     EXPECT_EQ(k, ffmpeg.size()) << "a picture ffmpeg decodes is missing";
 }
 
-TEST_P(ExactnessProperty, HonourDurationsAreFfprobes) {
-    if (GetParam().pulldown != "honour") GTEST_SKIP() << "pictures last one frame duration each";
-    if (GetParam().name.rfind("pulldown_", 0) != 0) GTEST_SKIP() << "not a pulldown stream";
+// The pulldown streams in one mode, for the properties of that mode alone.
+class HonourPulldown : public ExactnessProperty {};
+class FilmPulldown : public ExactnessProperty {};
+
+std::vector<StreamCase> PulldownCases(const std::string& mode) {
+    std::vector<StreamCase> cases;
+    for (const StreamCase& c : Cases())
+        if (c.pulldown == mode && c.name.rfind("pulldown_", 0) == 0) cases.push_back(c);
+    return cases;
+}
+
+TEST_P(HonourPulldown, DurationsAreFfprobes) {
     const std::vector<double> want = FfprobeDurations(path_);
     const auto& f = truth_.frames;
     ASSERT_EQ(f.size(), want.size());
@@ -448,9 +458,7 @@ TEST_P(ExactnessProperty, HonourDurationsAreFfprobes) {
 // entry span out of cadence, what ffprobe gives it; of the interlaced
 // streams only the one with such a span has pictures of the second kind, all
 // in one run.
-TEST_P(ExactnessProperty, FilmPicturesAreUniformOverRegularSpans) {
-    if (GetParam().pulldown != "film") GTEST_SKIP() << "not film mode";
-    if (GetParam().name.rfind("pulldown_", 0) != 0) GTEST_SKIP() << "not a pulldown stream";
+TEST_P(FilmPulldown, PicturesAreUniformOverRegularSpans) {
     const std::vector<double> honour = FfprobeDurations(path_);
     const auto& f = truth_.frames;
     ASSERT_EQ(f.size(), honour.size());
@@ -656,7 +664,10 @@ TEST_P(ExactnessProperty, TimesWithoutDecodingAreSequentialReadingsTimes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, ExactnessProperty, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+std::string CaseName(const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Streams, ExactnessProperty, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Streams, HonourPulldown, ::testing::ValuesIn(PulldownCases("honour")), CaseName);
+INSTANTIATE_TEST_SUITE_P(Streams, FilmPulldown, ::testing::ValuesIn(PulldownCases("film")), CaseName);
 
 }  // namespace

@@ -48,7 +48,7 @@ class PictureNumbersTravel : public qet_test::ShmRootTest {};
 TEST_F(PictureNumbersTravel, ScannedAttachedAndRestoredAgree) {
     // Field pictures and frames mixed: numbers are not times over a frame duration.
     const std::string path = qet_test::CorpusStream("conf-sony-ct1.m2v");
-    if (path.empty()) GTEST_SKIP() << "corpus stream missing";
+    QET_SKIP_WITHOUT_CORPUS(path);
     auto scanner = reader_test::NewReader();
     ASSERT_EQ(Open(scanner, path), S_OK);
     ASSERT_EQ(SourceOf(scanner), QET_INDEX_SCANNED);

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qet_test {
@@ -291,8 +293,15 @@ std::string FfmpegVideoOf(const std::string& container, int videoIndex) {
 }
 
 std::string CorpusStream(const std::string& fileName) {
+    // An empty directory (cmake -DQET_CORPUS_DIR=) means no corpus at all.
+    if (std::string_view(QET_CORPUS_DIR).empty()) return {};
     std::string path = std::string(QET_CORPUS_DIR) + "/" + fileName;
     return fs::exists(path) ? path : std::string();
+}
+
+std::string CorpusAbsent() {
+    return "conformance corpus absent (QET_CORPUS_DIR is \"" + std::string(QET_CORPUS_DIR) +
+           "\"): README.md, section \"Conformance corpus\", says how to get it";
 }
 
 std::string TempDir() {

@@ -30,6 +30,16 @@ bool MakeCached(const std::string& path, const std::string& command);
 // Path of a conformance stream of the corpus, or "" when the corpus is absent.
 std::string CorpusStream(const std::string& fileName);
 
+// The one line a test skips with when the corpus is absent: where it was
+// looked for, and where the README says how to get it.
+std::string CorpusAbsent();
+
+// Skips the calling test with that line when path (from CorpusStream) is "".
+#define QET_SKIP_WITHOUT_CORPUS(path) \
+    if (!(path).empty()) {            \
+    } else                            \
+        GTEST_SKIP() << qet_test::CorpusAbsent()
+
 // A fresh empty directory for one test.
 std::string TempDir();
 
