@@ -28,9 +28,10 @@ def test_an_index_built_or_attached_here_is_shared(tmp_path):
 def test_a_stopped_builder_is_given_up_after_ten_seconds(tmp_path):
     path = str(tmp_path / "clip.m2v")
     shutil.copyfile(stream_path("pal_open"), path)
-    # A builder in the user's own scope, scanning in many small pieces.
+    # A builder in the user's own scope, scanning in many small pieces and held
+    # before its publication until told: it cannot finish before it is stopped.
     piece = os.path.getsize(path) // 40 + 1
-    builder = subprocess.Popen([HELPER, "/dev/shm", path, str(piece), "hold"], stdin=subprocess.PIPE,
+    builder = subprocess.Popen([HELPER, "/dev/shm", path, str(piece), "steps"], stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, text=True)
     try:
         builder.stdin.write("go 0\n")
@@ -47,7 +48,9 @@ def test_a_stopped_builder_is_given_up_after_ten_seconds(tmp_path):
             assert r.read().key
         os.kill(builder.pid, signal.SIGCONT)
         # It resumes and finishes its own build.
-        assert builder.stdout.readline().startswith("done ")
+        builder.stdin.write("next\n" * 5)
+        builder.stdin.flush()
+        assert any(line.startswith("done ") for line in builder.stdout)
     finally:
         os.kill(builder.pid, signal.SIGCONT)
         builder.stdin.close()

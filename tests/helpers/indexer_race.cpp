@@ -9,7 +9,8 @@
 // prints "done SOURCE DIGEST".
 // MODE "exit" then ends the process at once (as a short-lived tool would);
 // "hold" keeps the indexer until stdin closes; "steps" is "hold" with every
-// publication step announced ("step N") and held until a line "next" comes.
+// publication step announced ("step N") and held until a line "next" comes;
+// "gate" is "exit" with only the first step announced and held so.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,10 @@ void HoldStep(int step) {
     }
 }
 
+void GateStep(int step) {
+    if (step == 1) HoldStep(step);
+}
+
 std::uint64_t Digest(NM2VIndexer::CIndexer& indexer) {
     return indexer.WithIndex([](double duration, const auto& seek, const auto& pts, const auto& offsets) {
         std::uint64_t h = 1469598103934665603ull;
@@ -51,12 +56,13 @@ std::uint64_t Digest(NM2VIndexer::CIndexer& indexer) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: indexer_race ROOT FILE PIECE_SIZE exit|hold|steps\n");
+        std::fprintf(stderr, "usage: indexer_race ROOT FILE PIECE_SIZE exit|hold|steps|gate\n");
         return 2;
     }
     QETPlatform::UserScope::SetRootForTesting(argv[1]);
     const std::string mode = argv[4];
     if (mode == "steps") NM2VIndexer::SetPublishStepHookForTesting(HoldStep);
+    if (mode == "gate") NM2VIndexer::SetPublishStepHookForTesting(GateStep);
 
     std::string line;
     if (!std::getline(std::cin, line) || line.rfind("go", 0) != 0) return 3;
@@ -82,7 +88,7 @@ int main(int argc, char** argv) {
     std::snprintf(done, sizeof done, "done %d %016llx", static_cast<int>(indexer.Source()),
                   static_cast<unsigned long long>(Digest(indexer)));
     Say(done);
-    if (mode == "exit") return 0;
+    if (mode == "exit" || mode == "gate") return 0;
     while (std::getline(std::cin, line)) {
     }
     return 0;

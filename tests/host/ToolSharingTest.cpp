@@ -70,10 +70,12 @@ protected:
     void SetUp() override {
         ToolSharing::SetUp();
         clip_ = Copy("mpeg2_pal_open", "clip.m2v");
-        // A builder in the user's own scope, scanning in many small pieces.
+        // A builder in the user's own scope, scanning in many small pieces and
+        // held before its publication until told: it cannot finish before it
+        // is stopped, however late the stop comes.
         builder_ = std::make_unique<qet_test::ChildProcess>(
             std::vector<std::string>{qet_test::HelperProgram("indexer_race"), "/dev/shm", clip_,
-                                     std::to_string(std::filesystem::file_size(clip_) / 40 + 1), "hold"});
+                                     std::to_string(std::filesystem::file_size(clip_) / 40 + 1), "steps"});
         ASSERT_TRUE(builder_->Started());
         builder_->Send("go 0");
         ASSERT_EQ(builder_->ReadUntil("looked"), "looked");
@@ -91,6 +93,7 @@ protected:
     // The builder resumes and finishes its own build.
     void ResumeBuilder() {
         ASSERT_EQ(::kill(builder_->Pid(), SIGCONT), 0);
+        for (int step = 1; step <= 5; ++step) builder_->Send("next");
         ASSERT_TRUE(builder_->ReadUntil("done "));
         EXPECT_EQ(builder_->Wait(), 0);
     }

@@ -79,9 +79,14 @@ TEST_F(SharedIndexRace, ConcurrentOpenersScanOncePerRoundAndLeaveNothing) {
     constexpr int kOpeners = 16;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // The builder holds its publication until every opener has had its
+        // first look: all of them come while the file is being built, however
+        // slowly a loaded machine starts them.
         std::vector<std::unique_ptr<ChildProcess>> openers;
-        for (int i = 0; i < kOpeners; ++i) openers.push_back(Start("exit", 3));
+        for (int i = 0; i < kOpeners; ++i) openers.push_back(Start("gate", 3));
         for (auto& o : openers) o->Send("go 0");
+        for (auto& o : openers) ASSERT_EQ(o->ReadUntil("looked"), "looked");
+        for (auto& o : openers) o->Send("next");
         int scans = 0;
         for (auto& o : openers) {
             const auto done = ParseDone(o->ReadUntil("done "));
@@ -181,7 +186,8 @@ TEST_F(SharedIndexRace, BuilderKilledAtEachStepOfThePublicationLeavesTheNextOpen
 }
 
 TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
-    auto builder = Start("hold", 8);
+    // Held before its publication until told (see below).
+    auto builder = Start("steps", 8);
     builder->Send("go 0");
     // Its first look claimed the file: nobody else was there.
     ASSERT_EQ(builder->ReadUntil("looked"), "looked");
@@ -203,6 +209,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
     EXPECT_EQ(waiter.GetProgress(), stuck);
     EXPECT_EQ(waiter.GetSharing().state, NM2VIndexer::ShareState::WaitingForBuilder);
     ASSERT_EQ(::kill(builder->Pid(), SIGCONT), 0);
+    for (int step = 1; step <= 5; ++step) builder->Send("next");
     bool complete = false;
     for (int i = 0; i < 6000 && !complete; ++i) {
         complete = waiter.IsComplete();
@@ -214,7 +221,9 @@ TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
 }
 
 TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexStaysShared) {
-    auto builder = Start("hold", 8);
+    // Held before its publication until told: it cannot finish before it is
+    // stopped, however late the stop comes.
+    auto builder = Start("steps", 8);
     builder->Send("go 0");
     ASSERT_EQ(builder->ReadUntil("looked"), "looked");
     ASSERT_EQ(::kill(builder->Pid(), SIGSTOP), 0);
@@ -248,6 +257,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexSt
     // The builder resumes and publishes as if nothing had happened; the next
     // opener attaches to its index.
     ASSERT_EQ(::kill(builder->Pid(), SIGCONT), 0);
+    for (int step = 1; step <= 5; ++step) builder->Send("next");
     const auto built = ParseDone(builder->ReadUntil("done "));
     ASSERT_TRUE(built);
     EXPECT_EQ(built->source, kScanned);
