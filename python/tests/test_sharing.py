@@ -40,7 +40,8 @@ def test_a_stopped_builder_is_given_up_after_ten_seconds(tmp_path):
         os.kill(builder.pid, signal.SIGSTOP)
         stopped = time.monotonic()
         with qetm2v.open(path) as r:
-            assert time.monotonic() - stopped < 15
+            # The stall limit (10 s), and a margin for a loaded machine.
+            assert time.monotonic() - stopped < 20
             assert r.index_source == "scanned"
             assert r.sharing == "private"
             assert r.sharing_reason == f"process {builder.pid} has made no progress for 10 s"

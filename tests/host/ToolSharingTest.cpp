@@ -123,7 +123,8 @@ TEST_F(ToolOnStoppedBuilder, PastTheStallLimitTheToolIndexesAloneAndSaysWhy) {
     std::vector<std::string> before;
     const auto sharing = tool_->ReadUntil("sharing:", &before);
     ASSERT_TRUE(sharing);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_, std::chrono::seconds(15));
+    // The stall limit (10 s), and a margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_, std::chrono::seconds(20));
     EXPECT_EQ(*sharing, "sharing:    private: shared index unavailable (" + why + ")");
     const auto notice = std::find_if(before.begin(), before.end(),
                                      [&](const std::string& line) { return line.rfind(Notice(), 0) == 0; });

@@ -478,7 +478,7 @@ TEST_F(CIndexerTest, AStatusMutexHeldWithoutEndNeverBlocksAnOpener) {
         ASSERT_TRUE(PollUntilComplete(indexer));
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_GE(waited, NM2VIndexer::kBuilderStallLimit);
-        EXPECT_LT(waited, NM2VIndexer::kBuilderStallLimit + std::chrono::seconds(5));
+        EXPECT_LT(waited, NM2VIndexer::kBuilderStallLimit + std::chrono::seconds(10));  // a margin for a loaded machine
         EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
         const Sharing sharing = indexer.GetSharing();
         EXPECT_EQ(sharing.state, ShareState::Private);

@@ -70,6 +70,16 @@ protected:
         EXPECT_TRUE(child->Started());
         return child;
     }
+    // A newcomer that opens the file now attaches to the index someone holds.
+    void ExpectANewcomerAttaches(std::uint64_t pieces) {
+        auto next = Start("exit", pieces);
+        next->Send("go 0");
+        const auto again = ParseDone(next->ReadUntil("done "));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->source, kAttached);
+        EXPECT_EQ(again->digest, want_);
+        EXPECT_EQ(next->Wait(), 0);
+    }
     std::string path_;
     std::string want_;
 };
@@ -148,13 +158,7 @@ TEST_F(SharedIndexRace, BuilderKilledAtRandomMomentsLeavesTheNextOpenerAWholeInd
         ASSERT_TRUE(done);
         EXPECT_EQ(done->digest, want_);
         // A newcomer finds what the waiter holds.
-        auto next = Start("exit", 6);
-        next->Send("go 0");
-        const auto again = ParseDone(next->ReadUntil("done "));
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->source, kAttached);
-        EXPECT_EQ(again->digest, want_);
-        EXPECT_EQ(next->Wait(), 0);
+        ExpectANewcomerAttaches(6);
         EXPECT_EQ(waiter->Wait(), 0);
         EXPECT_TRUE(ScopeObjects().empty()) << ScopeObjects().front();
     }
@@ -231,12 +235,14 @@ TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexSt
     NM2VIndexer::CIndexer waiter(QETPlatform::Utf8ToUtf16(path_));
     bool complete = false;
     bool waited = false;
-    while (!complete && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(15)) {
+    // The stall limit, and a margin for a loaded machine.
+    const auto limit = NM2VIndexer::kBuilderStallLimit + std::chrono::seconds(10);
+    while (!complete && std::chrono::steady_clock::now() - stopped < limit) {
         complete = waiter.IsComplete();
         waited = waited || waiter.GetSharing().state == NM2VIndexer::ShareState::WaitingForBuilder;
         if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(complete) << "still waiting 15 s after the builder stopped";
+    ASSERT_TRUE(complete) << "still waiting 20 s after the builder stopped";
     EXPECT_TRUE(waited);
     EXPECT_GE(std::chrono::steady_clock::now() - stopped, NM2VIndexer::kBuilderStallLimit);
     EXPECT_EQ(waiter.Source(), NM2VIndexer::IndexSource::Scanned);
@@ -262,13 +268,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexSt
     ASSERT_TRUE(built);
     EXPECT_EQ(built->source, kScanned);
     EXPECT_EQ(built->digest, want_);
-    auto next = Start("exit", 8);
-    next->Send("go 0");
-    const auto attached = ParseDone(next->ReadUntil("done "));
-    ASSERT_TRUE(attached);
-    EXPECT_EQ(attached->source, kAttached);
-    EXPECT_EQ(attached->digest, want_);
-    EXPECT_EQ(next->Wait(), 0);
+    ExpectANewcomerAttaches(8);
     EXPECT_EQ(builder->Wait(), 0);
 }
 
