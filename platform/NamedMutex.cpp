@@ -7,6 +7,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/SharedMemory.h"
 #include "platform/UserScope.h"
 
@@ -109,7 +113,16 @@ bool NamedMutex::LockFor(std::chrono::milliseconds wait, bool* abandoned) noexce
     do {
         rc = pthread_mutex_timedlock(shared_->mutex, &deadline);
     } while (rc == EINTR);
-    return Acquired(rc, shared_->mutex, abandoned);
+    const bool acquired = Acquired(rc, shared_->mutex, abandoned);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timedlock takes note of a plain success only; a mutex
+    // handed over by its dead owner is held all the same.
+    if (rc == EOWNERDEAD) {
+        __tsan_mutex_pre_lock(shared_->mutex, 0);
+        __tsan_mutex_post_lock(shared_->mutex, 0, 0);
+    }
+#endif
+    return acquired;
 }
 
 bool NamedMutex::TryLock(bool* abandoned) noexcept {
