@@ -56,18 +56,38 @@ bool LivenessMarker::Acquire(const std::string& name) {
     return false;
 }
 
+namespace {
+
+// Unlinks name if it still names the inode behind fd, on which the caller
+// holds the exclusive lock.
+void UnlinkIfSame(int dirFd, const std::string& name, int fd) {
+    struct stat mine {};
+    struct stat there {};
+    if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0 &&
+        ::fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+}  // namespace
+
 void LivenessMarker::Release() noexcept {
     if (!fd_.Valid()) return;
     UniqueFd dir = madeIn_.Inherited() ? UniqueFd() : UserScope::OpenDirectory(root_);
-    if (dir.Valid()) {
-        struct stat mine {};
-        struct stat there {};
-        if (::fstat(fd_.Get(), &mine) == 0 && mine.st_nlink > 0 &&
-            ::fstatat(dir.Get(), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == there.st_dev &&
-            mine.st_ino == there.st_ino)
-            ::unlinkat(dir.Get(), name_.c_str(), 0);
-    }
+    if (dir.Valid()) UnlinkIfSame(dir.Get(), name_, fd_.Get());
     fd_.Reset();
+}
+
+void LivenessMarker::RemoveIfUnheld(const std::string& name) noexcept {
+    const std::string fileName = UserScope::ObjectFileName(name);
+    if (fileName.empty()) return;
+    UniqueFd dir = UserScope::OpenDirectory();
+    if (!dir.Valid()) return;
+    UniqueFd fd(::openat(dir.Get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid() || !IsPrivateObject(fd.Get())) return;
+    // Held by nobody; one who takes it from now on finds it unlinked and
+    // makes it anew (see Acquire).
+    if (Flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) UnlinkIfSame(dir.Get(), fileName, fd.Get());
 }
 
 bool LivenessMarker::IsHeld(const std::string& name, long* holderPid) {

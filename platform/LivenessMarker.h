@@ -36,6 +36,10 @@ public:
     // marker was taken only closes the descriptor (the parent still holds it).
     void Release() noexcept;
 
+    // Removes the marker called name when nobody holds it: the one a killed
+    // holder left behind.
+    static void RemoveIfUnheld(const std::string& name) noexcept;
+
     // Whether any holder (in this or another process) has the marker; when
     // it has, *holderPid gets the holder's process id (0 if unknown).
     static bool IsHeld(const std::string& name, long* holderPid = nullptr);

@@ -17,7 +17,12 @@ CStatusStorage::CStatusStorage(std::u16string_view path, std::u16string_view var
     openersName_ = ScopedObjectName(u"Local\\qet_openers" + section.substr(kSectionPrefix.size()));
 }
 
-CStatusStorage::~CStatusStorage() = default;
+CStatusStorage::~CStatusStorage() {
+    // A builder that was killed leaves its marker; the sweep of a process that
+    // starts later would remove it, but the file's own indexers may be the
+    // last to come.
+    if (!builder_.Held()) QETPlatform::LivenessMarker::RemoveIfUnheld(builderName_);
+}
 
 void CStatusStorage::Reopen() {
     builder_ = QETPlatform::LivenessMarker();

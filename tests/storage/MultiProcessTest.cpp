@@ -153,6 +153,21 @@ TEST_F(MultiProcessTest, BuilderKilledWhileOthersHoldTheRecordLeavesAClaimableFi
     EXPECT_EQ(r.status, StatusIndexing);
 }
 
+TEST_F(MultiProcessTest, AKilledBuildersMarkerGoesWithTheFilesLastStatusStorage) {
+    // This process has swept the scope already: no later sweep of its own.
+    auto mine = std::make_unique<CStatusStorage>(kPath16);
+    std::string marker = mine->ObjectFileName();
+    marker.replace(0, std::string("qet_storage").size(), "qet_builder");
+    Peer builder(Root(), kPath);
+    ASSERT_EQ(builder.Ask("status"), "state 1");
+    ASSERT_EQ(builder.Ask("claim").rfind("claim 1 status 2", 0), 0u);
+    ASSERT_TRUE(ObjectExists(marker));
+    builder.Kill();
+    EXPECT_TRUE(ObjectExists(marker));  // nobody holds it, nobody has removed it
+    mine.reset();
+    EXPECT_FALSE(ObjectExists(marker));
+}
+
 struct Leaving {
     const char* how;
     bool kill;
