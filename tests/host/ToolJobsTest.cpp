@@ -35,7 +35,7 @@ class ToolJobs : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         path_ = StreamPath(GetParam());
-        if (path_.empty()) GTEST_SKIP() << "no corpus";
+        QET_SKIP_WITHOUT_CORPUS(path_);
     }
     std::string path_;
 };

@@ -158,7 +158,7 @@ TEST(ToolPlot, FramesAreFfprobesPacketsWithTheirTypes) {
 
 TEST(ToolPlot, FieldPicturesPairIntoOneFrame) {
     const std::string source = qet_test::CorpusStream("conf-sony-ct1.m2v");
-    if (source.empty()) GTEST_SKIP() << "no corpus";
+    QET_SKIP_WITHOUT_CORPUS(source);
     const json j = Plot(source, qet_test::TempDir() + "/chart.png");
     ASSERT_TRUE(j.contains("frames"));
     // The compressed frames the reader delivers, one per coded picture.
