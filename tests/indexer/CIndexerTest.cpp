@@ -14,6 +14,7 @@
 #include "storage/CStatusStorage.h"
 #include "storage/ShareMemNames.h"
 #include "tests/indexer/CIndexerTestSupport.h"
+#include "tests/support/ProcessThreads.h"
 
 namespace NM2VIndexer {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(CIndexerTest, ScanThreadRunsAtNiceTenAndEndsWithTheScan) {
     EXPECT_EQ(nices.size(), threadsBefore + 1);
     EXPECT_EQ(std::count(nices.begin(), nices.end(), std::min(base + 10, 19)), 1);
     indexer.reset();
-    EXPECT_EQ(indexer_test::ThreadCount(), threadsBefore);
+    EXPECT_EQ(qet_test::ThreadsOfThisProcessDownTo(threadsBefore), threadsBefore);
 }
 
 TEST_F(CIndexerTest, EmptyFileCompletesWithAnEmptyIndexAndPublishesIt) {
@@ -232,7 +233,7 @@ TEST_F(CIndexerTest, StoppedBuildIsAbandonedAndTheNextIndexerClaimsIt) {
     StatusRecord record = ReadStatus(status);
     EXPECT_EQ(record.status, StatusAbandoned);
     EXPECT_EQ(record.progress, 0.0);
-    EXPECT_EQ(indexer_test::ThreadCount(), threadsBefore);
+    EXPECT_EQ(qet_test::ThreadsOfThisProcessDownTo(threadsBefore), threadsBefore);
     builder.reset();
 
     CIndexer next(U16(path));

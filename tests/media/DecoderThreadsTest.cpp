@@ -73,9 +73,9 @@ TEST(DecoderThreads, StartRunsTheAskedSliceThreadsAndTheyEndWithTheDecoder) {
         // A new count on a started decoder takes effect at the next Start.
         ASSERT_EQ(SetThreads(four.get(), TypedVariant(VT_I4, 1)), S_OK);
         ASSERT_EQ(four->Start(), S_OK);
-        EXPECT_EQ(ThreadsOfThisProcess(), before);
+        EXPECT_EQ(qet_test::ThreadsOfThisProcessDownTo(before), before);
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_EQ(qet_test::ThreadsOfThisProcessDownTo(before), before);
 }
 
 }  // namespace

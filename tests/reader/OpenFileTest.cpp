@@ -9,6 +9,7 @@
 
 #include "storage/CStatusStorage.h"
 #include "tests/reader/OpenFileTestSupport.h"
+#include "tests/support/ProcessThreads.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(OpenSequence, CancelDuringPollingAbandonsTheBuildAndTheNextOpeningScans) 
         EXPECT_EQ(StatusOf(r.reader), 0);
         EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_NONE);
         EXPECT_EQ(EntryCountOf(r.reader), 0);
-        EXPECT_EQ(indexer_test::ThreadCount(), threads) << "the scan thread outlived the cancel";
+        EXPECT_EQ(qet_test::ThreadsOfThisProcessDownTo(threads), threads) << "the scan thread outlived the cancel";
         EXPECT_EQ(ReadStatus(status).status, NM2VIndexer::StatusAbandoned);
     }
     NM2VIndexer::SetDefaultScanPieceSize(NM2VIndexer::kScanPieceSize);
