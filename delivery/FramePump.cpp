@@ -20,6 +20,8 @@ void CFramePump::ReleaseAll() {
     fileReader_.reset();
     parser_ = nullptr;
     decoder_ = nullptr;
+    decoderStarted_ = false;
+    deferred_ = DeferredPrime();
     pending_ = nullptr;
     lastPts_ = -1;
     parserEnded_ = false;
@@ -127,7 +129,14 @@ bool CFramePump::SkipGoal::Reached(double currentTime) const {
     return byTime ? !(currentTime + kTimeTolerance < target) : pictures <= 0;
 }
 
+void CFramePump::StartDecoder() {
+    if (decoderStarted_) return;
+    decoderStarted_ = true;
+    decoder_->Start();
+}
+
 bool CFramePump::Decode(IUnknown* frame, SkipGoal* goal) {
+    StartDecoder();
     double duration = 0.0;
     const QETMedia::CodedPictureInfo info = InfoOf(frame, &duration);
     if (info.type == 0) {
@@ -253,7 +262,7 @@ ErrorCode CFramePump::ReadVideo(IUnknown** pVideo) {
     if (!pVideo) return ErrorCode::None;
     *pVideo = nullptr;
     if (fileChanged_) return ErrorCode::FileChanged;
-    ErrorCode failure = ErrorCode::None;
+    ErrorCode failure = PrimeIfDue();
     for (;;) {
         if (!pending_) {
             failure = LastFailure(failure, PullSample());
@@ -305,7 +314,8 @@ void CFramePump::Consumed() {
 }
 
 ErrorCode CFramePump::NextPictureStart(double* start, bool* known) {
-    const ErrorCode failure = pending_ ? ErrorCode::None : PullSample();
+    ErrorCode failure = PrimeIfDue();
+    if (!pending_) failure = LastFailure(failure, PullSample());
     *known = pending_ != nullptr;
     if (*known) *start = pendingStart_ > state_.currentTime ? state_.currentTime : pendingStart_;
     return failure;
@@ -318,7 +328,7 @@ ErrorCode CFramePump::CreateDecoder() {
     }
     if (format_) decoder_->SetInputFormat(format_.get());
     ApplyDecoderThreads();
-    decoder_->Start();
+    decoderStarted_ = false;
     return ErrorCode::None;
 }
 

@@ -86,12 +86,15 @@ public:
     // Feeds the head of the file to the parser until it yields the format,
     // then sets the bitrate.  Memory, StreamClosed or Unexpected when it cannot.
     ErrorCode AcquireFormat();
+    // Creates the decoder and gives it the format and the thread count; it
+    // starts (libavcodec and its slice threads) with the first frame to
+    // decode, so that a reader that never decodes never pays for it.
     // NotInstalled without a decoder component.
     ErrorCode CreateDecoder();
     // Instead of CreateDecoder, for a pump that times pictures and delivers
     // none: a decoder that decodes nothing (media/TimingDecoder.h).
     ErrorCode CreateTimingDecoder();
-    // Slice threads of the decoder that CreateDecoder starts (0: automatic).
+    // Slice threads of the decoder that CreateDecoder makes (0: automatic).
     void SetDecoderThreads(int count) { decoderThreads_ = count; }
 
     // ---- taking the chain down
@@ -120,6 +123,10 @@ public:
     ErrorCode RepositionAtOrAfter(double t) { return Reposition(t, true); }
     ErrorCode SkipVideo(double span);
     ErrorCode Seek(double t);
+    // Seek(t) that leaves the pulling of the first sample at the new place to
+    // the first operation that needs it, in the mode of this call: an opening
+    // positions without decoding.
+    ErrorCode SeekDeferred(double t);
 
     // In a child forked since the pump's decoder started: the decoder's
     // references are the parent's (its codec starts afresh there), so the
@@ -168,6 +175,7 @@ private:
     // length.  Memory when no buffer could be had, FileChanged (see CheckFile).
     ErrorCode FeedParser(LONG* lastRead);
     ErrorCode Reposition(double t, bool atOrAfter);
+    ErrorCode SeekTo(double t, bool defer);
     // The first sample after a reposition, marked as such.
     ErrorCode PrimeAfterSeek();
     // After a restart at an entry and its first sample: while that sample did
@@ -182,6 +190,11 @@ private:
     void NoteStreamEnd();
     // Tallies a PutFrame or Drain that the decoder refused.
     void NoteDecoderResult(HRESULT hr);
+    // The rest of a deferred seek, once: its first sample, and for an exact
+    // seek the skip to its time.  None when nothing is due.
+    ErrorCode PrimeIfDue();
+    // Starts the decoder before the first frame it decodes.
+    void StartDecoder();
     // Consumes samples up to the time `target`: the sample it falls in stays
     // pending, starting at target.
     ErrorCode SkipTo(double target);
@@ -253,6 +266,14 @@ private:
     // on from it without a break.
     std::int64_t entryOffset_ = -1;
     int decoderThreads_ = 0;
+    bool decoderStarted_ = false;
+    // A deferred seek's remainder: due, in which mode, to which time.
+    struct DeferredPrime {
+        bool due = false;
+        LONG compressedMode = 0;
+        bool exact = false;
+        double target = 0.0;
+    } deferred_;
     QETPlatform::ProcessStamp madeIn_;
     QETDemux::VideoSelection selection_;
     // Container time stamps: of the pictures in the decoder, by serial; of

@@ -61,6 +61,7 @@ bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, boo
     parserEnded_ = false;
     decoderDrained_ = false;
     pending_ = nullptr;
+    deferred_.due = false;
     decodingPts_.clear();
     pendingPts_ = -1;
     return true;
@@ -108,10 +109,24 @@ ErrorCode CFramePump::StartWhole() {
     return failure;
 }
 
+ErrorCode CFramePump::PrimeIfDue() {
+    if (!deferred_.due) return ErrorCode::None;
+    const DeferredPrime due = deferred_;
+    deferred_.due = false;
+    const LONG mode = state_.compressedMode;
+    state_.compressedMode = due.compressedMode;
+    ErrorCode failure = PrimeAfterSeek();
+    failure = LastFailure(failure, StartWhole());
+    if (due.exact && due.target > state_.currentTime) failure = LastFailure(failure, SkipTo(due.target));
+    state_.compressedMode = mode;
+    return failure;
+}
+
 ErrorCode CFramePump::SkipVideo(double span) {
     if (!state_.opened || !(span > 0.0)) return ErrorCode::None;
     if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
-    return SkipTo(state_.currentTime + span);
+    const ErrorCode due = PrimeIfDue();
+    return LastFailure(due, SkipTo(state_.currentTime + span));
 }
 
 ErrorCode CFramePump::SkipTo(double target) {
@@ -175,7 +190,8 @@ ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
     ErrorCode failure = ErrorCode::None;
     if (nextNumber_ >= 0 && n >= nextNumber_ && first <= nextNumber_) {
         // Picture n lies ahead within the stretch the pump is reading.
-        failure = SkipPictures(n - nextNumber_);
+        failure = PrimeIfDue();
+        failure = LastFailure(failure, SkipPictures(n - nextNumber_));
     } else {
         if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return ErrorCode::None;
         failure = PullSample();
@@ -190,7 +206,10 @@ ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
 ErrorCode CFramePump::RenewAfterFork() {
     if (!madeIn_.Inherited()) return ErrorCode::None;
     madeIn_.Renew();
-    if (!state_.opened || state_.compressedMode || !decoder_ || entryOffset_ < 0) return ErrorCode::None;
+    // A decoder that never started, or a seek whose first sample is still
+    // to be pulled, holds nothing of the parent's.
+    if (!state_.opened || state_.compressedMode || !decoder_ || !decoderStarted_ || deferred_.due || entryOffset_ < 0)
+        return ErrorCode::None;
     // The pending sample was decoded in the parent and is still good, but the
     // pictures after it need the references that the parent's codec holds:
     // the pump starts again at the entry and reads on to where it stood.
@@ -224,7 +243,11 @@ ErrorCode CFramePump::RenewAfterFork() {
     return failure;
 }
 
-ErrorCode CFramePump::Seek(double t) {
+ErrorCode CFramePump::Seek(double t) { return SeekTo(t, false); }
+
+ErrorCode CFramePump::SeekDeferred(double t) { return SeekTo(t, true); }
+
+ErrorCode CFramePump::SeekTo(double t, bool defer) {
     if (!state_.opened) return ErrorCode::None;
     if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     // Before the start is the start.
@@ -239,15 +262,23 @@ ErrorCode CFramePump::Seek(double t) {
         // entry before t is the one the pump has been reading from.
         double pts = 0.0;
         if ((mode == SeekMode::Exact && t - state_.currentTime <= qetseek::kExactReadOnMs) ||
-            (index_.IsComplete() && index_.EntryBefore(t, &pts) == entryOffset_))
-            return SkipTo(t);
+            (index_.IsComplete() && index_.EntryBefore(t, &pts) == entryOffset_)) {
+            const ErrorCode due = PrimeIfDue();
+            return LastFailure(due, SkipTo(t));
+        }
     }
     const ErrorCode moved = Reposition(t, mode == SeekMode::KeyAtOrAfter);
     if (moved != ErrorCode::None) {
         // Nothing moved: the reader stays where it stood, its pending
         // sample included; an exact seek ahead reads on to the time.
-        if (exact && t > state_.currentTime) return LastFailure(moved, SkipTo(t));
-        return moved;
+        const ErrorCode due = LastFailure(PrimeIfDue(), moved);
+        if (exact && t > state_.currentTime) return LastFailure(due, SkipTo(t));
+        return due;
+    }
+    // The reposition replaced any seek still due.
+    if (defer) {
+        deferred_ = {true, state_.compressedMode, exact, t};
+        return ErrorCode::None;
     }
     ErrorCode failure = PrimeAfterSeek();
     failure = LastFailure(failure, StartWhole());

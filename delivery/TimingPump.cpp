@@ -13,6 +13,7 @@ ErrorCode CFramePump::CreateTimingDecoder() {
     ComPtr<QETMedia::TimingDecoder> timing = MakeComObject<QETMedia::TimingDecoder>();
     if (!timing || FAILED(timing->QueryInterface(IID_IVideoDecoder, decoder_.put_void()))) return ErrorCode::Memory;
     decoder_->Start();
+    decoderStarted_ = true;
     return ErrorCode::None;
 }
 

@@ -1,5 +1,6 @@
 // The second phase of OpenFile: parser, file reader, format, decoder, the last
-// progress event, the opened flag and the first positioning.  Runs with the
+// progress event, the opened flag and the first positioning (which decodes
+// nothing: the first member that delivers or moves does).  Runs with the
 // object lock held; every failure exit leaves the indexer destroyed and the
 // components made so far released (a stored format object stays).
 #include <memory>
@@ -72,7 +73,9 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     if (cancel != 0) return ReportCancelled();
 
     state_.opened = 1;
-    // The first positioning: what Seek(0) does, with its failure reported.
-    ReportError(pump.Seek(0.0));
+    // The first positioning: what Seek(0) does, with its failure reported;
+    // its first sample (and with it the decoder's start) waits for the first
+    // member that delivers or moves.
+    ReportError(pump.SeekDeferred(0.0));
     return S_OK;
 }

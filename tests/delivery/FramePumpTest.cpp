@@ -251,10 +251,11 @@ TEST_F(PumpFixture, MissingBufferStopsThePump) {
 
 TEST_F(PumpFixture, ChainSetupOrderAndParameters) {
     Open("Sa|");
-    EXPECT_EQ(fakes::TheJournal().Joined(), "restart,mode 2,select -1,param CopyDataOnSend=11:0,input,start");
+    // The decoder is made and given its format; it starts with its first frame.
+    EXPECT_EQ(fakes::TheJournal().Joined(), "restart,mode 2,select -1,param CopyDataOnSend=11:0,input");
     EXPECT_EQ(fakes::TheJournal().parsersMade, 1);
     EXPECT_EQ(fakes::TheJournal().decodersMade, 1);
-    // A second CreateDecoder keeps the decoder and starts it again.
+    // A second CreateDecoder keeps the decoder.
     EXPECT_EQ(pump.CreateDecoder(), QETPlatform::ErrorCode::None);
     EXPECT_EQ(fakes::TheJournal().decodersMade, 1);
 }
@@ -271,7 +272,7 @@ protected:
 
 TEST_F(NoParametersFixture, ParserWithoutParametersIsStillSetUp) {
     Open("Sa|");
-    EXPECT_EQ(fakes::TheJournal().Joined(), "restart,mode 2,select -1,input,start");
+    EXPECT_EQ(fakes::TheJournal().Joined(), "restart,mode 2,select -1,input");
 }
 
 TEST_F(PumpFixture, ComponentsNotInstalled) {

@@ -126,18 +126,21 @@ TEST_F(TuningParams, DecoderThreadsAreTheDecodersAndThePicturesStayTheSame) {
         auto reader = reader_test::NewReader();
         ASSERT_EQ(SetInteger(reader, kThreads, threads), S_OK);
         ASSERT_EQ(Open(reader, path), S_OK);
-        // Threads while open less those after closing: the decoder's workers,
-        // and the scan thread when it had not quite ended yet.
-        const std::size_t open = ThreadsOfThisProcess();
+        // The decoder starts with the first picture read, not at the opening.
+        const std::size_t opened = ThreadsOfThisProcess();
         std::vector<std::string> md5s;
         for (const auto& d : delivery_test::ReadToEnd(reader)) md5s.push_back(d.md5);
         EXPECT_EQ(md5s, want);
+        // Threads while reading less those after closing: the decoder's
+        // workers, and the scan thread when it had not quite ended yet.
+        const std::size_t reading = ThreadsOfThisProcess();
         reader->CloseFile();
         const std::size_t closed = ThreadsOfThisProcess();
+        EXPECT_LE(opened, closed + 1) << "no decoder threads before the first read";
         if (threads == 1) {
-            EXPECT_LE(open, closed + 1);
+            EXPECT_LE(reading, closed + 1);
         } else if (threads == 4) {
-            EXPECT_GE(open, closed + 3);
+            EXPECT_GE(reading, closed + 3);
         }
     }
 }
