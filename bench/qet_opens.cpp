@@ -1,15 +1,24 @@
 // Openings through the reader's public API, for bench/compare: in one process,
 // a fresh opening of FILE (the scan, ScanPause 0 unless PAUSE is given), then
 // ROUNDS openings by new readers while the first holds the index (attached),
-// then ROUNDS openings from the first reader's settings document (restored);
-// every reader with DecoderThreads THREADS when given.  Prints "fresh_ms X",
-// "attach_ms MEDIAN MIN", "restored_ms MEDIAN MIN" and "document_chars N".
+// then ROUNDS openings from the first reader's settings document (restored),
+// then ROUNDS new processes that each attach once and read one picture; every
+// reader with DecoderThreads THREADS when given.  Prints "fresh_ms X",
+// "attach_ms MEDIAN MIN", "restored_ms MEDIAN MIN", "document_chars N",
+// "process_attach_ms MEDIAN MIN" and "process_first_read_ms MEDIAN MIN" (the
+// first ReadVideo after such an opening, which starts the decoder).
 //
 //   qet_opens FILE ROUNDS [PAUSE [THREADS]]
+//   qet_opens --attach-once FILE THREADS    (the child: "OPEN_MS READ_MS")
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,9 +71,54 @@ void PrintMedianMin(const char* what, std::vector<double> ms) {
     std::printf("%s %.3f %.3f\n", what, ms[ms.size() / 2], ms.front());
 }
 
+// The child of the process rounds: one attached opening, one decoded picture.
+int AttachOnce(const std::string& file) {
+    ComPtr<Im2vFile3> reader = NewReader();
+    const double open = TimedOpen(reader.get(), file);
+    if (IndexSource(reader.get()) != QET_INDEX_ATTACHED) std::fprintf(stderr, "qet_opens: not attached\n");
+    ComPtr<IUnknown> video;
+    const Clock::time_point start = Clock::now();
+    reader->ReadVideo(video.put());
+    const double read = MsSince(start);
+    if (!video) {
+        std::fprintf(stderr, "qet_opens: no first picture\n");
+        return 2;
+    }
+    std::printf("%.3f %.3f\n", open, read);
+    return 0;
+}
+
+// Runs `qet_opens --attach-once FILE THREADS` and reads its two times.
+bool RunAttachChild(const std::string& file, double* open, double* read) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string threads = std::to_string(g_threads);
+    std::string self = "/proc/self/exe", flag = "--attach-once", path = file, count = threads;
+    char* argv[] = {self.data(), flag.data(), path.data(), count.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string out;
+    char chunk[256];
+    for (ssize_t n; rc == 0 && (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, chunk + n);
+    close(pipeFds[0]);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    return std::sscanf(out.c_str(), "%lf %lf", open, read) == 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--attach-once") == 0) {
+        g_threads = std::atoi(argv[3]);
+        return AttachOnce(argv[2]);
+    }
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr, "usage: qet_opens FILE ROUNDS [PAUSE [THREADS]]\n");
         return 2;
@@ -100,6 +154,19 @@ int main(int argc, char** argv) {
         r->CloseFile();
     }
     PrintMedianMin("restored_ms", restored);
+
+    std::vector<double> processOpen, processRead;
+    for (int i = 0; i < rounds; ++i) {
+        double open = 0.0, read = 0.0;
+        if (!RunAttachChild(file, &open, &read)) {
+            std::fprintf(stderr, "qet_opens: the attaching process failed\n");
+            return 2;
+        }
+        processOpen.push_back(open);
+        processRead.push_back(read);
+    }
+    PrintMedianMin("process_attach_ms", processOpen);
+    PrintMedianMin("process_first_read_ms", processRead);
     holder->CloseFile();
     return 0;
 }
