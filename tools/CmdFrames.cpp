@@ -37,6 +37,7 @@ extern "C" {
 #include "tools/JobsOption.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
+#include "tools/PictureOutput.h"
 #include "tools/PngSequence.h"
 #include "tools/ProgressBar.h"
 #include "tools/PulldownOption.h"
@@ -45,8 +46,8 @@ extern "C" {
 
 namespace {
 
-// The bytes of one frame: digested, or gathered to be written out whole (the
-// stream writes each row of a kilobyte or more with a system call of its own).
+// The bytes of one frame: digested, or noted plane by plane (with a reference
+// that keeps them) for the output to write whole, copying nothing here.
 class FrameBytes {
 public:
     explicit FrameBytes(bool keep) : keep_(keep), md5_(keep ? nullptr : av_md5_alloc()) {
@@ -56,13 +57,17 @@ public:
     FrameBytes(const FrameBytes&) = delete;
     FrameBytes& operator=(const FrameBytes&) = delete;
 
-    void Add(const BYTE* data, std::size_t n) {
-        if (keep_)
-            kept_.insert(kept_.end(), data, data + n);
-        else if (md5_)
-            av_md5_update(md5_, data, n);
+    // Each row of width bytes, every stride bytes.
+    void Add(const qetm2v::PlaneView& plane) {
+        if (keep_) {
+            planes_.push_back(plane);
+            return;
+        }
+        for (LONG row = 0; md5_ && row < plane.height; ++row)
+            av_md5_update(md5_, plane.data + static_cast<std::ptrdiff_t>(row) * plane.stride,
+                          static_cast<std::size_t>(plane.width));
     }
-    std::vector<BYTE> TakeBytes() { return std::move(kept_); }
+    std::vector<qetm2v::PlaneView> TakePlanes() { return std::move(planes_); }
     std::string Md5() {
         if (!md5_) return {};
         std::uint8_t digest[16];
@@ -75,7 +80,7 @@ public:
 private:
     bool keep_;
     AVMD5* md5_;
-    std::vector<BYTE> kept_;
+    std::vector<qetm2v::PlaneView> planes_;
 };
 
 // What a delivered frame says about itself.
@@ -87,11 +92,13 @@ struct FrameFacts {
     QETHostKit::PictureCoding coding;                // compressed frames
 };
 
-// A frame read on its reader's thread: its facts, and its bytes or their md5.
+// A frame read on its reader's thread: its facts, and its planes (held by
+// keep) or their md5.
 struct FrameOutcome : QETHostKit::PicturePayload {
     bool ok = false;
     FrameFacts facts;
-    std::vector<BYTE> bytes;
+    std::vector<qetm2v::PlaneView> planes;
+    ComPtr<IUnknown> keep;
     std::string md5;
 };
 
@@ -107,10 +114,10 @@ bool ReadPicture(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     facts->topFieldFirst = tff != VARIANT_FALSE;
     if (!bytes) return true;
     for (LONG plane = 0; plane < 3; ++plane) {
-        const BYTE* data = nullptr;
-        LONG stride = 0, width = 0, height = 0;
-        if (FAILED(picture->GetPlane(plane, &data, &stride, &width, &height)) || !data) return false;
-        for (LONG row = 0; row < height; ++row) bytes->Add(data + static_cast<std::ptrdiff_t>(row) * stride, width);
+        qetm2v::PlaneView view;
+        if (FAILED(picture->GetPlane(plane, &view.data, &view.stride, &view.width, &view.height)) || !view.data)
+            return false;
+        bytes->Add(view);
     }
     return true;
 }
@@ -125,7 +132,7 @@ bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     LONG length = 0;
     if (FAILED(frame->GetData(&data, &length)) || (!data && length > 0)) return false;
     facts->coding = QETHostKit::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (bytes) bytes->Add(data, static_cast<std::size_t>(length));
+    if (bytes && length > 0) bytes->Add({data, length, length, 1});
     return true;
 }
 
@@ -142,13 +149,9 @@ std::string ContainerDamageText(const QETHostKit::ContainerFacts& c) {
     return text;
 }
 
-// A frame's packed planes, each row of its visible width.
-void WritePlanes(std::ostream& out, const qetm2v::PlaneView* planes) {
-    for (int i = 0; i < 3; ++i)
-        for (LONG row = 0; row < planes[i].height; ++row)
-            out.write(
-                reinterpret_cast<const char*>(planes[i].data + static_cast<std::ptrdiff_t>(row) * planes[i].stride),
-                planes[i].width);
+// "OUT: writing the output failed"
+std::string OutputFailure(const std::map<std::string, std::string>& opts) {
+    return opts.count("-o") ? opts.at("-o") + ": writing the output failed" : std::string("writing the output failed");
 }
 
 bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
@@ -237,8 +240,17 @@ int RunFrames(const std::vector<std::string>& args) {
     if (int code = qetm2v::ParseJobsOption(*parsed, &jobs); code != qetcli::kExitOk) return code;
     const long threadsPerJob = qetm2v::ThreadsPerJob(*parsed, jobs);
 
+    // Pictures' bytes go out whole from a writer thread; lines through the stream.
+    const bool written = format == "raw" || format == "y4m";
+    qetm2v::PictureOutput pictureOut;
+    if (written) {
+        std::string why;
+        const std::string target = opts.count("-o") ? opts.at("-o") : std::string("-");
+        if (!pictureOut.Open(target, &why))
+            return qetcli::UsageError(target + ": cannot write the output (" + why + ")");
+    }
     std::ofstream outFile;
-    if (opts.count("-o") && opts.at("-o") != "-" && format != "png") {
+    if (!written && opts.count("-o") && opts.at("-o") != "-" && format != "png") {
         outFile.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
         if (!outFile) {
             const std::string why = std::strerror(errno);
@@ -291,7 +303,7 @@ int RunFrames(const std::vector<std::string>& args) {
     DOUBLE durationMs = 0;
     reader->get_videoDuration(&durationMs);
 
-    qetm2v::Y4mWriter y4m(out, videoFormat.get());
+    qetm2v::Y4mWriter y4m(pictureOut, videoFormat.get());
     // Honour mode plays as displayed: the video formats write the frames a
     // 3:2 display makes of the pictures' fields (PNGs stay one a picture).
     const bool weave =
@@ -315,8 +327,10 @@ int RunFrames(const std::vector<std::string>& args) {
         FrameBytes bytes(format == "raw");
         outcome->ok = compressed ? ReadCompressed(video->get(), needBytes ? &bytes : nullptr, &outcome->facts)
                                  : ReadPicture(video->get(), needBytes ? &bytes : nullptr, &outcome->facts);
-        outcome->bytes = bytes.TakeBytes();
+        outcome->planes = bytes.TakePlanes();
         if (needBytes) outcome->md5 = bytes.Md5();
+        // A raw frame's planes stay the frame's until the output has written them.
+        if (!outcome->planes.empty()) outcome->keep = std::move(*video);
         video->reset();
         return outcome;
     };
@@ -349,10 +363,12 @@ int RunFrames(const std::vector<std::string>& args) {
                 displayFrames.clear();
                 weaver.Add(picture, &displayFrames);
                 for (const qetm2v::DisplayFrame& shown : displayFrames) {
-                    if (format == "raw")
-                        WritePlanes(out, shown.planes);
-                    else if (!y4m.Write(picture, shown.planes, &error))
+                    if (format == "raw") {
+                        if (!pictureOut.Write({}, shown.planes, 3, shown.keep))
+                            return qetcli::UsageError(OutputFailure(opts));
+                    } else if (!y4m.Write(picture, shown.planes, shown.keep, &error)) {
                         return qetcli::UsageError(error);
+                    }
                 }
             } else if (!(format == "y4m" ? y4m.Write(picture, &error) : pngs.Write(picture, &error))) {
                 return qetcli::UsageError(error);
@@ -363,9 +379,10 @@ int RunFrames(const std::vector<std::string>& args) {
         FrameOutcome& outcome = static_cast<FrameOutcome&>(*fed.payload);
         const FrameFacts& frame = outcome.facts;
         if (!outcome.ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
-        if (!outcome.bytes.empty())
-            out.write(reinterpret_cast<const char*>(outcome.bytes.data()),
-                      static_cast<std::streamsize>(outcome.bytes.size()));
+        if (!outcome.planes.empty() &&
+            !pictureOut.Write({}, outcome.planes.data(), static_cast<int>(outcome.planes.size()),
+                              qetm2v::Holding(std::move(outcome.keep))))
+            break;
         tally.Picture(time, frame.durationMs);
         if (compressed) codedDelivered += frame.coding.structure == QETHostKit::PictureCoding::kFrame ? 1.0 : 0.5;
         if (format == "md5") {
@@ -399,14 +416,14 @@ int RunFrames(const std::vector<std::string>& args) {
         std::cerr << std::endl;
     }
     out.flush();
+    std::string writeFailure;
+    const bool pictureOutOk = !written || pictureOut.Finish(&writeFailure);
     // (A container's bytes are not the stream's: the second reader counts there.)
     const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
     tally.TakeDamage(reader.get());
     tally.AddDamage(feed.PartDamage());
     reader->CloseFile();
-    if (!out)
-        return qetcli::UsageError(opts.count("-o") ? opts.at("-o") + ": writing the output failed"
-                                                   : std::string("writing the output failed"));
+    if (!out || !pictureOutOk) return qetcli::UsageError(OutputFailure(opts));
 
     // Pictures lost: gaps between delivered ones, nothing delivered from a
     // stream with time in it, or a delivery that stopped before the last

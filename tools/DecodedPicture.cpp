@@ -24,6 +24,12 @@ bool DecodedPicture::Load(IUnknown* video) {
     return true;
 }
 
+ComPtr<IUnknown> DecodedPicture::Holder() const {
+    ComPtr<IUnknown> holder;
+    if (frame_) frame_->QueryInterface(IID_IUnknown, holder.put_void());
+    return holder;
+}
+
 LONG DecodedPicture::Chroma() const {
     const PlaneView& y = planes_[0];
     const PlaneView& u = planes_[1];

@@ -27,6 +27,9 @@ public:
     bool TopFieldFirst() const { return topFieldFirst_; }
     double Duration() const { return duration_; }
     double TimeStamp() const { return timeStamp_; }
+    // A reference that keeps the planes' bytes alive, for whoever writes
+    // them later.
+    ComPtr<IUnknown> Holder() const;
 
 private:
     ComPtr<IUncompressedVideoFrame> frame_;  // keeps the planes' bytes alive

@@ -81,13 +81,15 @@ std::string Y4mHeader(IUnknown* format, const DecodedPicture& first) {
 
 bool Y4mWriter::Write(const DecodedPicture& picture, std::string* error) {
     const PlaneView planes[3] = {picture.Plane(0), picture.Plane(1), picture.Plane(2)};
-    return Write(picture, planes, error);
+    return Write(picture, planes, Holding(picture.Holder()), error);
 }
 
-bool Y4mWriter::Write(const DecodedPicture& picture, const PlaneView* planes, std::string* error) {
+bool Y4mWriter::Write(const DecodedPicture& picture, const PlaneView* planes, std::shared_ptr<const void> keep,
+                      std::string* error) {
+    std::string head;
     if (!headerWritten_) {
-        const std::string header = Y4mHeader(format_, picture);
-        if (header.empty()) {
+        head = Y4mHeader(format_, picture);
+        if (head.empty()) {
             *error = "the pictures' chroma format has no YUV4MPEG2 form";
             return false;
         }
@@ -95,7 +97,6 @@ bool Y4mWriter::Write(const DecodedPicture& picture, const PlaneView* planes, st
         width_ = s.width;
         height_ = s.height;
         chroma_ = s.chroma;
-        out_ << header;
         headerWritten_ = true;
     }
     if (picture.Width() != width_ || picture.Height() != height_ || picture.Chroma() != chroma_) {
@@ -103,13 +104,7 @@ bool Y4mWriter::Write(const DecodedPicture& picture, const PlaneView* planes, st
                  std::to_string(picture.Height()) + "); YUV4MPEG2 holds one";
         return false;
     }
-    out_ << "FRAME\n";
-    for (int i = 0; i < 3; ++i) {
-        const PlaneView& p = planes[i];
-        for (LONG row = 0; row < p.height; ++row)
-            out_.write(reinterpret_cast<const char*>(p.data + static_cast<std::ptrdiff_t>(row) * p.stride), p.width);
-    }
-    if (!out_) {
+    if (!out_.Write(head + "FRAME\n", planes, 3, std::move(keep))) {
         *error = "writing the output failed";
         return false;
     }

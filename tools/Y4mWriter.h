@@ -3,11 +3,12 @@
 // x264, mpv) read it from a pipe.
 #pragma once
 
-#include <ostream>
+#include <memory>
 #include <string>
 
 #include "QETm2vFile3.h"
 #include "tools/DecodedPicture.h"
+#include "tools/PictureOutput.h"
 
 namespace qetm2v {
 
@@ -19,17 +20,19 @@ std::string Y4mHeader(IUnknown* format, const DecodedPicture& first);
 
 class Y4mWriter {
 public:
-    Y4mWriter(std::ostream& out, IUnknown* format) : out_(out), format_(format) {}
+    Y4mWriter(PictureOutput& out, IUnknown* format) : out_(out), format_(format) {}
 
-    // Writes the header before the first picture.  False, with a reason, when
-    // the picture does not fit the stream (size or chroma changed mid-stream).
+    // Queues the picture as one FRAME (the header before the first).  False,
+    // with a reason, when the picture does not fit the stream (size or chroma
+    // changed mid-stream) or an earlier write failed.
     bool Write(const DecodedPicture& picture, std::string* error);
-    // The same with other planes of picture's size: a frame woven of its
-    // fields and another picture's (the header from picture).
-    bool Write(const DecodedPicture& picture, const PlaneView* planes, std::string* error);
+    // The same with other planes of picture's size, which keep holds: a frame
+    // woven of its fields and another picture's (the header from picture).
+    bool Write(const DecodedPicture& picture, const PlaneView* planes, std::shared_ptr<const void> keep,
+               std::string* error);
 
 private:
-    std::ostream& out_;
+    PictureOutput& out_;
     IUnknown* format_;
     bool headerWritten_ = false;
     LONG width_ = 0, height_ = 0, chroma_ = 0;
