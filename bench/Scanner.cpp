@@ -139,9 +139,22 @@ void BM_FindStartCode(benchmark::State& state) { RunSearch(state, &FindStartCode
 void BM_ByteAtATime(benchmark::State& state) { RunSearch(state, &ByteAtATime); }
 void BM_MemchrSearch(benchmark::State& state) { RunSearch(state, &MemchrSearch); }
 // The paths FindStartCode does not choose here, for comparison.
-void BM_PortablePath(benchmark::State& state) { RunSearch(state, &FindStartCodePortable); }
+StartCodeHit PortablePath(const std::uint8_t* b, std::uint32_t n, std::uint32_t from) noexcept {
+    return FindStartCodePortable(b, n, from, SliceCodes::Found);
+}
+void BM_PortablePath(benchmark::State& state) { RunSearch(state, &PortablePath); }
 #if defined(__x86_64__)
-void BM_Sse2Path(benchmark::State& state) { RunSearch(state, &FindStartCodeSse2); }
+StartCodeHit Sse2Path(const std::uint8_t* b, std::uint32_t n, std::uint32_t from) noexcept {
+    return FindStartCodeSse2(b, n, from, SliceCodes::Found);
+}
+StartCodeHit Avx2Path(const std::uint8_t* b, std::uint32_t n, std::uint32_t from) noexcept {
+    return FindStartCodeAvx2(b, n, from, SliceCodes::Found);
+}
+void BM_Sse2Path(benchmark::State& state) { RunSearch(state, &Sse2Path); }
+void BM_Avx2Path(benchmark::State& state) {
+    if (!CpuHasAvx2()) return state.SkipWithError("no AVX2");
+    RunSearch(state, &Avx2Path);
+}
 #endif
 
 // The whole scanner, tables included, as the scan thread runs it.
@@ -167,6 +180,7 @@ BENCHMARK(BM_PieceScanner)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PortablePath)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 #if defined(__x86_64__)
 BENCHMARK(BM_Sse2Path)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Avx2Path)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 #endif
 
 }  // namespace
@@ -182,8 +196,9 @@ int main(int argc, char** argv) {
                  scan = get("BM_PieceScanner");
     std::printf(
         "\nGB/s (1e9 bytes/s): FindStartCode (%s) %.2f, byte-at-a-time %.2f, memchr-based %.2f, "
-        "whole scanner %.2f; other paths: portable %.2f, sse2 %.2f\n",
-        StartCodeSearchName(), fast, bytewise, mem, scan, get("BM_PortablePath"), get("BM_Sse2Path"));
+        "whole scanner %.2f; other paths: portable %.2f, sse2 %.2f, avx2 %.2f\n",
+        StartCodeSearchName(), fast, bytewise, mem, scan, get("BM_PortablePath"), get("BM_Sse2Path"),
+        get("BM_Avx2Path"));
     if (bytewise > 0 && mem > 0)
         std::printf(
             "ratios: FindStartCode / byte-at-a-time %.2fx, FindStartCode / memchr %.2fx (target 2.5x), "

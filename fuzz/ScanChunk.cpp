@@ -108,15 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The vector searches agree with the portable one from every start code.
-    for (std::uint32_t from = 0;;) {
-        const StartCodeHit a = FindStartCode(whole.get(), std::uint32_t(n), from);
-        Check(a == FindStartCodePortable(whole.get(), std::uint32_t(n), from));
+    // The vector searches agree with the portable one from every start code,
+    // with slices and without.
+    for (const SliceCodes slices : {SliceCodes::Found, SliceCodes::Skipped}) {
+        for (std::uint32_t from = 0;;) {
+            const StartCodeHit a = slices == SliceCodes::Found
+                                       ? FindStartCode(whole.get(), std::uint32_t(n), from)
+                                       : FindStartCodeOutsideSlices(whole.get(), std::uint32_t(n), from);
+            Check(a == FindStartCodePortable(whole.get(), std::uint32_t(n), from, slices));
 #if defined(__x86_64__)
-        Check(a == FindStartCodeSse2(whole.get(), std::uint32_t(n), from));
+            Check(a == FindStartCodeSse2(whole.get(), std::uint32_t(n), from, slices));
 #endif
-        if (!a.Found()) break;
-        from = a.position + 1;
+            if (!a.Found()) break;
+            from = a.position + 1;
+        }
     }
     return 0;
 }

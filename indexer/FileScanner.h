@@ -107,7 +107,7 @@ private:
 
 // Bytes read and searched at a time: small enough that the search finds them
 // still in the cache, large enough that the reads cost little.
-inline constexpr std::uint32_t kScanStep = 1u << 20;
+inline constexpr std::uint32_t kScanStep = 1u << 18;
 
 struct RangeScan {
     std::uint64_t bytes = 0;  // read and given to the scanner

@@ -20,16 +20,22 @@ inline StartCodeHit HitAt(const std::uint8_t* b, std::size_t p) noexcept {
 // True when there is no position p >= from with all four bytes inside.
 inline bool NoRoom(std::uint32_t length, std::uint32_t from) noexcept { return length < 4 || from > length - 4; }
 
+// Whether the start code at p counts: any, or with Skipped, none of a slice.
+template <SliceCodes kSlices>
+inline bool Counts(const std::uint8_t* b, std::size_t p) noexcept {
+    return kSlices == SliceCodes::Found || !IsSliceCode(b[p + 3]);
+}
+
 // Byte-wise check of every position from p on; used for the last few bytes.
+template <SliceCodes kSlices>
 inline StartCodeHit CheckTail(const std::uint8_t* b, std::size_t length, std::size_t p) noexcept {
     for (; p + 4 <= length; ++p)
-        if (b[p + 2] == 1 && b[p] == 0 && b[p + 1] == 0) return HitAt(b, p);
+        if (b[p + 2] == 1 && b[p] == 0 && b[p + 1] == 0 && Counts<kSlices>(b, p)) return HitAt(b, p);
     return kNone;
 }
 
-}  // namespace
-
-StartCodeHit FindStartCodePortable(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+template <SliceCodes kSlices>
+StartCodeHit SearchPortable(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
     if (NoRoom(length, from)) return kNone;
     // Look for the 01 byte; its code byte must follow inside the buffer.
     std::size_t q = std::size_t(from) + 2;
@@ -38,11 +44,19 @@ StartCodeHit FindStartCodePortable(const std::uint8_t* buffer, std::uint32_t len
         const void* found = std::memchr(buffer + q, 1, end - q);
         if (!found) return kNone;
         q = static_cast<const std::uint8_t*>(found) - buffer;
-        if (buffer[q - 1] == 0 && buffer[q - 2] == 0) return HitAt(buffer, q - 2);
+        if (buffer[q - 1] == 0 && buffer[q - 2] == 0 && Counts<kSlices>(buffer, q - 2)) return HitAt(buffer, q - 2);
         // With buffer[q] == 1, neither q + 1 nor q + 2 can hold the 01 of a start code.
         q += 3;
     }
     return kNone;
+}
+
+}  // namespace
+
+StartCodeHit FindStartCodePortable(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from,
+                                   SliceCodes slices) noexcept {
+    return slices == SliceCodes::Found ? SearchPortable<SliceCodes::Found>(buffer, length, from)
+                                       : SearchPortable<SliceCodes::Skipped>(buffer, length, from);
 }
 
 #if defined(__x86_64__)
@@ -94,37 +108,81 @@ struct Avx2Blocks {
     }
 };
 
+struct Avx512Blocks {
+    __attribute__((target("avx512f,avx512bw"))) static inline std::uint64_t Match64(const std::uint8_t* at) noexcept {
+        const __m512i x = _mm512_loadu_si512(at);
+        const __m512i y = _mm512_loadu_si512(at + 1);
+        const __m512i z = _mm512_loadu_si512(at + 2);
+        const __m512i either = _mm512_or_si512(x, y);
+        return _mm512_mask_cmpeq_epi8_mask(_mm512_testn_epi8_mask(either, either), z, _mm512_set1_epi8(1));
+    }
+};
+
 // A step of W positions starting at p reads up to p + W + 1 and needs the code
 // byte of its last lane, p + W + 2, inside the buffer: p + W + 3 <= length.
-// Blocks of 64, then of 16, then byte by byte.  Always inlined, so that each
-// search is compiled for its own instruction set.
-template <class Blocks>
+// Pairs of blocks of 64 (one test for both), then blocks of 64, then of 16,
+// then byte by byte.  Always inlined, so that each search is compiled for its
+// own instruction set.
+// The first position of mask (bit i: a start code at p + i) that counts.
+template <SliceCodes kSlices>
+__attribute__((always_inline)) inline bool FirstCounted(const std::uint8_t* b, std::size_t p, std::uint64_t mask,
+                                                        std::size_t* at) noexcept {
+    for (; mask != 0; mask &= mask - 1) {
+        const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+        if (Counts<kSlices>(b, q)) {
+            *at = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Blocks, SliceCodes kSlices>
 __attribute__((always_inline)) inline StartCodeHit SearchBlocks(const std::uint8_t* buffer, std::uint32_t length,
                                                                 std::uint32_t from) noexcept {
     if (NoRoom(length, from)) return kNone;
     std::size_t p = from;
     const std::size_t n = length;
+    std::size_t at = 0;
+    for (; p + 128 + 3 <= n; p += 128) {
+        const std::uint64_t low = Blocks::Match64(buffer + p);
+        const std::uint64_t high = Blocks::Match64(buffer + p + 64);
+        if ((low | high) == 0) continue;
+        if (FirstCounted<kSlices>(buffer, p, low, &at) || FirstCounted<kSlices>(buffer, p + 64, high, &at))
+            return HitAt(buffer, at);
+    }
     for (; p + 64 + 3 <= n; p += 64) {
         const std::uint64_t mask = Blocks::Match64(buffer + p);
-        if (mask != 0) return HitAt(buffer, p + __builtin_ctzll(mask));
+        if (mask != 0 && FirstCounted<kSlices>(buffer, p, mask, &at)) return HitAt(buffer, at);
     }
     for (; p + 16 + 3 <= n; p += 16) {
-        const int mask = _mm_movemask_epi8(Match16(buffer + p));
-        if (mask != 0) return HitAt(buffer, p + __builtin_ctz(unsigned(mask)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(Match16(buffer + p)));
+        if (mask != 0 && FirstCounted<kSlices>(buffer, p, mask, &at)) return HitAt(buffer, at);
     }
-    return CheckTail(buffer, n, p);
+    return CheckTail<kSlices>(buffer, n, p);
 }
 
 }  // namespace
 
-StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
-    return SearchBlocks<Sse2Blocks>(buffer, length, from);
+StartCodeHit FindStartCodeSse2(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from,
+                               SliceCodes slices) noexcept {
+    return slices == SliceCodes::Found ? SearchBlocks<Sse2Blocks, SliceCodes::Found>(buffer, length, from)
+                                       : SearchBlocks<Sse2Blocks, SliceCodes::Skipped>(buffer, length, from);
 }
 
 __attribute__((target("avx2"), flatten)) StartCodeHit FindStartCodeAvx2(const std::uint8_t* buffer,
-                                                                        std::uint32_t length,
-                                                                        std::uint32_t from) noexcept {
-    return SearchBlocks<Avx2Blocks>(buffer, length, from);
+                                                                        std::uint32_t length, std::uint32_t from,
+                                                                        SliceCodes slices) noexcept {
+    return slices == SliceCodes::Found ? SearchBlocks<Avx2Blocks, SliceCodes::Found>(buffer, length, from)
+                                       : SearchBlocks<Avx2Blocks, SliceCodes::Skipped>(buffer, length, from);
+}
+
+__attribute__((target("avx512f,avx512bw"), flatten)) StartCodeHit FindStartCodeAvx512(const std::uint8_t* buffer,
+                                                                                      std::uint32_t length,
+                                                                                      std::uint32_t from,
+                                                                                      SliceCodes slices) noexcept {
+    return slices == SliceCodes::Found ? SearchBlocks<Avx512Blocks, SliceCodes::Found>(buffer, length, from)
+                                       : SearchBlocks<Avx512Blocks, SliceCodes::Skipped>(buffer, length, from);
 }
 
 bool CpuHasAvx2() noexcept {
@@ -132,26 +190,42 @@ bool CpuHasAvx2() noexcept {
     return __builtin_cpu_supports("avx2");
 }
 
+bool CpuHasAvx512Bw() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 namespace {
-using SearchFunction = StartCodeHit (*)(const std::uint8_t*, std::uint32_t, std::uint32_t) noexcept;
+using SearchFunction = StartCodeHit (*)(const std::uint8_t*, std::uint32_t, std::uint32_t, SliceCodes) noexcept;
 SearchFunction ChosenSearch() noexcept {
-    static const SearchFunction chosen = CpuHasAvx2() ? &FindStartCodeAvx2 : &FindStartCodeSse2;
+    static const SearchFunction chosen = CpuHasAvx512Bw() ? &FindStartCodeAvx512
+                                         : CpuHasAvx2()   ? &FindStartCodeAvx2
+                                                          : &FindStartCodeSse2;
     return chosen;
 }
 }  // namespace
 
 StartCodeHit FindStartCode(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
-    return ChosenSearch()(buffer, length, from);
+    return ChosenSearch()(buffer, length, from, SliceCodes::Found);
 }
 
-const char* StartCodeSearchName() noexcept { return CpuHasAvx2() ? "avx2" : "sse2"; }
+StartCodeHit FindStartCodeOutsideSlices(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    return ChosenSearch()(buffer, length, from, SliceCodes::Skipped);
+}
+
+const char* StartCodeSearchName() noexcept { return CpuHasAvx512Bw() ? "avx512" : CpuHasAvx2() ? "avx2" : "sse2"; }
 
 #else
 
 bool CpuHasAvx2() noexcept { return false; }
+bool CpuHasAvx512Bw() noexcept { return false; }
 
 StartCodeHit FindStartCode(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
-    return FindStartCodePortable(buffer, length, from);
+    return FindStartCodePortable(buffer, length, from, SliceCodes::Found);
+}
+
+StartCodeHit FindStartCodeOutsideSlices(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) noexcept {
+    return FindStartCodePortable(buffer, length, from, SliceCodes::Skipped);
 }
 
 const char* StartCodeSearchName() noexcept { return "portable"; }

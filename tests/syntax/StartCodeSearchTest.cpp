@@ -14,29 +14,46 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The byte-at-a-time shift-register search that the fast ones must equal.
-StartCodeHit ReferenceFind(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from) {
+// The byte-at-a-time shift-register search that the fast ones must equal;
+// with Skipped, it goes on past every slice start code.
+StartCodeHit ReferenceFind(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t from,
+                           SliceCodes slices = SliceCodes::Found) {
     std::uint32_t reg = 0xFFFFFFFFu;
     while (from < length) {
         reg = (reg << 8) + buffer[from];
         ++from;
-        if ((reg & 0xFFFFFF00u) == 0x00000100u) return {from - 4, reg};
+        if ((reg & 0xFFFFFF00u) != 0x00000100u) continue;
+        if (slices == SliceCodes::Skipped && reg >= 0x101u && reg <= 0x1AFu) continue;
+        return {from - 4, reg};
     }
     return {0, kNoStartCode};
 }
 
-using SearchFn = StartCodeHit (*)(const std::uint8_t*, std::uint32_t, std::uint32_t) noexcept;
+using SearchFn = StartCodeHit (*)(const std::uint8_t*, std::uint32_t, std::uint32_t, SliceCodes) noexcept;
 struct Search {
-    const char* name;
+    std::string name;
     SearchFn fn;
+    SliceCodes slices;
 };
 
+// Every search, with slices found and skipped.
 std::vector<Search> Searches() {
-    std::vector<Search> s = {{"FindStartCode", &FindStartCode}, {"portable", &FindStartCodePortable}};
+    std::vector<std::pair<const char*, SearchFn>> fns = {
+        {"chosen",
+         [](const std::uint8_t* b, std::uint32_t n, std::uint32_t from, SliceCodes slices) noexcept {
+             return slices == SliceCodes::Found ? FindStartCode(b, n, from) : FindStartCodeOutsideSlices(b, n, from);
+         }},
+        {"portable", &FindStartCodePortable}};
 #if defined(__x86_64__)
-    s.push_back({"sse2", &FindStartCodeSse2});
-    if (CpuHasAvx2()) s.push_back({"avx2", &FindStartCodeAvx2});
+    fns.emplace_back("sse2", &FindStartCodeSse2);
+    if (CpuHasAvx2()) fns.emplace_back("avx2", &FindStartCodeAvx2);
+    if (CpuHasAvx512Bw()) fns.emplace_back("avx512", &FindStartCodeAvx512);
 #endif
+    std::vector<Search> s;
+    for (const auto& [name, fn] : fns) {
+        s.push_back({name, fn, SliceCodes::Found});
+        s.push_back({std::string(name) + " outside slices", fn, SliceCodes::Skipped});
+    }
     return s;
 }
 
@@ -44,8 +61,8 @@ std::vector<Search> Searches() {
 void ExpectAllAgree(const std::uint8_t* data, std::uint32_t length, const std::string& what) {
     for (const Search& s : Searches()) {
         for (std::uint32_t from = 0; from <= length + 2; ++from) {
-            const StartCodeHit want = ReferenceFind(data, length, from);
-            const StartCodeHit got = s.fn(data, length, from);
+            const StartCodeHit want = ReferenceFind(data, length, from, s.slices);
+            const StartCodeHit got = s.fn(data, length, from, s.slices);
             if (got != want) {
                 ADD_FAILURE() << s.name << " on " << what << ", length " << length << ", from " << from << ": got ("
                               << got.position << ", 0x" << std::hex << got.code << "), want (" << std::dec
@@ -93,10 +110,27 @@ TEST(FindStartCode, EdgeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReferenceFind(c.bytes.data(), std::uint32_t(c.bytes.size()), c.from), c.want);
         for (const Search& s : Searches()) {
-            const StartCodeHit got = s.fn(c.bytes.data(), std::uint32_t(c.bytes.size()), c.from);
-            EXPECT_EQ(got, c.want) << s.name << " gave (" << got.position << ", " << got.code << ")";
+            const StartCodeHit want = ReferenceFind(c.bytes.data(), std::uint32_t(c.bytes.size()), c.from, s.slices);
+            const StartCodeHit got = s.fn(c.bytes.data(), std::uint32_t(c.bytes.size()), c.from, s.slices);
+            EXPECT_EQ(got, want) << s.name << " gave (" << got.position << ", " << got.code << ")";
         }
     }
+}
+
+TEST(FindStartCode, OutsideSlicesPassesOverCodes01ToAFOnly) {
+    // Slice codes 01 and AF, then reserved B0, picture 00, sequence B3.
+    const Bytes b = {0, 0, 1, 0x01, 0, 0, 1, 0xAF, 0, 0, 1, 0xB0, 0, 0, 1, 0x00, 0, 0, 0, 1, 0x2C, 0, 0, 1, 0xB3};
+    const auto n = std::uint32_t(b.size());
+    for (const Search& s : Searches()) {
+        if (s.slices != SliceCodes::Skipped) continue;
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(s.fn(b.data(), n, 0, s.slices), (StartCodeHit{8, 0x1B0}));
+        EXPECT_EQ(s.fn(b.data(), n, 9, s.slices), (StartCodeHit{12, 0x100}));
+        EXPECT_EQ(s.fn(b.data(), n, 13, s.slices), (StartCodeHit{21, 0x1B3}));
+        EXPECT_EQ(s.fn(b.data(), n - 1, 13, s.slices), (StartCodeHit{0, kNoStartCode}));
+    }
+    EXPECT_TRUE(IsSliceCode(0x01) && IsSliceCode(0xAF));
+    EXPECT_FALSE(IsSliceCode(0x00) || IsSliceCode(0xB0) || IsSliceCode(0xB3) || IsSliceCode(0xFF));
 }
 
 TEST(FindStartCode, AgreesWithByteAtATimeOnEveryLengthAndFrom) {
@@ -145,8 +179,8 @@ TEST(FindStartCode, WalksLargeBuffersLikeByteAtATime) {
             std::uint32_t from = 0, hits = 0;
             const auto n = std::uint32_t(k.bytes.size());
             for (;;) {
-                const StartCodeHit want = ReferenceFind(k.bytes.data(), n, from);
-                const StartCodeHit got = s.fn(k.bytes.data(), n, from);
+                const StartCodeHit want = ReferenceFind(k.bytes.data(), n, from, s.slices);
+                const StartCodeHit got = s.fn(k.bytes.data(), n, from, s.slices);
                 ASSERT_EQ(got, want) << s.name << " on " << k.name << " from " << from;
                 if (!want.Found()) break;
                 ++hits;
@@ -177,7 +211,7 @@ TEST(FindStartCode, ReadsNothingPastTheLength) {
 
 TEST(FindStartCode, ChoosesAVectorSearchOnX86) {
 #if defined(__x86_64__)
-    EXPECT_STREQ(StartCodeSearchName(), CpuHasAvx2() ? "avx2" : "sse2");
+    EXPECT_STREQ(StartCodeSearchName(), CpuHasAvx512Bw() ? "avx512" : CpuHasAvx2() ? "avx2" : "sse2");
 #else
     EXPECT_STREQ(StartCodeSearchName(), "portable");
 #endif
