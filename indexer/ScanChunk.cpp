@@ -124,9 +124,9 @@ ScanStop ScanStartCodes(ScanState& state, const std::uint8_t* data, std::uint32_
         // Slices change nothing here, but for the one right after a picture
         // header, which settles that picture without a coding extension.
         const auto start = static_cast<std::uint32_t>(next);
-        const StartCodeHit hit = state.typeDeferred || state.pictureOpen
-                                     ? FindStartCode(data, length, start)
-                                     : FindStartCodeOutsideSlices(data, length, start);
+        const bool afterPicture = state.typeDeferred || state.pictureOpen || state.factsCount.AwaitsStartCode();
+        const StartCodeHit hit =
+            afterPicture ? FindStartCode(data, length, start) : FindStartCodeOutsideSlices(data, length, start);
         if (!hit.Found()) return {false, next};
         const std::uint64_t pos = hit.position;
         if (pos >= handleBelow) return {true, pos};

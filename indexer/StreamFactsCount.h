@@ -23,6 +23,9 @@ public:
     void OnPicture(const std::uint8_t* at, std::size_t avail) noexcept;
     // A group of pictures header (after OnStartCode for it).
     void OnGroup() noexcept;
+    // The last start code was a picture's: the next one, whatever it is,
+    // tells the picture's structure and flags.
+    bool AwaitsStartCode() const noexcept { return open_; }
     // After the last start code; the facts, or false when the count could
     // not keep a group's pictures (out of memory).
     bool Finish(StreamFacts* facts) noexcept;
