@@ -175,10 +175,12 @@ std::optional<Frame> Reader::ReadFrameLocked() {
     for (;;) {
         const long long number = NextNumberLocked();
         ComPtr<IUnknown> video;
+        nextNumber_ = -1;
         ThrowIfFailed(reader_->ReadVideo(video.put()), path_);
         if (!video) return std::nullopt;
         std::optional<Frame> frame = Frame::FromVideo(video.get(), number);
         if (!frame) continue;
+        nextNumber_ = number >= 0 ? number + 1 : -1;
         LONGLONG pts = -1;
         if (containerInspect_ && containerInspect_->get_LastPts(&pts) == S_OK && pts >= 0) frame->SetPts(pts);
         return frame;
@@ -202,6 +204,8 @@ std::optional<Frame> Reader::FrameAt(double t) {
 // unlike the library's exact seek, which hands out the rest of the picture
 // from t on.
 std::optional<Frame> Reader::FrameAtLocked(double t) {
+    // Known again once a picture is read; a failure on the way leaves it unknown.
+    nextNumber_ = -1;
     DOUBLE now = 0;
     reader_->get_videoCurrentTime(&now);
     // A short step ahead reads on, as the library's exact seek does.
@@ -272,6 +276,7 @@ void Reader::Seek(double t, qetseek::SeekMode mode) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
     reader_->put_SeekMode(static_cast<LONG>(mode));
+    nextNumber_ = -1;
     ThrowIfFailed(reader_->Seek(t), path_);
     aligned_ = mode != qetseek::SeekMode::Exact;
 }
@@ -290,7 +295,10 @@ std::optional<Frame> Reader::Picture(long long n) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
     if (!pictures_ || n < 0 || n >= pictureCount_) return std::nullopt;
-    if (!(aligned_ && NextNumberLocked() == n)) {
+    // The picture after the one read last needs no seek (asking the reader
+    // for its next number would decode it, wasted when n is another).
+    if (!(aligned_ && nextNumber_ == n)) {
+        nextNumber_ = -1;
         // No such picture is E_INVALIDARG; anything else is a failure.
         if (const HRESULT hr = pictures_->SeekPicture(n); hr == E_INVALIDARG) {
             QETHostKit::TakeErrorDescription();
@@ -308,6 +316,7 @@ void Reader::Skip(double ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureOpen();
     if (!(ms > 0.0)) return;
+    nextNumber_ = -1;
     ThrowIfFailed(reader_->SkipVideo(ms), path_);
     aligned_ = false;
 }

@@ -118,6 +118,9 @@ private:
     // False while a shortened picture may be pending (after an exact seek or
     // a skip): frame_at then repositions rather than read on.
     bool aligned_ = false;
+    // The number of the picture ReadVideo delivers next, known from the one
+    // read last; -1 after a move that no read followed.
+    long long nextNumber_ = -1;
     double duration_ = 0.0;
     double timeBase_ = 0.0;
     LONG indexSource_ = QET_INDEX_NONE;
