@@ -1,7 +1,8 @@
 // qetm2v frames --format raw: the packed pictures byte for byte as ffmpeg's
 // rawvideo output gives them (rows with and without padding in the decoder's
-// pictures, to a file and to a pipe, from a picture inside the stream), the
-// coded bytes with --compressed, and a failed write as an error.
+// pictures, to a file and to a pipe, with part readers, from a picture inside
+// the stream), the coded bytes with --compressed, and a failed write as an
+// error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,11 @@ TEST_P(RawStreams, FileAndPipeHoldFfmpegsRawvideo) {
     r = RunTool("frames " + Quote(source) + " --format raw -o -", "| cat > " + Quote(piped));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(qet_test::ReadFileBytes(piped) == expected) << "through a pipe";
+
+    // Frames from part readers on threads of their own, written in order.
+    r = RunTool("frames " + Quote(source) + " --format raw --jobs 3 -o " + Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(qet_test::ReadFileBytes(out) == expected) << "with three jobs";
 }
 
 // 720 and 352 wide: the decoder's rows carry padding; 640: they follow each
