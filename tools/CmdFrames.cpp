@@ -34,6 +34,7 @@ extern "C" {
 #include "tools/DeliveryTally.h"
 #include "tools/FieldWeaver.h"
 #include "tools/FrameFeed.h"
+#include "tools/HeadersBefore.h"
 #include "tools/JobsOption.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
@@ -90,6 +91,7 @@ struct FrameFacts {
     bool compressed = false;
     bool interlaced = false, topFieldFirst = false;  // decoded frames
     QETHostKit::PictureCoding coding;                // compressed frames
+    bool entryStart = false;                         // compressed: an intra picture behind a sequence header
 };
 
 // A frame read on its reader's thread: its facts, and its planes (held by
@@ -131,7 +133,9 @@ bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
     const BYTE* data = nullptr;
     LONG length = 0;
     if (FAILED(frame->GetData(&data, &length)) || (!data && length > 0)) return false;
-    facts->coding = QETHostKit::ReadPictureCoding(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+    facts->coding = QETHostKit::ReadPictureCoding(data, size);
+    facts->entryStart = facts->pictureType == QET_PICTURE_I && qetm2v::ReadHeadersBefore(data, size).sequence;
     if (bytes && length > 0) bytes->Add({data, length, length, 1});
     return true;
 }
@@ -390,7 +394,10 @@ int RunFrames(const std::vector<std::string>& args) {
             std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, outcome.md5.c_str());
             out << line;
         } else if (json) {
-            const bool key = number >= 0 && !entryNumbers.empty()
+            // Compressed frames come in coding order, where an entry's first
+            // frame is its intra picture, not the picture shown first.
+            const bool key = compressed ? frame.entryStart
+                             : number >= 0 && !entryNumbers.empty()
                                  ? std::binary_search(entryNumbers.begin(), entryNumbers.end(), number)
                                  : IsEntryTime(entryTimes, pictureStart, periodMs > 0 ? periodMs / 4 : 0.5);
             out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? outcome.md5 : std::string(), fed.pts)
@@ -494,7 +501,8 @@ const qetcli::CommandRegistrar registrar({
                 "                   start_ms where the frame itself starts (they differ for the\n"
                 "                   first frame after a seek into it), number the frame's\n"
                 "                   number as --start-frame takes it (null when the index has\n"
-                "                   none), key whether the frame starts a random-access entry,\n"
+                "                   none), key whether the frame starts a random-access entry\n"
+                "                   (compressed: its intra picture, first in coding order),\n"
                 "                   pts_90k the container's time stamp of the picture (null\n"
                 "                   in a bare stream, or when its packet carried none)\n"
                 "  --md5            with --json: add \"md5\"\n"

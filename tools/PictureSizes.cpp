@@ -3,31 +3,11 @@
 #include <algorithm>
 
 #include "hostkit/PictureCoding.h"
+#include "tools/HeadersBefore.h"
 
 namespace qetm2v {
 
 namespace {
-
-// Which headers come before the picture's own start code.  A sequence header
-// before an intra picture makes a random-access entry, as the index has it
-// (a group header may come between them, or none).
-struct HeadersBefore {
-    bool sequence = false;
-    bool group = false;
-};
-
-HeadersBefore ReadHeaders(const std::uint8_t* data, std::size_t length) {
-    HeadersBefore h;
-    for (std::size_t i = 0; i + 3 < length; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-        const std::uint8_t code = data[i + 3];
-        if (code == 0x00) break;
-        h.sequence = h.sequence || code == 0xB3;
-        h.group = h.group || code == 0xB8;
-        i += 3;
-    }
-    return h;
-}
 
 char TypeLetter(LONG type) {
     const char* name = QETHostKit::PictureTypeName(type);
@@ -67,7 +47,7 @@ HRESULT ReadSizedFrames(Im2vFile3* reader, double durationMs, ProgressBar& bar, 
         frame->GetPictureType(&type);
         frame->GetTemporalReference(&reference);
         const std::size_t size = data && length > 0 ? static_cast<std::size_t>(length) : 0;
-        const HeadersBefore headers = ReadHeaders(data, size);
+        const HeadersBefore headers = ReadHeadersBefore(data, size);
         const QETHostKit::PictureCoding coding = QETHostKit::ReadPictureCoding(data, size);
         const bool field = coding.structure != QETHostKit::PictureCoding::kFrame;
         bytesRead += static_cast<double>(size);

@@ -257,6 +257,35 @@ TEST_F(ToolCommandTable, FramesJsonAgreesWithTheMd5LinesTheEntriesAndFfmpeg) {
     EXPECT_EQ(keyTimes, entryTimes);
 }
 
+TEST_F(ToolCommandTable, CompressedKeyFramesAreTheEntriesIntraPictures) {
+    // The sample's groups are open: in coding order an entry's intra picture
+    // comes before the pictures shown ahead of it, so its number is not the
+    // entry's.  Each key frame must be the frame a key-frame seek to its
+    // entry delivers first (at-or-after: the entry's own time is not before it).
+    const std::string q = Quote(paths_[kGood]);
+    const ToolRun whole = RunTool("frames --compressed --json --md5 " + q);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    std::vector<nlohmann::json> keys;
+    for (std::size_t at = 0; at < whole.out.size();) {
+        const std::size_t end = whole.out.find('\n', at);
+        const nlohmann::json f = nlohmann::json::parse(whole.out.substr(at, end - at));
+        if (f.at("key").get<bool>()) keys.push_back(f);
+        at = end + 1;
+    }
+    const nlohmann::json entries = nlohmann::json::parse(RunTool("entries --json " + q).out);
+    ASSERT_EQ(keys.size(), entries.at("entries").size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        EXPECT_EQ(keys[i].at("picture_type"), "I");
+        char start[32];
+        std::snprintf(start, sizeof start, "%.3f", entries.at("entries")[i].at("time_ms").get<double>());
+        const ToolRun sought =
+            RunTool("frames --compressed --json --md5 " + q + " --seek-mode 2 --count 1 --start " + start);
+        ASSERT_EQ(sought.exitCode, 0) << sought.err;
+        EXPECT_EQ(nlohmann::json::parse(sought.out).at("md5"), keys[i].at("md5"));
+    }
+}
+
 TEST_F(ToolCommandTable, FirstFrameAfterASeekStartsWhereItsPictureStarts) {
     // 25 frames/s: 500 ms lies in the frame shown from 480 to 520 ms.
     const ToolRun r = RunTool("frames --json " + Quote(paths_[kGood]) + " --start 500 --count 2");

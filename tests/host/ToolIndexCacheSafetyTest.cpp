@@ -1,7 +1,8 @@
 // What qetm2v does with an index cache it cannot trust: a damaged or foreign
 // cache file is refused (by the tool's framing or by the reader's own checks
 // of the document) and rebuilt; a cache directory or file that is a link or
-// someone else's is not used, with one line on stderr; the bound evicts the
+// someone else's is not used, with one line on stderr; a FIFO is refused,
+// not waited on for its key; the bound evicts the
 // least recently used entries; concurrent runs leave no torn file.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +74,15 @@ TEST_F(ToolIndexCacheSafety, GarbageCacheFileIsRefusedAndRebuilt) {
     std::string which;
     EXPECT_TRUE(AllWhole(cache_, &which)) << which;
     EXPECT_EQ(Source(Info()), "restored (cache)");
+}
+
+TEST_F(ToolIndexCacheSafety, FifoIsRefusedWithoutWaitingForAWriter) {
+    const std::string fifo = cache_ + "-fifo.m2v";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun r = qet_tool_test::RunTool("info " + Quote(fifo), "", 20, CacheEnv(""));
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolIndexCacheSafety, ForeignDocumentIsRefusedByTheReaderAndReplaced) {
