@@ -2,7 +2,7 @@
 """A torch DataLoader of random 16-picture clips with 4 workers:
 qetm2v.data.ClipDataset against the same dataset written with PyAV
 (python3-av), in one run on the same page-cached bench streams; prints a
-Markdown table.
+Markdown table (docs/benchmarks.md keeps the latest).
 
     /usr/bin/python3 bench/python_loader_vs_pyav.py
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The qetm2v Python module against PyAV (python3-av) on the SD and HD bench
-streams, in one run on the same page-cached files; prints a Markdown table.
+streams, in one run on the same page-cached files; prints a Markdown table
+(docs/benchmarks.md keeps the latest).
 
     /usr/bin/python3 bench/python_vs_pyav.py
 
