@@ -28,7 +28,13 @@ word; it must occur in the block.  Everything else must match exactly (only
 trailing blanks at the ends of lines and blank lines at the end are left
 out).
 
-Prints one report per example that differs, with a diff, and exits 1 if any.
+The tool's commands the prose names in code spans (`qetm2v frames FILE
+[--start MS]`, `qetm2v info --json`) are checked too: the command must give
+its help (`qetm2v COMMAND --help`; a span that names no command, the tool's
+own), and every option of the span must be in that help.
+
+Prints one report per example that differs, with a diff, and per command or
+option the tool does not have, and exits 1 if any.
 """
 import argparse
 import difflib
@@ -43,6 +49,10 @@ FENCE = re.compile(r"^(\s*)(```+|~~~+)(.*)$")
 VARIES = re.compile(r"^\s*<!--\s*varies:(.*?)-->\s*$")
 NUMBER = re.compile(r"^[0-9]+(?:\.[0-9]+)?$")
 COMMAND_TIMEOUT = 120
+SPAN = re.compile(r"`(qetm2v\s[^`]*)`")
+OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
+# A pipe into another program: what follows is that program's.
+PIPE = re.compile(r"\s\|\s+(?=[^-\s])")
 
 
 class Block:
@@ -144,6 +154,61 @@ def shell_commands(block):
     return commands
 
 
+def prose(text):
+    """The text outside fenced blocks, the blocks' lines left empty."""
+    lines, fence = [], None
+    for line in text.splitlines():
+        m = FENCE.match(line)
+        if fence is None and m:
+            fence = m.group(2)
+            lines.append("")
+        elif fence is not None:
+            if line.strip().startswith(fence):
+                fence = None
+            lines.append("")
+        else:
+            lines.append(line)
+    return "\n".join(lines)
+
+
+def command_spans(text):
+    """[(line number, command or None, options)] of the tool's code spans."""
+    spans = []
+    body = prose(text)
+    for m in SPAN.finditer(body):
+        words = PIPE.split(m.group(1))[0].split()
+        command = words[1] if len(words) > 1 and re.match(r"^[a-z]+$", words[1]) else None
+        if command is None and len(words) > 1 and not words[1].startswith("-"):
+            continue  # a placeholder: qetm2v COMMAND --help
+        options = [w for w in OPTION.findall(" ".join(words[1:]))]
+        spans.append((body.count("\n", 0, m.start()) + 1, command, options))
+    return spans
+
+
+def check_commands(source, text, env):
+    """(failures, spans checked)"""
+    failures = 0
+    helps = {}
+    spans = command_spans(text)
+    for line, command, options in spans:
+        if command not in helps:
+            argv = ["qetm2v", "--help"] if command is None else (
+                ["qetm2v", "help"] if command == "help" else ["qetm2v", command, "--help"])
+            run = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 timeout=COMMAND_TIMEOUT)
+            helps[command] = run.stdout.decode("utf-8", "replace") if run.returncode == 0 else None
+        help_text = helps[command]
+        if help_text is None:
+            print(f"{source}:{line}: qetm2v has no command '{command}'")
+            failures += 1
+            continue
+        for option in options:
+            if not re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", help_text):
+                print(f"{source}:{line}: '{option}' is not in the help of qetm2v {command or ''}".rstrip())
+                failures += 1
+    return failures, len(spans)
+
+
 def report(source, line, what, expected, actual):
     diff = difflib.unified_diff(expected.splitlines(), actual.splitlines(), "README", "actual", lineterm="")
     print(f"{source}:{line}: {what}: the output differs")
@@ -234,7 +299,8 @@ def main():
                                    "sample.m2v")
 
     with open(args.markdown, encoding="utf-8") as f:
-        blocks, errors = read_blocks(f.read())
+        text = f.read()
+    blocks, errors = read_blocks(text)
     for e in errors:
         print(f"{args.markdown}:{e}")
     failures = len(errors)
@@ -257,6 +323,8 @@ def main():
     ran = {"shell": 0, "python": 0}
     skipped = 0
     try:
+        named, spans = check_commands(args.markdown, text, env)
+        failures += named
         for block in blocks:
             kind = block.kind()
             if block.varies is not None:
@@ -280,7 +348,8 @@ def main():
     finally:
         if temporary:
             shutil.rmtree(temporary, ignore_errors=True)
-    print(f"{ran['shell']} shell and {ran['python']} Python examples run, {failures} differ"
+    print(f"{ran['shell']} shell and {ran['python']} Python examples run, {spans} tool commands named, "
+          f"{failures} differ"
           + (f"; {skipped} Python examples skipped (no module)" if skipped else ""))
     return 1 if failures else 0
 
