@@ -234,14 +234,12 @@ def check_shell(source, block, work, env):
 # and the varying words.  Prints
 # doctest's report and exits 1 on a failure.
 DOCTEST_RUNNER = r"""
-import doctest, importlib.util, sys
-spec = importlib.util.spec_from_file_location("check_readme", sys.argv[1])
-check_readme = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_readme)
+import doctest, runpy, sys
+expected_pattern = runpy.run_path(sys.argv[1])["expected_pattern"]
 words = sys.argv[4:]
 class Checker(doctest.OutputChecker):
     def check_output(self, want, got, flags):
-        return check_readme.expected_pattern(want, words).match(got) is not None
+        return expected_pattern(want, words).match(got) is not None
 test = doctest.DocTestParser().get_doctest(sys.stdin.read(), {}, "example", sys.argv[2], int(sys.argv[3]))
 runner = doctest.DocTestRunner(checker=Checker(), optionflags=doctest.REPORT_UDIFF)
 sys.exit(1 if runner.run(test, out=sys.stdout.write).failed else 0)
