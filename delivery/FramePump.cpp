@@ -27,6 +27,7 @@ void CFramePump::ReleaseAll() {
     parserEnded_ = false;
     decoderDrained_ = false;
     entryOffset_ = -1;
+    entryPosition_ = -1;
     damage_ = {};
     fileChanged_ = false;
 }

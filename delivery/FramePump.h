@@ -119,8 +119,8 @@ public:
     // ---- moving
     // Busy (nothing moved) without a complete index or when the entry's
     // offset lies outside the file.
-    ErrorCode RepositionBefore(double t) { return Reposition(t, false); }
-    ErrorCode RepositionAtOrAfter(double t) { return Reposition(t, true); }
+    ErrorCode RepositionBefore(double t) { return Reposition(t, EntrySide::Before); }
+    ErrorCode RepositionAtOrAfter(double t) { return Reposition(t, EntrySide::AtOrAfter); }
     ErrorCode SkipVideo(double span);
     ErrorCode Seek(double t);
     // Seek(t) that leaves the pulling of the first sample at the new place to
@@ -174,7 +174,10 @@ private:
     // Reads the next piece of the file into the parser; *lastRead is its
     // length.  Memory when no buffer could be had, FileChanged (see CheckFile).
     ErrorCode FeedParser(LONG* lastRead);
-    ErrorCode Reposition(double t, bool atOrAfter);
+    ErrorCode Reposition(double t, EntrySide side);
+    // The reposition at the entry an index question gave (after CheckFile,
+    // with the index complete).
+    ErrorCode RepositionAt(const EntryAnswer& answer);
     ErrorCode SeekTo(double t, bool defer);
     // The first sample after a reposition, marked as such.
     ErrorCode PrimeAfterSeek();
@@ -200,9 +203,11 @@ private:
     ErrorCode SkipTo(double target);
     // Consumes the next `count` pictures whole.
     ErrorCode SkipPictures(std::int64_t count);
-    // A restart of the parser and decoder at an entry at `offset` whose
-    // presentation time is pts; false when the file reader cannot move.
-    bool RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart);
+    // A restart of the parser and decoder at an entry of the index, whose
+    // picture count is pictureCount (-1: no numbers), or with fromFileStart
+    // at the file's first byte, whose time the entry gives; false when the
+    // file reader cannot move.
+    bool RestartAt(const IndexEntry& entry, std::int64_t pictureCount, bool fromFileStart);
     // The pending sample leaves the pump (delivered or consumed whole).
     void Consumed();
     void RestartParser();
@@ -262,9 +267,10 @@ private:
     // (-1 unknown).
     std::int64_t rejectedSinceRestart_ = 0;
     std::int64_t indexPictureCount_ = -1;
-    // The entry the pump last repositioned at (-1: none); the pump has read
-    // on from it without a break.
+    // The entry the pump last repositioned at (-1: none), and its position
+    // in the index; the pump has read on from it without a break.
     std::int64_t entryOffset_ = -1;
+    std::int64_t entryPosition_ = -1;
     int decoderThreads_ = 0;
     bool decoderStarted_ = false;
     // A deferred seek's remainder: due, in which mode, to which time.

@@ -1,36 +1,39 @@
 // Moving along the timeline: repositioning at a random-access entry, priming
 // the first sample there, and skipping forward by consuming samples.
+#include <optional>
+
 #include "QETm2vFile3/SeekMode.h"
 #include "delivery/FramePump.h"
 
 namespace QETDelivery {
 
-ErrorCode CFramePump::Reposition(double t, bool atOrAfter) {
+ErrorCode CFramePump::Reposition(double t, EntrySide side) {
     if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     if (!index_.IsComplete()) return ErrorCode::Busy;
-    double pts = 0.0;
-    std::int64_t offset = atOrAfter ? index_.EntryAtOrAfter(t, &pts) : index_.EntryBefore(t, &pts);
-    EntryBounds bounds;
-    const bool haveEntries = index_.Bounds(&bounds);
+    return RepositionAt(index_.EntryFor(t, side));
+}
+
+ErrorCode CFramePump::RepositionAt(const EntryAnswer& answer) {
+    IndexEntry entry = answer.entry;
     bool fromFileStart = false;
-    if (offset < 0) {
+    if (!entry.Found()) {
         // No entry for the time: past the end the last entry serves (the
         // skip then runs to the end), and a stream without entries is read
         // from its first byte, so that no picture is labelled with a time
         // that is not its own.
-        if (haveEntries) {
-            offset = bounds.lastOffset;
-            pts = bounds.lastPts;
+        if (answer.last.position >= 0) {
+            entry = answer.last;
         } else {
-            offset = 0;
-            pts = state_.timeBase;
+            entry = IndexEntry();
+            entry.offset = 0;
+            entry.pts = state_.timeBase;
             fromFileStart = true;
         }
     }
     // An offset outside the file (an imported index that does not belong to
     // it) would leave the reader where it stood while claiming the entry's
     // time: treat it like a missing entry.
-    if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, fromFileStart)) return ErrorCode::Busy;
+    if (!RestartAt(entry, answer.pictureCount, fromFileStart)) return ErrorCode::Busy;
     return ErrorCode::None;
 }
 
@@ -42,20 +45,20 @@ void CFramePump::SetPulldown(QETSyntax::PulldownMode mode) {
         times_.SetEntrySpans(std::move(spans.ms), std::move(spans.pictures));
 }
 
-bool CFramePump::RestartAt(std::int64_t offset, double pts, bool firstEntry, bool fromFileStart) {
-    const auto at = static_cast<std::uint64_t>(offset);
+bool CFramePump::RestartAt(const IndexEntry& entry, std::int64_t pictureCount, bool fromFileStart) {
+    const auto at = static_cast<std::uint64_t>(entry.offset);
     if (!fileReader_ || (fromFileStart ? fileReader_->Seek(at) : fileReader_->SeekEntry(at)) != 0) return false;
-    state_.currentTime = pts - state_.timeBase;
-    times_.Reset(state_.currentTime, firstEntry, fromFileStart, fromFileStart ? -1 : index_.EntryPosition(offset));
+    state_.currentTime = entry.pts - state_.timeBase;
+    times_.Reset(state_.currentTime, entry.First(), fromFileStart, entry.position);
     codedFrames_ = 0;
-    entryOffset_ = offset;
+    entryOffset_ = entry.offset;
+    entryPosition_ = entry.position;
     fromFileStart_ = fromFileStart;
     loss_.Reset();
     rejectedSinceRestart_ = 0;
-    std::int64_t number = -1, count = -1;
-    const bool numbered = !fromFileStart && index_.EntryPictureNumber(offset, &number, &count);
-    nextNumber_ = numbered ? number : -1;
-    indexPictureCount_ = numbered ? count : -1;
+    const bool numbered = entry.pictureNumber >= 0 && pictureCount >= 0;
+    nextNumber_ = numbered ? entry.pictureNumber : -1;
+    indexPictureCount_ = numbered ? pictureCount : -1;
     if (parser_) RestartParser();
     if (decoder_) decoder_->Reset();
     parserEnded_ = false;
@@ -92,14 +95,13 @@ bool CFramePump::StartDamaged() const {
 ErrorCode CFramePump::StartWhole() {
     if (state_.compressedMode || !decoder_ || entryOffset_ < 0 || !StartDamaged()) return ErrorCode::None;
     const double target = state_.currentTime;
-    std::int64_t entry = index_.EntryPosition(entryOffset_);
+    std::int64_t entry = entryPosition_;
     ErrorCode failure = ErrorCode::None;
     bool moved = false;
     while (entry > 0 && StartDamaged()) {
         --entry;
-        double pts = 0.0;
-        const std::int64_t offset = index_.EntryAt(entry, &pts);
-        if (offset < 0 || !RestartAt(offset, pts, entry == 0, false)) break;
+        const EntryAnswer earlier = index_.EntryAt(entry);
+        if (!earlier.entry.Found() || !RestartAt(earlier.entry, earlier.pictureCount, false)) break;
         failure = LastFailure(failure, PrimeAfterSeek());
         moved = true;
     }
@@ -181,19 +183,16 @@ ErrorCode CFramePump::SeekPicture(std::int64_t n, bool* moved) {
     if (!state_.opened) return ErrorCode::None;
     if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     if (!index_.IsComplete()) return ErrorCode::None;
-    double pts = 0.0;
-    std::int64_t first = 0;
-    const std::int64_t offset = index_.EntryOfPicture(n, &pts, &first);
-    if (offset < 0) return ErrorCode::None;
-    EntryBounds bounds;
-    const bool haveEntries = index_.Bounds(&bounds);
+    const EntryAnswer holding = index_.EntryOfPicture(n);
+    if (!holding.entry.Found()) return ErrorCode::None;
+    const std::int64_t first = holding.entry.pictureNumber;
     ErrorCode failure = ErrorCode::None;
     if (nextNumber_ >= 0 && n >= nextNumber_ && first <= nextNumber_) {
         // Picture n lies ahead within the stretch the pump is reading.
         failure = PrimeIfDue();
         failure = LastFailure(failure, SkipPictures(n - nextNumber_));
     } else {
-        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return ErrorCode::None;
+        if (!RestartAt(holding.entry, holding.pictureCount, false)) return ErrorCode::None;
         failure = PullSample();
         failure = LastFailure(failure, StartWhole());
         failure = LastFailure(failure, SkipPictures(n - (nextNumber_ >= 0 ? nextNumber_ : first)));
@@ -219,18 +218,14 @@ ErrorCode CFramePump::RenewAfterFork() {
     if (pending_) pending_->GetSeekMarker(&marker);
     ErrorCode failure = ErrorCode::None;
     if (nextNumber_ >= 0) {
-        double pts = 0.0;
-        std::int64_t first = 0;
         const std::int64_t n = nextNumber_;
-        const std::int64_t offset = index_.IsComplete() ? index_.EntryOfPicture(n, &pts, &first) : -1;
-        if (offset < 0) return ErrorCode::None;  // past the last picture: nothing more to decode
-        EntryBounds bounds;
-        const bool haveEntries = index_.Bounds(&bounds);
-        if (!RestartAt(offset, pts, haveEntries && offset == bounds.firstOffset, false)) return ErrorCode::Busy;
-        failure = SkipPictures(n - first);
+        const EntryAnswer holding = index_.IsComplete() ? index_.EntryOfPicture(n) : EntryAnswer();
+        if (!holding.entry.Found()) return ErrorCode::None;  // past the last picture: nothing more to decode
+        if (!RestartAt(holding.entry, holding.pictureCount, false)) return ErrorCode::Busy;
+        failure = SkipPictures(n - holding.entry.pictureNumber);
     } else {
         if (decoderDrained_ && !pending_) return ErrorCode::None;
-        failure = Reposition(t, false);
+        failure = Reposition(t, EntrySide::Before);
         if (failure != ErrorCode::None) return failure;
     }
     // The picture holding t is pending from t on, as it was.
@@ -256,18 +251,25 @@ ErrorCode CFramePump::SeekTo(double t, bool defer) {
     // Any value the property was given; the unnamed ones seek as Exact.
     const auto mode = static_cast<SeekMode>(state_.seekMode);
     const bool exact = mode != SeekMode::KeyBefore && mode != SeekMode::KeyAtOrAfter;
+    // The entry before t, when the test for reading on asked for it.
+    std::optional<EntryAnswer> before;
     if (exact && t > state_.currentTime && entryOffset_ >= 0) {
         // Reading on from where the pump stands gives the same pictures as
         // a restart; it is the cheaper way when the step is short or the
         // entry before t is the one the pump has been reading from.
-        double pts = 0.0;
-        if ((mode == SeekMode::Exact && t - state_.currentTime <= qetseek::kExactReadOnMs) ||
-            (index_.IsComplete() && index_.EntryBefore(t, &pts) == entryOffset_)) {
+        bool readOn = mode == SeekMode::Exact && t - state_.currentTime <= qetseek::kExactReadOnMs;
+        if (!readOn && index_.IsComplete()) {
+            before = index_.EntryFor(t, EntrySide::Before);
+            readOn = before->entry.offset == entryOffset_;
+        }
+        if (readOn) {
             const ErrorCode due = PrimeIfDue();
             return LastFailure(due, SkipTo(t));
         }
     }
-    const ErrorCode moved = Reposition(t, mode == SeekMode::KeyAtOrAfter);
+    const ErrorCode moved =
+        before ? RepositionAt(*before)
+               : Reposition(t, mode == SeekMode::KeyAtOrAfter ? EntrySide::AtOrAfter : EntrySide::Before);
     if (moved != ErrorCode::None) {
         // Nothing moved: the reader stays where it stood, its pending
         // sample included; an exact seek ahead reads on to the time.

@@ -281,14 +281,28 @@ Sharing CIndexer::GetSharing() {
     return sharing;
 }
 
-std::int64_t CIndexer::FindEntryBefore(double t, double* pts) {
-    QETPlatform::MutexLock lock(lock_);
-    return NM2VIndexer::FindEntryBefore({seek_, pts_, offsets_}, t, pts);
+IndexTablesView CIndexer::TablesLocked() const {
+    return {seek_, pts_, offsets_, complete_ ? &pictureNumbers_ : nullptr};
 }
 
-std::int64_t CIndexer::FindEntryAtOrAfter(double t, double* pts) {
+EntryAnswer CIndexer::EntryFor(double t, EntrySide side) {
     QETPlatform::MutexLock lock(lock_);
-    return NM2VIndexer::FindEntryAtOrAfter({seek_, pts_, offsets_}, t, pts);
+    return NM2VIndexer::EntryFor(TablesLocked(), t, side);
+}
+
+EntryAnswer CIndexer::EntryAt(std::int64_t position) {
+    QETPlatform::MutexLock lock(lock_);
+    return NM2VIndexer::EntryAt(TablesLocked(), position);
+}
+
+EntryAnswer CIndexer::EntryOfPicture(std::int64_t number) {
+    QETPlatform::MutexLock lock(lock_);
+    return NM2VIndexer::EntryOfPicture(TablesLocked(), number);
+}
+
+bool CIndexer::EntrySpans(EntrySpanTable* out) {
+    QETPlatform::MutexLock lock(lock_);
+    return NM2VIndexer::EntrySpans({seek_, pts_, offsets_, &pictureNumbers_}, duration_, out);
 }
 
 // ---- building and publishing -------------------------------------------------
@@ -603,43 +617,6 @@ bool CIndexer::ScanDemuxCounters(QETDemux::DemuxCounters* out) {
 void CIndexer::CopyPictureNumbers(PictureNumberTable& out) {
     QETPlatform::MutexLock lock(lock_);
     if (out.CopyFrom(pictureNumbers_) != S_OK) out.RemoveAll();
-}
-
-bool CIndexer::EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) {
-    QETPlatform::MutexLock lock(lock_);
-    const std::uint32_t n = offsets_.Length();
-    if (!complete_ || pictureNumbers_.Length() != n + 1 || n == 0) return false;
-    std::uint32_t lo = 0, hi = n;
-    while (lo < hi) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (offsets_[mid] < offset)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo >= n || offsets_[lo] != offset) return false;
-    *number = pictureNumbers_[lo];
-    *count = pictureNumbers_[n];
-    return true;
-}
-
-std::int64_t CIndexer::FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber) {
-    QETPlatform::MutexLock lock(lock_);
-    const std::uint32_t n = offsets_.Length();
-    if (!complete_ || pictureNumbers_.Length() != n + 1 || n == 0 || pts_.Length() != n) return -1;
-    if (number < 0 || number >= pictureNumbers_[n]) return -1;
-    // The last entry whose first picture is at or before the number.
-    std::uint32_t lo = 0, hi = n;
-    while (hi - lo > 1) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (pictureNumbers_[mid] <= number)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    *pts = pts_[lo];
-    *entryNumber = pictureNumbers_[lo];
-    return offsets_[lo];
 }
 
 }  // namespace NM2VIndexer

@@ -20,6 +20,7 @@
 #include "demux/Demuxer.h"
 #include "index/IndexTable.h"
 #include "index/StreamFacts.h"
+#include "indexer/SeekLookup.h"
 #include "platform/ErrorCode.h"
 #include "platform/FileIdentity.h"
 #include "platform/ManualResetEvent.h"
@@ -146,9 +147,15 @@ public:
     // the result is that of the status record write.
     bool Publish() QET_EXCLUDES(lock_);
 
-    // Seek lookups (t relative to the first entry); offset or -1.
-    std::int64_t FindEntryBefore(double t, double* pts) QET_EXCLUDES(lock_);
-    std::int64_t FindEntryAtOrAfter(double t, double* pts) QET_EXCLUDES(lock_);
+    // The index's answers to a reposition (see SeekLookup.h), each under one
+    // hold of the index lock: the entry for t (relative to the first entry's
+    // time), the entry at a position, the entry holding a picture.  Picture
+    // numbers only from a complete index.
+    EntryAnswer EntryFor(double t, EntrySide side) QET_EXCLUDES(lock_);
+    EntryAnswer EntryAt(std::int64_t position) QET_EXCLUDES(lock_);
+    EntryAnswer EntryOfPicture(std::int64_t number) QET_EXCLUDES(lock_);
+    // Every entry's span (see EntrySpans in SeekLookup.h).
+    bool EntrySpans(EntrySpanTable* out) QET_EXCLUDES(lock_);
 
     // 0 while the scan can still complete; else the error code that ends the
     // opening: 3 when the file cannot be opened, sized or read to its end,
@@ -186,13 +193,7 @@ public:
                  static_cast<const PtsTable&>(pts_), static_cast<const OffsetTable&>(offsets_));
     }
 
-    // Picture number of the entry at `offset` (see PictureNumberTable) and the
-    // stream's picture count; false when the index has no numbers for it.
-    bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) QET_EXCLUDES(lock_);
     void CopyPictureNumbers(PictureNumberTable& out) QET_EXCLUDES(lock_);
-    // Offset of the entry holding picture `number`, its presentation time and
-    // its own picture number; -1 when there is none.
-    std::int64_t FindEntryOfPicture(std::int64_t number, double* pts, std::int64_t* entryNumber) QET_EXCLUDES(lock_);
 
     // ---- for the settings import ----------------------------------------
     // Installs a restored index: tables and duration become final, the
@@ -223,6 +224,8 @@ private:
     // The published index attached again, without replacing the tables.
     bool ReattachLocked() QET_REQUIRES(lock_);
     void EndScanFailed(ErrorCode code) QET_EXCLUDES(lock_);
+    // The tables as the seek answers read them.
+    IndexTablesView TablesLocked() const QET_REQUIRES(lock_);
     // What publication writes beside the tables, and what an attachment
     // read there: false when it cannot serve this indexer (an auto index
     // whose decided mode is unknown).

@@ -1,10 +1,15 @@
-// Time -> random-access entry over a complete index: the seek table gives the
-// starting entry of a 500 ms slot, a forward walk over the PTS table settles
-// the answer.  Times are relative to the first entry's presentation time.
+// The index's answers to a reposition, over a complete index, and the entry
+// spans film mode times pictures by.  Time -> entry:
+// the seek table gives the starting entry of a 500 ms slot, a forward walk
+// over the PTS table settles the answer; times are relative to the first
+// entry's presentation time.  Picture -> entry: a binary search over the
+// picture numbers.
 #pragma once
 
 #include <cstdint>
 
+#include "index/EntryAnswer.h"
+#include "index/EntrySpans.h"
 #include "index/IndexTable.h"
 
 namespace NM2VIndexer {
@@ -13,14 +18,26 @@ struct IndexTablesView {
     const SeekTable& seek;
     const PtsTable& pts;
     const OffsetTable& offsets;
+    // One per entry plus the picture count; null (or of another length): the
+    // index has no picture numbers.
+    const PictureNumberTable* numbers = nullptr;
 };
 
-// The last entry strictly before t (or the slot's entry when that is already
-// at or after t).  Returns its offset, or -1; *pts gets its presentation time
-// exactly as held, when an entry was chosen and pts is not null.
-std::int64_t FindEntryBefore(const IndexTablesView& index, double t, double* pts);
+// The entry for t on `side`: Before, the last entry strictly before t (or the
+// slot's entry when that is already at or after t); AtOrAfter, the first at
+// or after t (or the slot's entry when none follows).  None when t names no
+// slot, or the chosen entry has no offset.
+EntryAnswer EntryFor(const IndexTablesView& index, double t, EntrySide side);
 
-// The first entry at or after t, or the slot's entry when none follows.
-std::int64_t FindEntryAtOrAfter(const IndexTablesView& index, double t, double* pts);
+// The entry at `position` in the index.
+EntryAnswer EntryAt(const IndexTablesView& index, std::int64_t position);
+
+// The last entry whose first picture is at or before picture `number`; none
+// without picture numbers or when there is no such picture.
+EntryAnswer EntryOfPicture(const IndexTablesView& index, std::int64_t number);
+
+// Every entry's span, the last one's to the end of `duration`; false (out
+// emptied) without entries or picture numbers.
+bool EntrySpans(const IndexTablesView& index, double duration, EntrySpanTable* out);
 
 }  // namespace NM2VIndexer

@@ -10,12 +10,7 @@ HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
     if (!pCount) return E_POINTER;
     *pCount = -1;
     if (!indexer_) return S_OK;
-    std::int64_t number = 0, count = 0, first = -1;
-    indexer_->WithIndex([&](double, const auto&, const auto&, const auto& offsets) {
-        if (offsets.Length() > 0) first = offsets[0];
-        return 0;
-    });
-    if (first >= 0 && indexer_->EntryPictureNumber(first, &number, &count)) *pCount = count;
+    if (const NM2VIndexer::EntryAnswer first = indexer_->EntryAt(0); first.entry.Found()) *pCount = first.pictureCount;
     return S_OK;
 }
 
@@ -23,14 +18,9 @@ HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
     ObjectLock lock(objectLock_);
     if (!pNumber) return E_POINTER;
     if (!indexer_ || index < 0) return E_INVALIDARG;
-    std::int64_t offset = -1;
-    indexer_->WithIndex([&](double, const auto&, const auto&, const auto& offsets) {
-        if (static_cast<std::uint32_t>(index) < offsets.Length()) offset = offsets[static_cast<std::uint32_t>(index)];
-        return 0;
-    });
-    if (offset < 0) return E_INVALIDARG;
-    std::int64_t number = -1, count = 0;
-    *pNumber = indexer_->EntryPictureNumber(offset, &number, &count) ? number : -1;
+    const NM2VIndexer::EntryAnswer answer = indexer_->EntryAt(index);
+    if (!answer.entry.Found()) return E_INVALIDARG;
+    *pNumber = answer.entry.pictureNumber;
     return S_OK;
 }
 

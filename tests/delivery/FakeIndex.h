@@ -30,70 +30,41 @@ public:
 
     bool IsComplete() override { return complete; }
 
-    std::int64_t EntryBefore(double t, double* pts) override {
+    QETDelivery::EntryAnswer EntryFor(double t, QETDelivery::EntrySide side) override {
         ++entryQuestions;
-        if (!Covered(t)) return -1;
+        QETDelivery::EntryAnswer answer = Around();
+        if (!Covered(t)) return answer;
         std::size_t chosen = 0;
-        for (std::size_t i = 0; i < entries.size() && entries[i].pts - entries[0].pts < t; ++i) chosen = i;
-        *pts = entries[chosen].pts;
-        return entries[chosen].offset;
+        if (side == QETDelivery::EntrySide::Before) {
+            for (std::size_t i = 0; i < entries.size() && entries[i].pts - entries[0].pts < t; ++i) chosen = i;
+        } else {
+            chosen = entries.size() - 1;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].pts - entries[0].pts >= t) {
+                    chosen = i;
+                    break;
+                }
+        }
+        answer.entry = Entry(chosen);
+        return answer;
     }
 
-    std::int64_t EntryAtOrAfter(double t, double* pts) override {
+    QETDelivery::EntryAnswer EntryAt(std::int64_t i) override {
         ++entryQuestions;
-        if (!Covered(t)) return -1;
-        std::size_t chosen = entries.size() - 1;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].pts - entries[0].pts >= t) {
-                chosen = i;
-                break;
-            }
-        *pts = entries[chosen].pts;
-        return entries[chosen].offset;
+        QETDelivery::EntryAnswer answer = Around();
+        if (i >= 0 && i < static_cast<std::int64_t>(entries.size())) answer.entry = Entry(static_cast<std::size_t>(i));
+        return answer;
     }
 
-    bool Bounds(QETDelivery::EntryBounds* out) override {
+    QETDelivery::EntryAnswer EntryOfPicture(std::int64_t n) override {
         ++entryQuestions;
-        if (entries.empty()) return false;
-        *out = {entries.front().offset, entries.back().offset, entries.back().pts};
-        return true;
-    }
-
-    std::int64_t EntryPosition(std::int64_t offset) override {
-        ++entryQuestions;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].offset == offset) return static_cast<std::int64_t>(i);
-        return -1;
-    }
-
-    std::int64_t EntryAt(std::int64_t i, double* pts) override {
-        ++entryQuestions;
-        if (i < 0 || i >= static_cast<std::int64_t>(entries.size())) return -1;
-        *pts = entries[static_cast<std::size_t>(i)].pts;
-        return entries[static_cast<std::size_t>(i)].offset;
-    }
-
-    bool EntryPictureNumber(std::int64_t offset, std::int64_t* number, std::int64_t* count) override {
-        ++entryQuestions;
-        if (!HasNumbers()) return false;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].offset == offset) {
-                *number = numbers[i];
-                *count = numbers.back();
-                return true;
-            }
-        return false;
-    }
-
-    std::int64_t EntryOfPicture(std::int64_t n, double* pts, std::int64_t* entryNumber) override {
-        ++entryQuestions;
-        if (!HasNumbers() || n < 0 || n >= numbers.back()) return -1;
+        QETDelivery::EntryAnswer answer = Around();
+        if (!HasNumbers() || n < 0 || n >= numbers.back()) return answer;
         std::size_t chosen = 0;
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (numbers[i] <= n) chosen = i;
-        *pts = entries[chosen].pts;
-        *entryNumber = numbers[chosen];
-        return entries[chosen].offset;
+        answer.entry = Entry(chosen);
+        return answer;
     }
 
     bool Spans(QETDelivery::EntrySpanTable* out) override {
@@ -112,6 +83,22 @@ public:
 private:
     bool Covered(double t) const { return !entries.empty() && t > -500.0 && t < lookupEnd; }
     bool HasNumbers() const { return !entries.empty() && numbers.size() == entries.size() + 1; }
+
+    QETDelivery::IndexEntry Entry(std::size_t i) const {
+        QETDelivery::IndexEntry entry;
+        entry.offset = entries[i].offset;
+        entry.pts = entries[i].pts;
+        entry.position = static_cast<std::int64_t>(i);
+        if (HasNumbers()) entry.pictureNumber = numbers[i];
+        return entry;
+    }
+
+    QETDelivery::EntryAnswer Around() const {
+        QETDelivery::EntryAnswer answer;
+        if (!entries.empty()) answer.last = Entry(entries.size() - 1);
+        if (HasNumbers()) answer.pictureCount = numbers.back();
+        return answer;
+    }
 };
 
 }  // namespace fakes

@@ -142,7 +142,7 @@ TEST_F(CIndexerTest, EmptyFileCompletesWithAnEmptyIndexAndPublishesIt) {
     EXPECT_EQ(second.AttachOrStart(), StatusComplete);
     EXPECT_TRUE(second.IsComplete());
     EXPECT_EQ(second.Source(), IndexSource::Attached);
-    EXPECT_EQ(second.FindEntryBefore(0.0, nullptr), -1);
+    EXPECT_FALSE(second.EntryFor(0.0, EntrySide::Before).entry.Found());
 }
 
 TEST_F(CIndexerTest, LookupsAnswerFromTheScannedIndex) {
@@ -150,14 +150,15 @@ TEST_F(CIndexerTest, LookupsAnswerFromTheScannedIndex) {
     const PlainIndex want = ReferenceIndex(path);
     CIndexer indexer(U16(path));
     ASSERT_TRUE(PollUntilComplete(indexer));
-    double pts = -1;
-    EXPECT_EQ(indexer.FindEntryBefore(0.0, &pts), want.offsets[0]);
-    EXPECT_EQ(pts, want.pts[0]);
+    EntryAnswer a = indexer.EntryFor(0.0, EntrySide::Before);
+    EXPECT_EQ(a.entry.offset, want.offsets[0]);
+    EXPECT_EQ(a.entry.pts, want.pts[0]);
     const double third = want.pts[2] - want.pts[0];
-    EXPECT_EQ(indexer.FindEntryAtOrAfter(third, &pts), want.offsets[2]);
-    EXPECT_EQ(pts, want.pts[2]);
-    EXPECT_EQ(indexer.FindEntryBefore(third, &pts), want.offsets[1]);
-    EXPECT_EQ(indexer.FindEntryBefore(want.duration + 500.0, &pts), -1);
+    a = indexer.EntryFor(third, EntrySide::AtOrAfter);
+    EXPECT_EQ(a.entry.offset, want.offsets[2]);
+    EXPECT_EQ(a.entry.pts, want.pts[2]);
+    EXPECT_EQ(indexer.EntryFor(third, EntrySide::Before).entry.offset, want.offsets[1]);
+    EXPECT_EQ(indexer.EntryFor(want.duration + 500.0, EntrySide::Before).entry.offset, -1);
 }
 
 // ---- sharing ---------------------------------------------------------------
