@@ -27,7 +27,7 @@ cd "$(dirname "$0")"
 # decoders for their streams, the frameworks, the peers they are compared with,
 # the Python module and its tests).
 RUN_PACKAGES=(build-essential cmake pkg-config libavcodec-dev libavutil-dev libswscale-dev libxml2-dev
-              nlohmann-json3-dev libpng-dev libfreetype-dev fonts-dejavu-core)
+              nlohmann-json3-dev libpng-dev libfreetype-dev fonts-dejavu-core libcli11-dev)
 TEST_PACKAGES=(ffmpeg mjpegtools mpeg2dec libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                clang-format ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av
                python3-setuptools python3-wheel python3-wheel-whl python3-pip python3-build python3-venv

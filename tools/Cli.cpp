@@ -13,8 +13,8 @@ namespace qetcli {
 
 namespace {
 
-std::map<std::string, Command>& Registry() {
-    static std::map<std::string, Command> commands;
+std::map<std::string, CommandEntry>& Registry() {
+    static std::map<std::string, CommandEntry> commands;
     return commands;
 }
 
@@ -22,42 +22,12 @@ constexpr HRESULT kOpenCancelled = MakeHResult(0x8004030Eu);
 
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(Command command) {
-    std::string name = command.name;
-    Registry().emplace(std::move(name), std::move(command));
+CommandRegistrar::CommandRegistrar(CommandEntry entry) {
+    std::string name = entry.name;
+    Registry().emplace(std::move(name), std::move(entry));
 }
 
-const std::map<std::string, Command>& Commands() { return Registry(); }
-
-std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                                    const std::set<std::string>& valueOptions) {
-    ParsedArgs parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            parsed.positional.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--help" || a == "-h") {
-            parsed.help = true;
-        } else if (flags.count(a)) {
-            parsed.flags.insert(a);
-        } else if (auto eq = a.find('='); eq != std::string::npos && valueOptions.count(a.substr(0, eq))) {
-            parsed.options[a.substr(0, eq)] = a.substr(eq + 1);
-        } else if (valueOptions.count(a)) {
-            if (i + 1 >= args.size()) {
-                UsageError("option " + a + " needs a value");
-                return std::nullopt;
-            }
-            parsed.options[a] = args[++i];
-        } else {
-            UsageError("unknown option " + a);
-            return std::nullopt;
-        }
-    }
-    return parsed;
-}
+const std::map<std::string, CommandEntry>& Commands() { return Registry(); }
 
 std::string HResultHex(HRESULT hr) {
     char text[16];

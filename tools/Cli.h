@@ -1,12 +1,11 @@
-// Shared pieces of the qetm2v subcommands: the command registry, argument
-// parsing, exit codes, error lines and JSON output.
+// Shared pieces of the qetm2v subcommands: the command registry, exit
+// codes, error lines and JSON output.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,34 +22,34 @@ enum ExitCode : int {
 
 // ---- commands ---------------------------------------------------------------
 
-struct Command {
+class CommandLine;
+
+struct CommandEntry {
     std::string name;
-    std::string summary;                                           // one line for `qetm2v --help`
-    std::string usage;                                             // full text for `qetm2v NAME --help`
-    std::function<int(const std::vector<std::string>& args)> run;  // args after the name
+    std::string summary;  // one line for `qetm2v --help`
+    // Declares the command's options on the line, bound to arguments of its
+    // own, and gives the run on them (after the line parsed).
+    std::function<std::function<int()>(CommandLine& line)> bind;
 };
+
+// The entry of a command whose options declare fills in an Args, on which
+// run works.
+template <class Args>
+CommandEntry MakeCommand(std::string name, std::string summary, void (*declare)(CommandLine&, Args*),
+                         int (*run)(const Args&)) {
+    return {std::move(name), std::move(summary), [declare, run](CommandLine& line) {
+                const auto args = std::make_shared<Args>();
+                declare(line, args.get());
+                return std::function<int()>([args, run] { return run(*args); });
+            }};
+}
 
 // Each tools/Cmd*.cpp defines one static CommandRegistrar.
 struct CommandRegistrar {
-    explicit CommandRegistrar(Command command);
+    explicit CommandRegistrar(CommandEntry entry);
 };
 
-const std::map<std::string, Command>& Commands();
-
-// ---- arguments --------------------------------------------------------------
-
-struct ParsedArgs {
-    std::vector<std::string> positional;
-    std::set<std::string> flags;                 // given flags, e.g. "--json"
-    std::map<std::string, std::string> options;  // given options with a value
-    bool help = false;
-};
-
-// Splits args by the flags and value options the command knows.  "--" ends
-// the options.  On an unknown option or a missing value prints the error line
-// and returns nothing.
-std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                                    const std::set<std::string>& valueOptions = {});
+const std::map<std::string, CommandEntry>& Commands();
 
 // ---- errors -----------------------------------------------------------------
 

@@ -5,17 +5,15 @@
 #include <iostream>
 
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 #include "tools/OpenCommandReader.h"
 
 namespace {
 
-int RunEntries(const std::vector<std::string>& args) {
-    const auto parsed = qetm2v::ParseOpeningCommand("entries", args, {"--json"}, {});
-    if (!parsed) return qetcli::kExitError;
-    const std::string& file = parsed->positional[0];
-
+int Run(const qetm2v::ReportArgs& args) {
+    const std::string& file = args.file;
     ComPtr<Im2vFile3> reader;
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader); code != qetcli::kExitOk) return code;
 
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
@@ -26,7 +24,7 @@ int RunEntries(const std::vector<std::string>& args) {
         FAILED(hr = inspect->get_EntryCount(&count)) || FAILED(hr = inspect->get_SeekTableLength(&slots)))
         return qetcli::ReportFailure(hr, file + ": reading the index");
 
-    const bool json = parsed->flags.count("--json") > 0;
+    const bool json = args.json;
     nlohmann::json entries = nlohmann::json::array();
     nlohmann::json seekTable = nlohmann::json::array();
     if (!json) {
@@ -71,23 +69,19 @@ int RunEntries(const std::vector<std::string>& args) {
     return qetcli::kExitOk;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "entries",
-    "open FILE and print its random-access entries and seek table",
-    std::string(
-        "usage: qetm2v entries FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-        "                            [--progress]\n\n"
+void Declare(qetcli::CommandLine& line, qetm2v::ReportArgs* args) {
+    line.Describe(
         "Opens FILE and prints its index: for every random-access entry the byte\n"
         "offset of its sequence header, its presentation time as the index holds\n"
         "it (pts_ms) and its time on the reader's timeline (time_ms = pts_ms -\n"
-        "time base); then the seek table, one entry per 500 ms slot.\n\n"
-        "  --json           print {\"file\", \"entry_count\", \"entries\": [{\"entry\",\n"
-        "                   \"offset\", \"pts_ms\", \"time_ms\"}...], \"seek_table\": [...],\n"
-        "                   \"duration_ms\", \"time_base_ms\"}\n") +
-        qetm2v::OpeningUsage() +
-        "\nCtrl-C cancels the opening.\n"
-        "exit status: 0 ok, 2 error, 130 cancelled\n",
-    RunEntries,
-});
+        "time base); then the seek table, one entry per 500 ms slot.\n");
+    qetm2v::DeclareReport(
+        line, args,
+        "print {\"file\", \"entry_count\", \"entries\": [{\"entry\", \"offset\", \"pts_ms\", \"time_ms\"}...], "
+        "\"seek_table\": [...], \"duration_ms\", \"time_base_ms\"}");
+}
+
+const qetcli::CommandRegistrar registrar(
+    qetcli::MakeCommand("entries", "open FILE and print its random-access entries and seek table", Declare, Run));
 
 }  // namespace

@@ -30,6 +30,7 @@ extern "C" {
 #include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/CodedPictureCount.h"
+#include "tools/CommandLine.h"
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
 #include "tools/FieldWeaver.h"
@@ -154,8 +155,8 @@ std::string ContainerDamageText(const QETHostKit::ContainerFacts& c) {
 }
 
 // "OUT: writing the output failed"
-std::string OutputFailure(const std::map<std::string, std::string>& opts) {
-    return opts.count("-o") ? opts.at("-o") + ": writing the output failed" : std::string("writing the output failed");
+std::string OutputFailure(const std::optional<std::string>& out) {
+    return out ? *out + ": writing the output failed" : std::string("writing the output failed");
 }
 
 bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
@@ -185,80 +186,85 @@ nlohmann::json FrameJson(std::int64_t number, double timeMs, double startMs, con
     return j;
 }
 
-bool ParseDouble(const std::string& text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
+// The output formats, for --format and its help.
+const char* const kFormats[][2] = {
+    {"md5",
+     "one line per frame: time_ms duration_ms md5 (default); the md5 is that of the packed Y, U, V planes, as ffmpeg "
+     "-f framemd5 prints it, or of the compressed bytes with --compressed"},
+    {"json",
+     "one JSON object per line per frame (same as --json): {\"number\", \"time_ms\", \"start_ms\", "
+     "\"duration_ms\", \"key\", \"pts_90k\", \"picture_type\", \"interlaced\", \"top_field_first\"}; with "
+     "--compressed \"picture_structure\", \"top_field_first\", \"repeat_first_field\" instead of \"interlaced\"; "
+     "time_ms is the reader's time, start_ms where the frame itself starts (they differ for the first frame after a "
+     "seek into it), number the frame's number as --start-frame takes it (null when the index has none), key whether "
+     "the frame starts a random-access entry (compressed: its intra picture, first in coding order), pts_90k the "
+     "container's time stamp of the picture (null in a bare "
+     "stream, or when its packet carried none)"},
+    {"raw", "write the packed planes (or compressed bytes) of every frame"},
+    {"y4m",
+     "write a YUV4MPEG2 stream (size, rate, aspect, interlacing and chroma from the stream's format), e.g. -o - | mpv "
+     "-"},
+    {"png", "write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png (numbered from 1)"},
+};
 
-bool ParseCount(const std::string& text, double* out) {
-    return ParseDouble(text, out) && *out >= 0 && *out == std::floor(*out) && *out < 9.0e15;
-}
+struct FramesArgs {
+    std::string file;
+    std::optional<double> start;
+    std::optional<std::int64_t> startFrame;
+    std::optional<std::int64_t> count;
+    std::optional<double> end;
+    std::string seekMode = "0";
+    bool compressed = false;
+    std::optional<std::string> format;
+    bool json = false;
+    bool md5 = false;
+    std::optional<std::string> out;
+    bool squarePixels = false;
+    int jobs = 1;
+    qetm2v::OpeningArgs opening;
+};
 
-int RunFrames(const std::vector<std::string>& args) {
-    const auto parsed = qetm2v::ParseOpeningCommand(
-        "frames", args, {"--compressed", "--square-pixels", "--json", "--md5"},
-        {"--start", "--start-frame", "--count", "--end", "--seek-mode", "--format", "-o", qetm2v::kJobsOption});
-    if (!parsed) return qetcli::kExitError;
-    const std::string& file = parsed->positional[0];
-    const auto& opts = parsed->options;
-    double start = 0.0, end = std::numeric_limits<double>::infinity(), countValue = -1.0, modeValue = 0.0;
-    double startFrame = -1.0;
-    if (opts.count("--start") && !ParseDouble(opts.at("--start"), &start))
-        return qetcli::UsageError("--start needs a time in ms");
-    if (opts.count("--start-frame") && !ParseCount(opts.at("--start-frame"), &startFrame))
-        return qetcli::UsageError("--start-frame needs a frame number (0 is the first)");
-    if (opts.count("--start") && opts.count("--start-frame"))
-        return qetcli::UsageError("give --start or --start-frame, not both");
-    if (opts.count("--end") && !ParseDouble(opts.at("--end"), &end))
-        return qetcli::UsageError("--end needs a time in ms");
-    if (opts.count("--count") && !ParseCount(opts.at("--count"), &countValue))
-        return qetcli::UsageError("--count needs a whole number");
-    if (opts.count("--count") && opts.count("--end")) return qetcli::UsageError("give --count or --end, not both");
-    if (opts.count("--seek-mode") &&
-        (!ParseDouble(opts.at("--seek-mode"), &modeValue) || (modeValue != 0 && modeValue != 1 && modeValue != 2)))
-        return qetcli::UsageError("--seek-mode is 0, 1 or 2");
-    std::string format = opts.count("--format") ? opts.at("--format") : "md5";
-    if (parsed->flags.count("--json")) {
-        if (opts.count("--format") && format != "json")
+int Run(const FramesArgs& args) {
+    const std::string& file = args.file;
+    double start = args.start.value_or(0.0);
+    const double end = args.end.value_or(std::numeric_limits<double>::infinity());
+    const double countValue = args.count ? static_cast<double>(*args.count) : -1.0;
+    const double startFrame = args.startFrame ? static_cast<double>(*args.startFrame) : -1.0;
+    const double modeValue = std::stod(args.seekMode);
+    std::string format = args.format.value_or("md5");
+    if (args.json) {
+        if (args.format && format != "json")
             return qetcli::UsageError("give --json or --format " + format + ", not both");
         format = "json";
     }
-    if (format != "md5" && format != "json" && format != "raw" && format != "y4m" && format != "png")
-        return qetcli::UsageError("--format is md5, json, raw, y4m or png");
     const bool json = format == "json";
-    const bool wantMd5 = parsed->flags.count("--md5") > 0;
+    const bool wantMd5 = args.md5;
     if (wantMd5 && !json) return qetcli::UsageError("--md5 goes with --json (the md5 format has it anyway)");
-    const bool compressed = parsed->flags.count("--compressed") > 0;
+    const bool compressed = args.compressed;
     const bool pictures = format == "y4m" || format == "png";
     if (pictures && compressed)
         return qetcli::UsageError("--format " + format + " needs decoded frames, not --compressed");
-    if (format == "png" && (!opts.count("-o") || !qetm2v::ExpandPattern(opts.at("-o"), 1)))
+    if (format == "png" && (!args.out || !qetm2v::ExpandPattern(*args.out, 1)))
         return qetcli::UsageError("--format png needs -o PATTERN with one frame number, e.g. out_%05d.png");
-    if (parsed->flags.count("--square-pixels") && format != "png")
-        return qetcli::UsageError("--square-pixels goes with --format png");
-    std::size_t jobs = 1;
-    if (int code = qetm2v::ParseJobsOption(*parsed, &jobs); code != qetcli::kExitOk) return code;
-    const long threadsPerJob = qetm2v::ThreadsPerJob(*parsed, jobs);
+    if (args.squarePixels && format != "png") return qetcli::UsageError("--square-pixels goes with --format png");
+    const std::size_t jobs = qetm2v::JobCount(args.jobs);
+    const long threadsPerJob = qetm2v::ThreadsPerJob(args.opening.tuning, jobs);
 
     // Pictures' bytes go out whole from a writer thread; lines through the stream.
     const bool written = format == "raw" || format == "y4m";
     qetm2v::PictureOutput pictureOut;
     if (written) {
         std::string why;
-        const std::string target = opts.count("-o") ? opts.at("-o") : std::string("-");
+        const std::string target = args.out.value_or("-");
         if (!pictureOut.Open(target, &why))
             return qetcli::UsageError(target + ": cannot write the output (" + why + ")");
     }
     std::ofstream outFile;
-    if (!written && opts.count("-o") && opts.at("-o") != "-" && format != "png") {
-        outFile.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
+    if (!written && args.out && *args.out != "-" && format != "png") {
+        outFile.open(*args.out, std::ios::binary | std::ios::trunc);
         if (!outFile) {
             const std::string why = std::strerror(errno);
-            return qetcli::UsageError(opts.at("-o") + ": cannot write the output (" + why + ")");
+            return qetcli::UsageError(*args.out + ": cannot write the output (" + why + ")");
         }
     }
     std::ostream& out = outFile.is_open() ? static_cast<std::ostream&>(outFile) : std::cout;
@@ -269,24 +275,24 @@ int RunFrames(const std::vector<std::string>& args) {
         r->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
         if (threadsPerJob >= 0) QETHostKit::SetIntegerParam(r, qetparam::kDecoderThreads.Wide(), threadsPerJob);
     };
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader, setUp); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vPictureAccess> access;
     reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
     qetm2v::FrameNumbers numbers;
     if (HRESULT hr = qetm2v::ReadFrameNumbers(reader.get(), &numbers); FAILED(hr))
         return qetcli::ReportFailure(hr, file + ": reading the index");
-    const bool seeked = opts.count("--start") > 0 || startFrame >= 0;
+    const bool seeked = args.start || args.startFrame;
     if (startFrame >= 0) {
         if (numbers.frameCount < 0)
             return qetcli::UsageError(file +
                                       ": the index holds no frame numbers (restored from a document "
                                       "without them?); use --start MS");
         if (startFrame >= static_cast<double>(numbers.frameCount))
-            return qetcli::UsageError(file + ": there is no frame " + opts.at("--start-frame") + " (frames 0 to " +
-                                      std::to_string(numbers.frameCount - 1) + ")");
+            return qetcli::UsageError(file + ": there is no frame " + std::to_string(*args.startFrame) +
+                                      " (frames 0 to " + std::to_string(numbers.frameCount - 1) + ")");
         if (HRESULT hr = access->SeekPicture(static_cast<LONGLONG>(startFrame)); hr != S_OK)
             return qetcli::ReportFailure(FAILED(hr) ? hr : E_FAIL,
-                                         file + ": seeking to frame " + opts.at("--start-frame"));
+                                         file + ": seeking to frame " + std::to_string(*args.startFrame));
         reader->get_videoCurrentTime(&start);
     } else if (seeked) {
         if (const HRESULT hr = reader->Seek(start); FAILED(hr)) return qetcli::ReportFailure(hr, file);
@@ -314,9 +320,9 @@ int RunFrames(const std::vector<std::string>& args) {
         !compressed && (format == "y4m" || format == "raw") && qetm2v::ReaderPulldown(reader.get()) == "honour";
     qetm2v::FieldWeaver weaver(periodMs / 2, facts && facts->interlaced);
     std::vector<qetm2v::DisplayFrame> displayFrames;
-    const long aspectNum = parsed->flags.count("--square-pixels") && facts ? facts->aspectNum : 0;
-    const long aspectDen = parsed->flags.count("--square-pixels") && facts ? facts->aspectDen : 0;
-    qetm2v::PngSequenceWriter pngs(format == "png" ? opts.at("-o") : std::string(), aspectNum, aspectDen);
+    const long aspectNum = args.squarePixels && facts ? facts->aspectNum : 0;
+    const long aspectDen = args.squarePixels && facts ? facts->aspectDen : 0;
+    qetm2v::PngSequenceWriter pngs(format == "png" ? *args.out : std::string(), aspectNum, aspectDen);
     const auto limit =
         countValue < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(countValue);
     double firstTime = 0.0;
@@ -341,7 +347,7 @@ int RunFrames(const std::vector<std::string>& args) {
     qetm2v::FrameFeed feed(reader.get(), file, jobs, limit, end, pictureBytes, prepare);
     // The share done: of --count, or of the time to the end asked for.
     const bool toStdout = format != "png" && !outFile.is_open();
-    qetm2v::ProgressBar bar("frames", qetm2v::WorkProgressWanted(*parsed, json, toStdout));
+    qetm2v::ProgressBar bar("frames", qetm2v::WorkProgressWanted(args.opening.progress, json, toStdout));
     const double progressSpan = std::min(end, static_cast<double>(durationMs)) - firstTime;
     bool reachedCount = false;
     double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
@@ -369,7 +375,7 @@ int RunFrames(const std::vector<std::string>& args) {
                 for (const qetm2v::DisplayFrame& shown : displayFrames) {
                     if (format == "raw") {
                         if (!pictureOut.Write({}, shown.planes, 3, shown.keep))
-                            return qetcli::UsageError(OutputFailure(opts));
+                            return qetcli::UsageError(OutputFailure(args.out));
                     } else if (!y4m.Write(picture, shown.planes, shown.keep, &error)) {
                         return qetcli::UsageError(error);
                     }
@@ -430,7 +436,7 @@ int RunFrames(const std::vector<std::string>& args) {
     tally.TakeDamage(reader.get());
     tally.AddDamage(feed.PartDamage());
     reader->CloseFile();
-    if (!out || !pictureOutOk) return qetcli::UsageError(OutputFailure(opts));
+    if (!out || !pictureOutOk) return qetcli::UsageError(OutputFailure(args.out));
 
     // Pictures lost: gaps between delivered ones, nothing delivered from a
     // stream with time in it, or a delivery that stopped before the last
@@ -451,7 +457,7 @@ int RunFrames(const std::vector<std::string>& args) {
     // for a run over all of it, else what a second reader delivers compressed.
     // A compressed run over the whole file must deliver every coded picture.
     const bool bare = !containerFacts || !containerFacts->IsContainer();
-    const bool whole = !seeked && !opts.count("--end") && !opts.count("--count");
+    const bool whole = !seeked && !args.end && !args.count;
     double coded = -1;
     if (whole && compressed && bare) {
         coded = QETHostKit::ScanCodedPictures(file);
@@ -465,67 +471,23 @@ int RunFrames(const std::vector<std::string>& args) {
     if (coded < 0) {
         const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
         const double to = reachedCount ? tally.LastEnd() - tally.Tolerance() : end;
-        coded = qetm2v::CountCodedPictures(*parsed, file, seekTo, static_cast<long>(modeValue), to);
+        coded = qetm2v::CountCodedPictures(args.opening, file, seekTo, static_cast<long>(modeValue), to);
     }
     std::cerr << tally.SummaryLine(file, coded, lost) << std::endl;
     return qetcli::kExitNo;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "frames",
-    "deliver FILE's frames and print their MD5 digests or JSON (or write their bytes)",
-    std::string("usage: qetm2v frames FILE [--start MS | --start-frame N] [--count K | --end MS]\n"
-                "                          [--seek-mode 0|1|2]\n"
-                "                          [--compressed] [--format md5|json|raw|y4m|png] [--json]\n"
-                "                          [--md5] [-o OUT|-] [--square-pixels] [--jobs N] [--settings DOC]\n"
-                "                          [--scan-pause MS] [--threads N] [--pulldown MODE] [--progress]\n\n"
-                "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
-                "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
-                "first frame at or after --end.\n\n"
-                "  --start MS       seek there first (0 exact, 1 entry before, 2 entry at or after)\n"
-                "  --start-frame N  begin with frame N, the N-th frame reading from the start\n"
-                "                   delivers (0 is the first), at its own start\n"
-                "  --count K        deliver at most K frames\n"
-                "  --end MS         stop before the first frame whose time is MS or later\n"
-                "  --seek-mode M    the reader's SeekMode, 0 by default\n"
-                "  --compressed     deliver compressed frames (one per coded picture)\n"
-                "  --format md5     one line per frame: time_ms duration_ms md5 (default); the\n"
-                "                   md5 is that of the packed Y, U, V planes, as ffmpeg -f framemd5\n"
-                "                   prints it, or of the compressed bytes with --compressed\n"
-                "  --format json    one JSON object per line per frame (same as --json):\n"
-                "                   {\"number\", \"time_ms\", \"start_ms\", \"duration_ms\", \"key\",\n"
-                "                   \"pts_90k\", \"picture_type\",\n"
-                "                   \"interlaced\", \"top_field_first\"}; with --compressed\n"
-                "                   \"picture_structure\", \"top_field_first\", \"repeat_first_field\"\n"
-                "                   instead of \"interlaced\"; time_ms is the reader's time,\n"
-                "                   start_ms where the frame itself starts (they differ for the\n"
-                "                   first frame after a seek into it), number the frame's\n"
-                "                   number as --start-frame takes it (null when the index has\n"
-                "                   none), key whether the frame starts a random-access entry\n"
-                "                   (compressed: its intra picture, first in coding order),\n"
-                "                   pts_90k the container's time stamp of the picture (null\n"
-                "                   in a bare stream, or when its packet carried none)\n"
-                "  --md5            with --json: add \"md5\"\n"
-                "  --format raw     write the packed planes (or compressed bytes) of every frame\n"
-                "  --format y4m     write a YUV4MPEG2 stream (size, rate, aspect, interlacing and\n"
-                "                   chroma from the stream's format), e.g. -o - | mpv -\n"
-                "  --format png     write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png\n"
-                "                   (numbered from 1)\n"
-                "                   With --pulldown honour, raw and y4m write the video as a\n"
-                "                   display shows it: the fields each picture displays, paired\n"
-                "                   into frames at the sequence's rate (3:2 soft telecine: five\n"
-                "                   frames for four pictures, two of them woven of two\n"
-                "                   pictures' fields, as ffmpeg -vf repeatfields makes them), so\n"
-                "                   the output lasts the timeline; --count still counts the\n"
-                "                   reader's frames, and png writes one file per picture\n"
-                "  --square-pixels  with png: stretch to the display aspect with square pixels\n"
-                "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
-                "While it reads, a line on stderr shows the pictures done, their rate and the\n"
-                "time left (frames [####......]  40%  1200 pictures  250.0/s  0:07 left): on a\n"
-                "terminal, not with --json or with lines going to a terminal on stdout, and\n"
-                "always with --progress.\n") +
-        qetm2v::kJobsUsage + qetm2v::OpeningUsage() +
-        "\nWhen pictures were lost (the decoder never gave them out, the file ended\n"
+void Declare(qetcli::CommandLine& line, FramesArgs* args) {
+    line.Describe(
+        "Opens FILE, seeks to --start (when given) with the seek mode or to frame\n"
+        "--start-frame, and reads frames until the end of the stream, K frames, or the\n"
+        "first frame at or after --end.\n");
+    line.Note(
+        "While it reads, a line on stderr shows the pictures done, their rate and the\n"
+        "time left (frames [####......]  40%  1200 pictures  250.0/s  0:07 left): on a\n"
+        "terminal, not with --json or with lines going to a terminal on stdout, and\n"
+        "always with --progress.\n\n"
+        "When pictures were lost (the decoder never gave them out, the file ended\n"
         "before the pictures the index counted, gaps between the delivered frames'\n"
         "times), the decoder found damage (pictures it concealed or marked, data it\n"
         "refused: its own verdict, not its log), or FILE has no random-access entry\n"
@@ -534,9 +496,47 @@ const qetcli::CommandRegistrar registrar({
         "a field counting a half; for a part of FILE, the compressed frames the reader\n"
         "delivers there):\n"
         "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
-        "  12 damaged, 3 rejected by the decoder\n"
-        "exit status: 0 ok, 1 partly delivered (see above), 2 error, 130 cancelled\n",
-    RunFrames,
-});
+        "  12 damaged, 3 rejected by the decoder\n");
+    line.ExitStatus(qetcli::kExitOk, "ok");
+    line.ExitStatus(qetcli::kExitNo, "partly delivered (see above)");
+    line.File(&args->file);
+    // (One after the other: the help lists them in this order.)
+    const qetcli::OptionRef start = line.Value("--start", "MS", &args->start, qetcli::Milliseconds(),
+                                               "seek there first (0 exact, 1 entry before, 2 entry at or after)");
+    line.Exclusive(start,
+                   line.Value("--start-frame", "N", &args->startFrame, qetcli::Count("a frame number (0 is the first)"),
+                              "begin with frame N, the N-th frame reading from the start delivers (0 is the "
+                              "first), at its own start"));
+    const qetcli::OptionRef count =
+        line.Value("--count", "K", &args->count, qetcli::Count("a whole number"), "deliver at most K frames");
+    line.Exclusive(count, line.Value("--end", "MS", &args->end, qetcli::Milliseconds(),
+                                     "stop before the first frame whose time is MS or later"));
+    line.Value("--seek-mode", "M", &args->seekMode, qetcli::OneOf({"0", "1", "2"}),
+               "the reader's SeekMode, {range}; {default} by default");
+    line.Flag("--compressed", &args->compressed, "deliver compressed frames (one per coded picture)");
+    std::vector<std::string> names;
+    std::string formatHelp;
+    for (const auto& [name, help] : kFormats) {
+        names.push_back(name);
+        formatHelp += std::string(name) + "\t" + help + "\n";
+    }
+    formatHelp +=
+        "With --pulldown honour, raw and y4m write the video as a display shows it: the fields each picture "
+        "displays, paired into frames at the sequence's rate (3:2 soft telecine: five frames for four pictures, two "
+        "of them woven of two pictures' fields, as ffmpeg -vf repeatfields makes them), so the output lasts the "
+        "timeline; --count still counts the reader's frames, and png writes one file per picture";
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : "|") + name;
+    line.Value("--format", list, &args->format, qetcli::OneOf(names), formatHelp);
+    line.Flag("--json", &args->json, "the json format (same as --format json)");
+    line.Flag("--md5", &args->md5, "with --json: add \"md5\"");
+    line.Text("-o", "OUT", &args->out, "write to OUT instead of standard output (- is standard output)");
+    line.Flag("--square-pixels", &args->squarePixels, "with png: stretch to the display aspect with square pixels");
+    qetm2v::DeclareJobsOption(line, &args->jobs);
+    qetm2v::DeclareOpeningOptions(line, &args->opening);
+}
+
+const qetcli::CommandRegistrar registrar(qetcli::MakeCommand(
+    "frames", "deliver FILE's frames and print their MD5 digests or JSON (or write their bytes)", Declare, Run));
 
 }  // namespace

@@ -118,15 +118,13 @@ std::string SettingsRefusal(IQETm2vIndexInspect* inspect) {
     return QETHostKit::Utf8(reason.get());
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-    const auto parsed = qetm2v::ParseOpeningCommand("info", args, {"--json"}, {});
-    if (!parsed) return qetcli::kExitError;
+int Run(const qetm2v::ReportArgs& args) {
     InfoFacts facts;
-    facts.file = parsed->positional[0];
+    facts.file = args.file;
 
     ComPtr<Im2vFile3> reader;
     qetm2v::OpeningReport opening;
-    if (int code = qetm2v::OpenCommandReader(*parsed, facts.file, &reader, {}, &opening); code != qetcli::kExitOk)
+    if (int code = qetm2v::OpenCommandReader(args.opening, facts.file, &reader, {}, &opening); code != qetcli::kExitOk)
         return code;
     facts.openMs = opening.openMs;
     facts.pulldown = opening.pulldown;
@@ -154,7 +152,7 @@ int RunInfo(const std::vector<std::string>& args) {
     facts.pulldownMode = qetm2v::ReaderPulldown(reader.get());
     facts.container = QETHostKit::ReadContainerFacts(reader.get());
 
-    if (parsed->flags.count("--json")) {
+    if (args.json) {
         qetcli::PrintJson(InfoJson(facts));
     } else {
         for (const auto& [label, value] : InfoLines(facts))
@@ -165,48 +163,42 @@ int RunInfo(const std::vector<std::string>& args) {
     return qetcli::kExitOk;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "info",
-    "open FILE and report its format, duration, index and opening time",
-    std::string("usage: qetm2v info FILE [--json] [--settings DOC] [--scan-pause MS] [--threads N] [--pulldown MODE]\n"
-                "                         [--stream N] [--no-cache] [--progress]\n\n"
-                "Opens FILE (scanning it when no reader of this user holds its index) and\n"
-                "prints the video format (codec, profile@level, chroma, size, sample and\n"
-                "display aspect, frame rate as a decimal and as the exact fraction,\n"
-                "interlaced or progressive with the first picture's field order, the\n"
-                "sequence header's maximum bit rate, and the file's average bit rate: its\n"
-                "size over its duration, a container's other streams included; in a\n"
-                "container the order most pictures show, no maximum), the duration, the time base\n"
-                "(presentation time of the first random-access entry), the number of\n"
-                "random-access entries, the pulldown the stream's flags make (\"3:2 soft\n"
-                "telecine, 99.6 % film\": the share of pictures whose repeat_first_field\n"
-                "alternates in display order; or \"none\") and the pulldown mode the\n"
-                "timeline follows, the number of frames (pictures sequential reading\n"
-                "delivers), how the index was obtained (scanned, attached to another\n"
-                "reader's, restored; \"restored (cache)\" from the index cache), whether\n"
-                "it is shared (or why not), why a settings document was refused, and\n"
-                "how long the opening took.  For a container\n"
-                "it first says which, the video stream read, the other streams, what the\n"
-                "scan met (continuity errors, sync losses, packets dropped) and the first\n"
-                "time stamp of the video (90 kHz).\n\n"
-                "  --json           print {\"file\", \"duration_ms\", \"time_base_ms\",\n"
-                "                   \"entry_count\", \"frame_count\", \"index_source\", \"sharing\",\n"
-                "                   \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\":\n"
-                "                   {\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"},\n"
-                "                   \"format\": {\"codec\", \"profile\", \"level\", \"width\", \"height\",\n"
-                "                   \"display_aspect\", \"sample_aspect\", \"frame_rate\", \"frame_rate_num\",\n"
-                "                   \"frame_rate_den\", \"frame_rate_exact\": {\"num\", \"den\"}, \"chroma\",\n"
-                "                   \"interlaced\", \"field_order\" (progressive, tff, bff), \"bitrate\"\n"
-                "                   (= \"file_bitrate\": bits/s of the file over its duration),\n"
-                "                   \"max_bitrate\" (the sequence header's)}, \"container\": {\"kind\", \"name\", "
-                "\"stream\", \"streams\":\n"
-                "                   [{\"id\", \"codec\", \"stream_type\"}], \"continuity_errors\",\n"
-                "                   \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as one JSON object;\n"
-                "                   \"index_reason\": \"cache\" beside an index from the index cache\n") +
-        qetm2v::OpeningUsage() +
-        "\nCtrl-C cancels the opening.\n"
-        "exit status: 0 ok, 2 error, 130 cancelled\n",
-    RunInfo,
-});
+void Declare(qetcli::CommandLine& line, qetm2v::ReportArgs* args) {
+    line.Describe(
+        "Opens FILE (scanning it when no reader of this user holds its index) and\n"
+        "prints the video format (codec, profile@level, chroma, size, sample and\n"
+        "display aspect, frame rate as a decimal and as the exact fraction,\n"
+        "interlaced or progressive with the first picture's field order, the\n"
+        "sequence header's maximum bit rate, and the file's average bit rate: its\n"
+        "size over its duration, a container's other streams included; in a\n"
+        "container the order most pictures show, no maximum), the duration, the\n"
+        "time base (presentation time of the first random-access entry), the number\n"
+        "of random-access entries, the pulldown the stream's flags make (\"3:2 soft\n"
+        "telecine, 99.6 % film\": the share of pictures whose repeat_first_field\n"
+        "alternates in display order; or \"none\") and the pulldown mode the\n"
+        "timeline follows, the number of frames (pictures sequential reading\n"
+        "delivers), how the index was obtained (scanned, attached to another\n"
+        "reader's, restored; \"restored (cache)\" from the index cache), whether\n"
+        "it is shared (or why not), why a settings document was refused, and\n"
+        "how long the opening took.  For a container it first says which, the\n"
+        "video stream read, the other streams, what the scan met (continuity\n"
+        "errors, sync losses, packets dropped) and the first time stamp of the\n"
+        "video (90 kHz).\n");
+    qetm2v::DeclareReport(
+        line, args,
+        "print {\"file\", \"duration_ms\", \"time_base_ms\", \"entry_count\", \"frame_count\", "
+        "\"index_source\", \"sharing\", \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\": "
+        "{\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"}, \"format\": {\"codec\", "
+        "\"profile\", \"level\", \"width\", \"height\", \"display_aspect\", \"sample_aspect\", "
+        "\"frame_rate\", \"frame_rate_num\", \"frame_rate_den\", \"frame_rate_exact\": {\"num\", \"den\"}, "
+        "\"chroma\", \"interlaced\", \"field_order\" (progressive, tff, bff), \"bitrate\" (= "
+        "\"file_bitrate\": bits/s of the file over its duration), \"max_bitrate\" (the sequence header's)}, "
+        "\"container\": {\"kind\", \"name\", \"stream\", \"streams\": [{\"id\", \"codec\", "
+        "\"stream_type\"}], \"continuity_errors\", \"sync_losses\", \"dropped_packets\", \"first_pts\"}} as "
+        "one JSON object; \"index_reason\": \"cache\" beside an index from the index cache");
+}
+
+const qetcli::CommandRegistrar registrar(
+    qetcli::MakeCommand("info", "open FILE and report its format, duration, index and opening time", Declare, Run));
 
 }  // namespace

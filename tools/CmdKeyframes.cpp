@@ -4,26 +4,23 @@
 #include <iostream>
 
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
 
 namespace {
 
-int RunKeyframes(const std::vector<std::string>& args) {
-    const auto parsed =
-        qetm2v::ParseOpeningCommand("keyframes", args, {"--json"}, {}, qetm2v::OpeningOptions::kWithoutTuning);
-    if (!parsed) return qetcli::kExitError;
-    const std::string& file = parsed->positional[0];
-
+int Run(const qetm2v::ReportArgs& args) {
+    const std::string& file = args.file;
     ComPtr<Im2vFile3> reader;
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader); code != qetcli::kExitOk) return code;
     qetm2v::FrameNumbers numbers;
     if (HRESULT hr = qetm2v::ReadFrameNumbers(reader.get(), &numbers); FAILED(hr))
         return qetcli::ReportFailure(hr, file + ": reading the index");
     reader->CloseFile();
 
     const auto numberJson = [](std::int64_t n) { return n >= 0 ? nlohmann::json(n) : nlohmann::json(nullptr); };
-    if (parsed->flags.count("--json")) {
+    if (args.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& e : numbers.entries)
             list.push_back({{"entry", e.entry}, {"number", numberJson(e.number)}, {"time_ms", e.timeMs}});
@@ -50,26 +47,25 @@ int RunKeyframes(const std::vector<std::string>& args) {
     return qetcli::kExitOk;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "keyframes",
-    "print the frame number and time of every random-access entry of FILE",
-    std::string("usage: qetm2v keyframes FILE [--json] [--settings DOC] [--pulldown MODE]\n"
-                "                          [--progress]\n\n"
-                "Opens FILE and prints, for every random-access entry, the number of the first\n"
-                "frame delivered from it (as frames --start-frame takes it, 0 is the first\n"
-                "frame) and its time on the reader's timeline:\n"
-                "  # keyframes of FILE: 8 entries, 100 frames\n"
-                "  # frame time_ms\n"
-                "  0 0.000\n"
-                "  12 480.000\n"
-                "  ...\n"
-                "Lines starting with # are comments.  A frame number is - when the index holds\n"
-                "none (restored from a settings document without them).\n\n"
-                "  --json           print {\"file\", \"frame_count\", \"entry_count\", \"keyframes\":\n"
-                "                   [{\"entry\", \"number\", \"time_ms\"}...]} (numbers null when\n"
-                "                   unknown)\n") +
-        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) + "\nexit status: 0 ok, 2 error, 130 cancelled\n",
-    RunKeyframes,
-});
+void Declare(qetcli::CommandLine& line, qetm2v::ReportArgs* args) {
+    line.Describe(
+        "Opens FILE and prints, for every random-access entry, the number of the first\n"
+        "frame delivered from it (as frames --start-frame takes it, 0 is the first\n"
+        "frame) and its time on the reader's timeline:\n"
+        "  # keyframes of FILE: 8 entries, 100 frames\n"
+        "  # frame time_ms\n"
+        "  0 0.000\n"
+        "  12 480.000\n"
+        "  ...\n"
+        "Lines starting with # are comments.  A frame number is - when the index holds\n"
+        "none (restored from a settings document without them).\n");
+    qetm2v::DeclareReport(line, args,
+                          "print {\"file\", \"frame_count\", \"entry_count\", \"keyframes\": [{\"entry\", \"number\", "
+                          "\"time_ms\"}...]} (numbers null when unknown)",
+                          qetm2v::OpeningOptions::kWithoutTuning);
+}
+
+const qetcli::CommandRegistrar registrar(qetcli::MakeCommand(
+    "keyframes", "print the frame number and time of every random-access entry of FILE", Declare, Run));
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "tools/ChartLayout.h"
 #include "tools/ChartText.h"
 #include "tools/Cli.h"
-#include "tools/NumberArgs.h"
+#include "tools/CommandLine.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureSizes.h"
 #include "tools/PngWriter.h"
@@ -113,25 +113,23 @@ nlohmann::json BitrateJson(const std::vector<qetm2v::BitrateSample>& samples) {
     return {{"window_ms", qetm2v::kBitrateWindowMs}, {"samples", list}};
 }
 
-int RunPlot(const std::vector<std::string>& args) {
-    const auto parsed = qetm2v::ParseOpeningCommand("plot", args, {"--json"}, {"-o", "--width", "--height"},
-                                                    qetm2v::OpeningOptions::kWithoutTuning);
-    if (!parsed) return qetcli::kExitError;
-    const auto& opts = parsed->options;
-    if (!opts.count("-o")) return qetcli::UsageError("plot needs -o CHART.png");
-    int width = kDefaultWidth, height = kDefaultHeight;
-    if (opts.count("--width") && !qetm2v::ParseWhole(opts.at("--width"), kMinWidth, kMaxWidth, &width))
-        return qetcli::UsageError("--width needs a whole number of pixels from " + std::to_string(kMinWidth) + " to " +
-                                  std::to_string(kMaxWidth));
-    if (opts.count("--height") && !qetm2v::ParseWhole(opts.at("--height"), kMinHeight, kMaxHeight, &height))
-        return qetcli::UsageError("--height needs a whole number of pixels from " + std::to_string(kMinHeight) +
-                                  " to " + std::to_string(kMaxHeight));
-    const std::string& file = parsed->positional[0];
-    const std::string& chartPath = opts.at("-o");
+struct PlotArgs {
+    std::string file;
+    std::optional<std::string> chartPath;
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    bool json = false;
+    qetm2v::OpeningArgs opening;
+};
+
+int Run(const PlotArgs& args) {
+    const std::string& file = args.file;
+    const std::string& chartPath = *args.chartPath;
+    const int width = args.width, height = args.height;
 
     ComPtr<Im2vFile3> reader;
     const auto setUp = [](Im2vFile3* r) { r->put_CompressedVideo(VARIANT_TRUE); };
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader, setUp); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
     if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": the reader has no index inspection");
@@ -150,7 +148,7 @@ int RunPlot(const std::vector<std::string>& args) {
     if (!png.Open(chartPath, width, height)) return qetcli::UsageError(chartPath + ": " + png.Error());
     std::vector<qetm2v::SizedFrame> frames;
     {
-        qetm2v::ProgressBar bar("reading", qetm2v::ProgressWanted(parsed->flags.count("--progress") > 0));
+        qetm2v::ProgressBar bar("reading", qetm2v::ProgressWanted(args.opening.progress));
         std::string what;
         if (FAILED(hr = qetm2v::ReadSizedFrames(reader.get(), duration, bar, &frames, &what)))
             return qetcli::ReportFailure(hr, file + ": " + what);
@@ -190,7 +188,7 @@ int RunPlot(const std::vector<std::string>& args) {
     if (totals.entries != entryCount)
         std::cerr << "qetm2v: " << file << ": the index holds " << entryCount << " entries, the headers show "
                   << totals.entries << std::endl;
-    if (parsed->flags.count("--json")) {
+    if (args.json) {
         qetcli::PrintJson({{"file", file},
                            {"output", chartPath},
                            {"width", width},
@@ -209,46 +207,47 @@ int RunPlot(const std::vector<std::string>& args) {
     return qetcli::kExitOk;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "plot",
-    "draw a chart (PNG) of FILE's frame sizes by type, its entries and GOPs and its bitrate",
-    std::string("usage: qetm2v plot FILE -o CHART.png [--width W] [--height H] [--json]\n"
-                "                        [--settings DOC] [--pulldown MODE] [--stream N] [--progress]\n\n"
-                "Opens FILE, reads its coded pictures once without decoding them (compressed\n"
-                "delivery: the headers tell the type, the bytes the size) and draws one PNG:\n"
-                "each frame's coded size (with the headers before its picture) as a bar\n"
-                "coloured by type, I red, P blue, B green, D grey, in coding order at the\n"
-                "time the reader delivers it; under the bars a triangle at each random-access\n"
-                "entry and a half tick at each other group-of-pictures header (with faint\n"
-                "lines through the plot when entries lie 8 pixels apart or more); the\n"
-                "bitrate over the second before each frame's end as a yellow line, with its\n"
-                "axis on the right; time on the reader's timeline as hh:mm:ss.mmm; and a\n"
-                "title with the file's facts (container, format, duration, frames by type,\n"
-                "entries and GOPs, mean and peak bitrate).\n\n"
-                "A bar is a frame: the two field pictures of a field-coded frame make one\n"
-                "bar, their sizes added, of the first field's type (ffprobe counts them so).\n"
-                "When frames outnumber the plot's columns, each column shows the largest\n"
-                "frame of each type it holds, the tallest behind, so every type's peak stays\n"
-                "visible; a frame narrower than a column falls in the column of its middle.\n\n"
-                "  -o CHART.png     the PNG to write (required)\n"
-                "  --width W        the picture's width, 320 to 8192 pixels (default 1280)\n"
-                "  --height H       the picture's height, 240 to 4096 pixels (default 560)\n"
-                "  --json           print the numbers behind the chart: {\"file\", \"output\",\n"
-                "                   \"width\", \"height\", \"duration_ms\", \"entry_count\",\n"
-                "                   \"frame_count\", \"frames\": [{\"number\", \"time_ms\",\n"
-                "                   \"duration_ms\", \"picture_type\", \"bytes\", \"key\", \"gop_start\",\n"
-                "                   \"coded_pictures\"}], \"bitrate\": {\"window_ms\", \"samples\":\n"
-                "                   [{\"time_ms\", \"bits_per_second\"}]}, \"chart\": {\"plot\": {\"left\",\n"
-                "                   \"top\", \"width\", \"height\"}, \"ms_per_column\", \"bytes_top\",\n"
-                "                   \"bits_per_second_top\", \"time_step_ms\", \"marks\": {\"top\",\n"
-                "                   \"height\"}}}; a bar of B bytes is round(B / bytes_top x\n"
-                "                   height) rows tall, time T lies T / ms_per_column columns\n"
-                "                   right of the plot's left edge\n") +
-        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
-        "\nPrints \"CHART.png: N frames, E entries, WIDTHxHEIGHT\".  Should the headers\n"
-        "show another number of entries than the index holds, a line on stderr says so.\n"
-        "exit status: 0 ok, 2 error, 130 cancelled\n",
-    RunPlot,
-});
+void Declare(qetcli::CommandLine& line, PlotArgs* args) {
+    line.Describe(
+        "Opens FILE, reads its coded pictures once without decoding them (compressed\n"
+        "delivery: the headers tell the type, the bytes the size) and draws one PNG:\n"
+        "each frame's coded size (with the headers before its picture) as a bar\n"
+        "coloured by type, I red, P blue, B green, D grey, in coding order at the\n"
+        "time the reader delivers it; under the bars a triangle at each random-access\n"
+        "entry and a half tick at each other group-of-pictures header (with faint\n"
+        "lines through the plot when entries lie 8 pixels apart or more); the\n"
+        "bitrate over the second before each frame's end as a yellow line, with its\n"
+        "axis on the right; time on the reader's timeline as hh:mm:ss.mmm; and a\n"
+        "title with the file's facts (container, format, duration, frames by type,\n"
+        "entries and GOPs, mean and peak bitrate).\n\n"
+        "A bar is a frame: the two field pictures of a field-coded frame make one\n"
+        "bar, their sizes added, of the first field's type (ffprobe counts them so).\n"
+        "When frames outnumber the plot's columns, each column shows the largest\n"
+        "frame of each type it holds, the tallest behind, so every type's peak stays\n"
+        "visible; a frame narrower than a column falls in the column of its middle.\n");
+    line.Note(
+        "Prints \"CHART.png: N frames, E entries, WIDTHxHEIGHT\".  Should the headers\n"
+        "show another number of entries than the index holds, a line on stderr says so.\n");
+    line.ExitStatus(qetcli::kExitOk, "ok");
+    line.File(&args->file);
+    line.Required(line.Text("-o", "CHART.png", &args->chartPath, "the PNG to write (required)"));
+    line.Value("--width", "W", &args->width, qetcli::WholeNumber(kMinWidth, kMaxWidth, "pixels"),
+               "the picture's width in pixels, {range} (default {default})");
+    line.Value("--height", "H", &args->height, qetcli::WholeNumber(kMinHeight, kMaxHeight, "pixels"),
+               "the picture's height in pixels, {range} (default {default})");
+    line.Flag("--json", &args->json,
+              "print the numbers behind the chart: {\"file\", \"output\", \"width\", \"height\", \"duration_ms\", "
+              "\"entry_count\", \"frame_count\", \"frames\": [{\"number\", \"time_ms\", \"duration_ms\", "
+              "\"picture_type\", \"bytes\", \"key\", \"gop_start\", \"coded_pictures\"}], \"bitrate\": "
+              "{\"window_ms\", \"samples\": [{\"time_ms\", \"bits_per_second\"}]}, \"chart\": {\"plot\": "
+              "{\"left\", \"top\", \"width\", \"height\"}, \"ms_per_column\", \"bytes_top\", "
+              "\"bits_per_second_top\", \"time_step_ms\", \"marks\": {\"top\", \"height\"}}}; a bar of B bytes is "
+              "round(B / bytes_top x height) rows tall, time T lies T / ms_per_column columns right of the plot's "
+              "left edge");
+    qetm2v::DeclareOpeningOptions(line, &args->opening, qetm2v::OpeningOptions::kWithoutTuning);
+}
+
+const qetcli::CommandRegistrar registrar(qetcli::MakeCommand(
+    "plot", "draw a chart (PNG) of FILE's frame sizes by type, its entries and GOPs and its bitrate", Declare, Run));
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "QETm2vFile3/RegistryHiveFormat.h"
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
@@ -30,55 +31,58 @@ std::string HiveProblem(const std::string& hive) {
     return {};
 }
 
-int RunRegistration(const std::string& name, const std::vector<std::string>& args, HRESULT (*action)(),
-                    const char* done) {
-    auto parsed = qetcli::ParseArgs(args, {"--json"});
-    if (!parsed) return qetcli::kExitError;
-    if (!parsed->positional.empty())
-        return qetcli::UsageError(name + " takes no FILE (see qetm2v " + name + " --help)");
+// register and unregister: the action, and what is printed when it is done.
+struct RegistrationArgs {
+    std::string name;
+    HRESULT (*action)() = nullptr;
+    const char* done = "";
+    bool json = false;
+};
+
+int Run(const RegistrationArgs& args) {
     const std::string hive = qethive::DefaultHivePath();
-    HRESULT hr = action();
+    HRESULT hr = args.action();
     if (FAILED(hr)) {
-        return qetcli::ReportFailure(hr, name + ": cannot write the registration hive " + hive, HiveProblem(hive));
+        return qetcli::ReportFailure(hr, args.name + ": cannot write the registration hive " + hive, HiveProblem(hive));
     }
-    if (parsed->flags.count("--json"))
-        qetcli::PrintJson({{"command", name}, {"hive", hive}, {"result", qetcli::HResultHex(hr)}});
+    if (args.json)
+        qetcli::PrintJson({{"command", args.name}, {"hive", hive}, {"result", qetcli::HResultHex(hr)}});
     else
-        std::cout << done << " " << hive << std::endl;
+        std::cout << args.done << " " << hive << std::endl;
     return qetcli::kExitOk;
 }
 
-constexpr const char* kHiveHelp =
-    "The hive is $QET_REGISTRY_HIVE when set, else\n"
-    "$XDG_DATA_HOME/QETm2vFile3/registry.txt, else\n"
-    "~/.local/share/QETm2vFile3/registry.txt.\n\n"
-    "  --json   print {\"command\", \"hive\", \"result\"} as one JSON object\n\n"
-    "exit status: 0 done, 2 error (the hive cannot be read or written)\n";
+void DeclareRegistration(qetcli::CommandLine& line, RegistrationArgs* args, const char* description) {
+    line.Describe(std::string(description) +
+                  "\nThe hive is $QET_REGISTRY_HIVE when set, else\n"
+                  "$XDG_DATA_HOME/QETm2vFile3/registry.txt, else\n"
+                  "~/.local/share/QETm2vFile3/registry.txt.\n");
+    line.ExitStatus(qetcli::kExitOk, "done");
+    line.ExitStatus(qetcli::kExitError, "error (the hive cannot be read or written)");
+    line.NoFile();
+    line.Flag("--json", &args->json, "print {\"command\", \"hive\", \"result\"} as one JSON object");
+}
 
-const qetcli::CommandRegistrar registerCommand({
-    "register",
-    "register the reader class in the per-user registration hive",
-    std::string("usage: qetm2v register [--json]\n\n"
-                "Runs DllRegisterServer: writes the ProgIDs QETm2vFile3.m2vFile3(.1), the\n"
-                "class {EEECE72A-5034-4128-8F00-B7A536AB03AF} with this library as its\n"
-                "InprocServer32, the AppID and the type library.  Registering again\n"
-                "changes nothing.\n\n") +
-        kHiveHelp,
-    [](const std::vector<std::string>& args) {
-        return RunRegistration("register", args, DllRegisterServer, "registered in");
-    },
-});
+void DeclareRegister(qetcli::CommandLine& line, RegistrationArgs* args) {
+    *args = {"register", DllRegisterServer, "registered in"};
+    DeclareRegistration(line, args,
+                        "Runs DllRegisterServer: writes the ProgIDs QETm2vFile3.m2vFile3(.1), the\n"
+                        "class {EEECE72A-5034-4128-8F00-B7A536AB03AF} with this library as its\n"
+                        "InprocServer32, the AppID and the type library.  Registering again\n"
+                        "changes nothing.\n");
+}
 
-const qetcli::CommandRegistrar unregisterCommand({
-    "unregister",
-    "remove the reader class from the per-user registration hive",
-    std::string("usage: qetm2v unregister [--json]\n\n"
-                "Runs DllUnregisterServer: removes what register wrote; the CLSID and\n"
-                "AppID roots stay.\n\n") +
-        kHiveHelp,
-    [](const std::vector<std::string>& args) {
-        return RunRegistration("unregister", args, DllUnregisterServer, "unregistered from");
-    },
-});
+void DeclareUnregister(qetcli::CommandLine& line, RegistrationArgs* args) {
+    *args = {"unregister", DllUnregisterServer, "unregistered from"};
+    DeclareRegistration(line, args,
+                        "Runs DllUnregisterServer: removes what register wrote; the CLSID and\n"
+                        "AppID roots stay.\n");
+}
+
+const qetcli::CommandRegistrar registerCommand(qetcli::MakeCommand(
+    "register", "register the reader class in the per-user registration hive", DeclareRegister, Run));
+
+const qetcli::CommandRegistrar unregisterCommand(qetcli::MakeCommand(
+    "unregister", "remove the reader class from the per-user registration hive", DeclareUnregister, Run));
 
 }  // namespace

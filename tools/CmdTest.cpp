@@ -7,6 +7,7 @@
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/ReaderCreation.h"
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 #include "tools/StreamOption.h"
 
 namespace {
@@ -14,15 +15,14 @@ namespace {
 // What the stream test answers for a file that ends before a stream could.
 constexpr HRESULT kStreamUnavailable = MakeHResult(0x80040705u);
 
-int RunTest(const std::vector<std::string>& args) {
-    auto parsed = qetcli::ParseArgs(args, {"--json"}, {qetm2v::kStreamOption});
-    if (!parsed) return qetcli::kExitError;
-    if (parsed->positional.size() != 1)
-        return qetcli::UsageError("test needs exactly one FILE (see qetm2v test --help)");
-    const std::string& file = parsed->positional[0];
-    const long stream = qetm2v::StreamOptionValue(*parsed);
-    if (stream < 0) return qetcli::kExitError;
+struct TestArgs {
+    std::string file;
+    int stream = 0;
+    bool json = false;
+};
 
+int Run(const TestArgs& args) {
+    const std::string& file = args.file;
     ComPtr<Im2vFile3> reader;
     HRESULT hr = QETHostKit::CreateReader(&reader);
     if (FAILED(hr)) return qetcli::ReportFailure(hr, "creating the reader");
@@ -51,7 +51,7 @@ int RunTest(const std::vector<std::string>& args) {
     if (SUCCEEDED(hr) && SUCCEEDED(reader->QueryInterface(IID_IQETm2vContainerInspect, inspect.put_void())) &&
         inspect) {
         BSTR text = nullptr;
-        const HRESULT probed = inspect->ProbeFile(name.get(), stream, &kind, &served, &text);
+        const HRESULT probed = inspect->ProbeFile(name.get(), args.stream, &kind, &served, &text);
         summary = QETHostKit::Utf8(text);
         SysFreeString(text);
         if (FAILED(probed)) return qetcli::ReportFileFailure(probed, file);
@@ -59,7 +59,7 @@ int RunTest(const std::vector<std::string>& args) {
     }
     const bool container = kind != QET_CONTAINER_ELEMENTARY;
     // isM2v and readerStatus: the names of the first release, kept for one more.
-    if (parsed->flags.count("--json")) {
+    if (args.json) {
         nlohmann::json j = {{"file", file},
                             {"is_m2v", yes},
                             {"reader_status", status},
@@ -75,25 +75,28 @@ int RunTest(const std::vector<std::string>& args) {
     return yes ? qetcli::kExitOk : qetcli::kExitNo;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "test",
-    "tell whether FILE holds MPEG-1/MPEG-2 video the reader can open",
-    "usage: qetm2v test FILE [--stream N] [--json]\n\n"
-    "For a bare video elementary stream, looks for a sequence header and a\n"
-    "group-of-pictures start code in the first 327,680 bytes of FILE and prints\n"
-    "yes or no.  For a container (program stream, DVD VOB, MPEG-1 system stream,\n"
-    "transport stream, M2TS) it says which, and which video stream it would read\n"
-    "(\"yes: MPEG-2 transport stream, video PID 0x0100\"), or what it holds\n"
-    "instead (\"no: MPEG-2 transport stream without MPEG-1/2 video: ...\").\n\n"
-    "  --stream N  the container stream to judge (PID or stream id; default: the\n"
-    "              first MPEG-1/2 video stream)\n"
-    "  --json      print {\"file\", \"is_m2v\", \"reader_status\", \"container\",\n"
-    "              \"stream\"} (and \"summary\" for a container) as one JSON object\n"
-    "              (also under the old names isM2v and readerStatus, for this release)\n\n"
-    "A file too short to hold a stream (an empty one too) answers no.\n"
-    "exit status: 0 yes, 1 no, 2 error, e.g.\n"
-    "  qetm2v: FILE: 0x80040303 File access error. (No such file or directory)\n",
-    RunTest,
-});
+void Declare(qetcli::CommandLine& line, TestArgs* args) {
+    line.Describe(
+        "For a bare video elementary stream, looks for a sequence header and a\n"
+        "group-of-pictures start code in the first 327,680 bytes of FILE and prints\n"
+        "yes or no.  For a container (program stream, DVD VOB, MPEG-1 system stream,\n"
+        "transport stream, M2TS) it says which, and which video stream it would read\n"
+        "(\"yes: MPEG-2 transport stream, video PID 0x0100\"), or what it holds\n"
+        "instead (\"no: MPEG-2 transport stream without MPEG-1/2 video: ...\").\n");
+    line.Note(
+        "A file too short to hold a stream (an empty one too) answers no.  An error\n"
+        "is one line on stderr, e.g.\n"
+        "  qetm2v: FILE: 0x80040303 File access error. (No such file or directory)\n");
+    line.ExitStatus(qetcli::kExitOk, "yes");
+    line.ExitStatus(qetcli::kExitNo, "no");
+    line.File(&args->file);
+    qetm2v::DeclareStreamOption(line, &args->stream);
+    line.Flag("--json", &args->json,
+              "print {\"file\", \"is_m2v\", \"reader_status\", \"container\", \"stream\"} (and \"summary\" for a "
+              "container) as one JSON object (also under the old names isM2v and readerStatus, for this release)");
+}
+
+const qetcli::CommandRegistrar registrar(
+    qetcli::MakeCommand("test", "tell whether FILE holds MPEG-1/MPEG-2 video the reader can open", Declare, Run));
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include "hostkit/PartReaders.h"
 #include "hostkit/ReaderParams.h"
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 #include "tools/ContactSheet.h"
 #include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
 #include "tools/JobsOption.h"
-#include "tools/NumberArgs.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
@@ -29,9 +29,6 @@ namespace {
 
 constexpr int kDefaultColumns = 5;
 constexpr int kDefaultWidth = 192;
-
-using qetm2v::ParseNumber;
-using qetm2v::ParseWhole;
 
 // Entries on the reader's timeline, and which of them the sheet shows: all,
 // or for every multiple of the step the last entry before it (the one a
@@ -140,78 +137,97 @@ std::vector<std::string> SheetTitle(const std::string& file, double durationMs,
     return parts;
 }
 
-int RunThumbs(const std::vector<std::string>& args) {
-    const auto parsed = qetm2v::ParseOpeningCommand("thumbs", args, {"--json"},
-                                                    {"-o", "--columns", "--width", "--every", qetm2v::kJobsOption});
-    if (!parsed) return qetcli::kExitError;
-    const auto& opts = parsed->options;
-    if (!opts.count("-o")) return qetcli::UsageError("thumbs needs -o SHEET.png");
-    int columns = kDefaultColumns, width = kDefaultWidth;
-    double everySeconds = 0.0;
-    if (opts.count("--columns") && !ParseWhole(opts.at("--columns"), 1, 100, &columns))
-        return qetcli::UsageError("--columns needs a whole number from 1 to 100");
-    if (opts.count("--width") && !ParseWhole(opts.at("--width"), 48, 4096, &width))
-        return qetcli::UsageError("--width needs a whole number of pixels from 48 to 4096");
-    if (opts.count("--every") && (!ParseNumber(opts.at("--every"), &everySeconds) || everySeconds < 0.001))
-        return qetcli::UsageError("--every needs a number of seconds, at least 0.001");
-    std::size_t jobs = 1;
-    if (int code = qetm2v::ParseJobsOption(*parsed, &jobs); code != qetcli::kExitOk) return code;
-    const long threadsPerJob = qetm2v::ThreadsPerJob(*parsed, jobs);
-    const std::string& file = parsed->positional[0];
-    const std::string& sheetPath = opts.at("-o");
-    const bool progress = qetm2v::WorkProgressWanted(*parsed, parsed->flags.count("--json") > 0, false);
-
+// What the opening tells the sheet: the entries' times, the duration and the
+// pictures' format.
+struct OpenedFile {
     ComPtr<Im2vFile3> reader;
+    std::vector<double> entryTimes;
+    double durationMs = 0;
+    std::optional<QETHostKit::VideoFormatFacts> format;
+};
+
+// The pictures the sheet shows and how it is laid out.
+struct SheetPlan {
+    std::vector<double> times;
+    int thumbHeight = 0;
+    std::vector<std::string> title;
+    qetm2v::SheetLayout layout;
+};
+
+struct ThumbsArgs {
+    std::string file;
+    std::optional<std::string> sheetPath;
+    int columns = kDefaultColumns;
+    int width = kDefaultWidth;
+    double everySeconds = 0.0;
+    bool json = false;
+    int jobs = 1;
+    qetm2v::OpeningArgs opening;
+};
+
+int Open(const ThumbsArgs& args, OpenedFile* opened) {
+    const long threadsPerJob = qetm2v::ThreadsPerJob(args.opening.tuning, qetm2v::JobCount(args.jobs));
     const auto setUp = [threadsPerJob](Im2vFile3* r) {
         r->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
         r->put_CompressedVideo(VARIANT_FALSE);
         if (threadsPerJob >= 0) QETHostKit::SetIntegerParam(r, qetparam::kDecoderThreads.Wide(), threadsPerJob);
     };
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader, setUp); code != qetcli::kExitOk) return code;
-
+    if (int code = qetm2v::OpenCommandReader(args.opening, args.file, &opened->reader, setUp); code != qetcli::kExitOk)
+        return code;
+    Im2vFile3* reader = opened->reader.get();
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
-    if (FAILED(hr)) return qetcli::ReportFailure(hr, file + ": the reader has no index inspection");
+    if (FAILED(hr)) return qetcli::ReportFailure(hr, args.file + ": the reader has no index inspection");
     DOUBLE duration = 0, timeBase = 0;
     LONG count = 0;
     if (FAILED(hr = reader->get_videoDuration(&duration)) || FAILED(hr = inspect->get_TimeBase(&timeBase)) ||
         FAILED(hr = inspect->get_EntryCount(&count)))
-        return qetcli::ReportFailure(hr, file + ": reading the index");
-    std::vector<double> entryTimes;
+        return qetcli::ReportFailure(hr, args.file + ": reading the index");
     for (LONG i = 0; i < count; ++i) {
         LONGLONG offset = 0;
         DOUBLE pts = 0;
         if (FAILED(hr = inspect->GetEntry(i, &offset, &pts)))
-            return qetcli::ReportFailure(hr, file + ": reading entry " + std::to_string(i));
-        entryTimes.push_back(pts - timeBase);
+            return qetcli::ReportFailure(hr, args.file + ": reading entry " + std::to_string(i));
+        opened->entryTimes.push_back(pts - timeBase);
     }
-    if (entryTimes.empty()) return qetcli::UsageError(file + ": no random-access entry, nothing to show");
-    const std::vector<double> times = SheetEntryTimes(entryTimes, everySeconds * 1000.0, duration);
-
+    if (opened->entryTimes.empty()) return qetcli::UsageError(args.file + ": no random-access entry, nothing to show");
+    opened->durationMs = duration;
     ComPtr<IUnknown> formatUnknown;
     reader->get_videoFormat(formatUnknown.put());
-    const auto format = QETHostKit::ReadVideoFormat(formatUnknown.get());
+    opened->format = QETHostKit::ReadVideoFormat(formatUnknown.get());
+    return qetcli::kExitOk;
+}
+
+SheetPlan Plan(const ThumbsArgs& args, const OpenedFile& opened, qetm2v::ContactSheetWriter& sheet) {
+    SheetPlan plan;
+    plan.times = SheetEntryTimes(opened.entryTimes, args.everySeconds * 1000.0, opened.durationMs);
+    const auto& format = opened.format;
     const long codedWidth = format ? format->width : 0, codedHeight = format ? format->height : 0;
     const long aspectNum = format ? format->aspectNum : 0, aspectDen = format ? format->aspectDen : 0;
-    const int thumbHeight = qetm2v::ThumbHeight(width, codedWidth, codedHeight, aspectNum, aspectDen);
-    qetm2v::ContactSheetWriter sheet;
-    const qetm2v::SheetLayout oneLine =
-        qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight);
-    const std::vector<std::string> title = sheet.WrapTitle(SheetTitle(file, duration, format, count), oneLine);
-    const qetm2v::SheetLayout layout = qetm2v::LayoutSheet(static_cast<int>(times.size()), columns, width, thumbHeight,
-                                                           static_cast<int>(title.size()));
-    if (!sheet.Open(sheetPath, layout, title)) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
-    if (!sheet.FontError().empty())
-        std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
-    std::optional<Cells> cells(std::in_place, reader.get(), file, jobs, times, width, thumbHeight);
-    qetm2v::ProgressBar bar("thumbs", progress);
-    qetm2v::DeliveryTally tally(format ? format->FramePeriodMs() : 0.0, 0.0);
+    plan.thumbHeight = qetm2v::ThumbHeight(args.width, codedWidth, codedHeight, aspectNum, aspectDen);
+    const int pictures = static_cast<int>(plan.times.size());
+    const qetm2v::SheetLayout oneLine = qetm2v::LayoutSheet(pictures, args.columns, args.width, plan.thumbHeight);
+    const long entries = static_cast<long>(opened.entryTimes.size());
+    plan.title = sheet.WrapTitle(SheetTitle(args.file, opened.durationMs, format, entries), oneLine);
+    plan.layout =
+        qetm2v::LayoutSheet(pictures, args.columns, args.width, plan.thumbHeight, static_cast<int>(plan.title.size()));
+    return plan;
+}
+
+// The cells into the open sheet, then the sheet's line.
+int Write(const ThumbsArgs& args, OpenedFile& opened, const SheetPlan& plan, qetm2v::ContactSheetWriter& sheet) {
+    const std::string& sheetPath = *args.sheetPath;
+    const std::vector<double>& times = plan.times;
+    std::optional<Cells> cells(std::in_place, opened.reader.get(), args.file, qetm2v::JobCount(args.jobs), times,
+                               args.width, plan.thumbHeight);
+    qetm2v::ProgressBar bar("thumbs", qetm2v::WorkProgressWanted(args.opening.progress, args.json, false));
+    qetm2v::DeliveryTally tally(opened.format ? opened.format->FramePeriodMs() : 0.0, 0.0);
     std::size_t missing = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const Cell cell = cells->Next(i);
         if (!cell.failure.empty()) {
             cells.reset();
-            std::cerr << "qetm2v: " << file << ": " << cell.failure << std::endl;
+            std::cerr << "qetm2v: " << args.file << ": " << cell.failure << std::endl;
             return qetcli::kExitError;
         }
         if (!cell.ok)
@@ -225,10 +241,11 @@ int RunThumbs(const std::vector<std::string>& args) {
     bar.Clear();
     cells.reset();
     if (!sheet.Finish()) return qetcli::UsageError(sheetPath + ": " + sheet.Error());
-    tally.TakeDamage(reader.get());
-    reader->CloseFile();
-    if (parsed->flags.count("--json"))
-        qetcli::PrintJson({{"file", file},
+    tally.TakeDamage(opened.reader.get());
+    opened.reader->CloseFile();
+    const qetm2v::SheetLayout& layout = plan.layout;
+    if (args.json)
+        qetcli::PrintJson({{"file", args.file},
                            {"output", sheetPath},
                            {"pictures", times.size()},
                            {"missing", missing},
@@ -241,37 +258,56 @@ int RunThumbs(const std::vector<std::string>& args) {
                   << layout.height << std::endl;
     if (tally.Whole(static_cast<long>(missing))) return qetcli::kExitOk;
     // Each cell asks for one coded picture.
-    std::cerr << tally.SummaryLine(file, static_cast<double>(times.size()), static_cast<long>(missing)) << std::endl;
+    std::cerr << tally.SummaryLine(args.file, static_cast<double>(times.size()), static_cast<long>(missing))
+              << std::endl;
     return qetcli::kExitNo;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "thumbs",
-    "write a contact sheet (PNG) of FILE's pictures, labelled with their times",
-    std::string("usage: qetm2v thumbs FILE -o SHEET.png [--columns C] [--width W] [--every SECONDS]\n"
-                "                          [--jobs N] [--settings DOC] [--scan-pause MS] [--threads N]\n"
-                "                          [--pulldown MODE] [--progress]\n\n"
-                "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
-                "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
-                "a grid, each labelled with its time on the reader's timeline as\n"
-                "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
-                "random-access entries (SeekMode 1), so long files stay fast.\n\n"
-                "  -o SHEET.png     the PNG to write (required)\n"
-                "  --columns C      pictures per row, 1 to 100 (default 5)\n"
-                "  --width W        width of each picture in pixels, 48 to 4096 (default 192)\n"
-                "  --every S        one picture every S seconds instead of one per entry\n"
-                "  --json           print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\",\n"
-                "                   \"width\", \"height\"} instead of the line below\n"
-                "While it decodes, a line on stderr shows the pictures done, their rate and\n"
-                "the time left: on a terminal, not with --json, and always with --progress.\n") +
-        qetm2v::kJobsUsage + qetm2v::OpeningUsage() +
-        "\nAbove the grid a title line gives the file name, duration, size, frame rate\n"
+int Run(const ThumbsArgs& args) {
+    OpenedFile opened;
+    if (int code = Open(args, &opened); code != qetcli::kExitOk) return code;
+    qetm2v::ContactSheetWriter sheet;
+    const SheetPlan plan = Plan(args, opened, sheet);
+    if (!sheet.Open(*args.sheetPath, plan.layout, plan.title))
+        return qetcli::UsageError(*args.sheetPath + ": " + sheet.Error());
+    if (!sheet.FontError().empty())
+        std::cerr << "qetm2v: " << sheet.FontError() << ": the sheet has no text" << std::endl;
+    return Write(args, opened, plan, sheet);
+}
+
+void Declare(qetcli::CommandLine& line, ThumbsArgs* args) {
+    line.Describe(
+        "Opens FILE and draws one picture per random-access entry (or, with --every,\n"
+        "one every SECONDS: the entry a key-frame seek lands on, each entry once) into\n"
+        "a grid, each labelled with its time on the reader's timeline as\n"
+        "hh:mm:ss.mmm.  Pictures keep the stream's display aspect.  The seeks stop at\n"
+        "random-access entries (SeekMode 1), so long files stay fast.\n");
+    line.Note(
+        "While it decodes, a line on stderr shows the pictures done, their rate and\n"
+        "the time left: on a terminal, not with --json, and always with --progress.\n"
+        "Above the grid a title line gives the file name, duration, size, frame rate\n"
         "and number of entries.  Prints \"SHEET.png: N pictures, C columns,\n"
         "WIDTHxHEIGHT\".  A picture that cannot be decoded leaves its cell black,\n"
         "labelled with the wanted time; then, or when libavcodec reported errors, one\n"
-        "line on stderr sums up (pictures delivered, asked for, lost, decode errors).\n"
-        "exit status: 0 ok, 1 pictures missing or decode errors, 2 error, 130 cancelled\n",
-    RunThumbs,
-});
+        "line on stderr sums up (pictures delivered, asked for, lost, decode errors).\n");
+    line.ExitStatus(qetcli::kExitOk, "ok");
+    line.ExitStatus(qetcli::kExitNo, "pictures missing or decode errors");
+    line.File(&args->file);
+    line.Required(line.Text("-o", "SHEET.png", &args->sheetPath, "the PNG to write (required)"));
+    line.Value("--columns", "C", &args->columns, qetcli::WholeNumber(1, 100),
+               "pictures per row, {range} (default {default})");
+    line.Value("--width", "W", &args->width, qetcli::WholeNumber(48, 4096, "pixels"),
+               "width of each picture in pixels, {range} (default {default})");
+    line.Value("--every", "S", &args->everySeconds, qetcli::Seconds(0.001),
+               "one picture every S seconds instead of one per entry");
+    line.Flag("--json", &args->json,
+              "print {\"file\", \"output\", \"pictures\", \"missing\", \"columns\", \"width\", \"height\"} "
+              "instead of the line below");
+    qetm2v::DeclareJobsOption(line, &args->jobs);
+    qetm2v::DeclareOpeningOptions(line, &args->opening);
+}
+
+const qetcli::CommandRegistrar registrar(qetcli::MakeCommand(
+    "thumbs", "write a contact sheet (PNG) of FILE's pictures, labelled with their times", Declare, Run));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "hostkit/PictureScan.h"
 #include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 #include "tools/DeliveryTally.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
@@ -17,18 +18,21 @@
 
 namespace {
 
-int RunTimecodes(const std::vector<std::string>& args) {
-    const auto parsed =
-        qetm2v::ParseOpeningCommand("timecodes", args, {"--json"}, {"-o"}, qetm2v::OpeningOptions::kWithoutTuning);
-    if (!parsed) return qetcli::kExitError;
-    const std::string& file = parsed->positional[0];
-    const auto& opts = parsed->options;
-    const bool json = parsed->flags.count("--json") > 0;
-    const bool toFile = opts.count("-o") && opts.at("-o") != "-";
+struct TimecodesArgs {
+    std::string file;
+    std::optional<std::string> out;
+    bool json = false;
+    qetm2v::OpeningArgs opening;
+};
+
+int Run(const TimecodesArgs& args) {
+    const std::string& file = args.file;
+    const bool json = args.json;
+    const bool toFile = args.out && *args.out != "-";
     if (json && !toFile) return qetcli::UsageError("--json needs -o OUT (the timecodes go there)");
 
     ComPtr<Im2vFile3> reader;
-    if (int code = qetm2v::OpenCommandReader(*parsed, file, &reader); code != qetcli::kExitOk) return code;
+    if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vPictureAccess> access;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
     if (FAILED(hr) || !access)
@@ -37,10 +41,10 @@ int RunTimecodes(const std::vector<std::string>& args) {
     // Opened only now: a file that does not open leaves no output behind.
     std::ofstream outFile;
     if (toFile) {
-        outFile.open(opts.at("-o"), std::ios::binary | std::ios::trunc);
+        outFile.open(*args.out, std::ios::binary | std::ios::trunc);
         if (!outFile) {
             const std::string why = std::strerror(errno);
-            return qetcli::UsageError(opts.at("-o") + ": cannot write the output (" + why + ")");
+            return qetcli::UsageError(*args.out + ": cannot write the output (" + why + ")");
         }
     }
     std::ostream& out = toFile ? static_cast<std::ostream&>(outFile) : std::cout;
@@ -55,7 +59,7 @@ int RunTimecodes(const std::vector<std::string>& args) {
 
     out << "# timecode format v2\n";
     long frames = 0;
-    qetm2v::ProgressBar bar("timecodes", qetm2v::WorkProgressWanted(*parsed, json, !toFile));
+    qetm2v::ProgressBar bar("timecodes", qetm2v::WorkProgressWanted(args.opening.progress, json, !toFile));
     const double span = durationMs - firstTime;
     for (;;) {
         LONGLONG number = -1;
@@ -84,9 +88,9 @@ int RunTimecodes(const std::vector<std::string>& args) {
     tally.TakeDamage(reader.get());
     reader->CloseFile();
     if (!out)
-        return qetcli::UsageError(toFile ? opts.at("-o") + ": writing the output failed"
+        return qetcli::UsageError(toFile ? *args.out + ": writing the output failed"
                                          : std::string("writing the output failed"));
-    if (json) qetcli::PrintJson({{"file", file}, {"output", opts.at("-o")}, {"frame_count", frames}});
+    if (json) qetcli::PrintJson({{"file", file}, {"output", *args.out}, {"frame_count", frames}});
 
     // Lost pictures: as frames judges a whole run.
     long lost = tally.GapPictures();
@@ -97,27 +101,29 @@ int RunTimecodes(const std::vector<std::string>& args) {
     return qetcli::kExitNo;
 }
 
-const qetcli::CommandRegistrar registrar({
-    "timecodes",
-    "write FILE's frame start times as a timecode format v2 file",
-    std::string("usage: qetm2v timecodes FILE [-o OUT|-] [--json] [--settings DOC] [--pulldown MODE]\n"
-                "                          [--progress]\n\n"
-                "Reads FILE's frames from the start and writes a timecode file of format v2,\n"
-                "as mkvmerge --timestamps and ffms2 take it: the line\n"
-                "  # timecode format v2\n"
-                "then one line per frame with the time where that frame starts on the reader's\n"
-                "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
-                "to the frame frames --start-frame k delivers.\n\n"
-                "  -o OUT           write to OUT instead of standard output (- is standard output)\n"
-                "  --json           with -o OUT: print {\"file\", \"output\", \"frame_count\"}\n"
-                "While it reads, a line on stderr shows the pictures done, their rate and the\n"
-                "time left: on a terminal, not with --json or with the timecodes going to a\n"
-                "terminal on stdout, and always with --progress.\n") +
-        qetm2v::OpeningUsage(qetm2v::OpeningOptions::kWithoutTuning) +
-        "\nWhen pictures were lost or libavcodec reported errors, one line on stderr sums\n"
-        "up as for frames, and the exit status is 1.\n"
-        "exit status: 0 ok, 1 partly delivered, 2 error, 130 cancelled\n",
-    RunTimecodes,
-});
+void Declare(qetcli::CommandLine& line, TimecodesArgs* args) {
+    line.Describe(
+        "Reads FILE's frames from the start and writes a timecode file of format v2,\n"
+        "as mkvmerge --timestamps and ffms2 take it: the line\n"
+        "  # timecode format v2\n"
+        "then one line per frame with the time where that frame starts on the reader's\n"
+        "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
+        "to the frame frames --start-frame k delivers.\n");
+    line.Note(
+        "While it reads, a line on stderr shows the pictures done, their rate and the\n"
+        "time left: on a terminal, not with --json or with the timecodes going to a\n"
+        "terminal on stdout, and always with --progress.\n"
+        "When pictures were lost or libavcodec reported errors, one line on stderr sums\n"
+        "up as for frames, and the exit status is 1.\n");
+    line.ExitStatus(qetcli::kExitOk, "ok");
+    line.ExitStatus(qetcli::kExitNo, "partly delivered");
+    line.File(&args->file);
+    line.Text("-o", "OUT", &args->out, "write to OUT instead of standard output (- is standard output)");
+    line.Flag("--json", &args->json, "with -o OUT: print {\"file\", \"output\", \"frame_count\"}");
+    qetm2v::DeclareOpeningOptions(line, &args->opening, qetm2v::OpeningOptions::kWithoutTuning);
+}
+
+const qetcli::CommandRegistrar registrar(
+    qetcli::MakeCommand("timecodes", "write FILE's frame start times as a timecode format v2 file", Declare, Run));
 
 }  // namespace

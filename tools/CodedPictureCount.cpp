@@ -4,20 +4,19 @@
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/PictureCoding.h"
 #include "hostkit/ReaderCreation.h"
+#include "tools/Cli.h"
 #include "tools/SettingsOption.h"
 #include "tools/StreamOption.h"
 
 namespace qetm2v {
 
-double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& file, std::optional<double> seekTo,
-                          long seekMode, double toMs) {
+double CountCodedPictures(const OpeningArgs& args, const std::string& file, std::optional<double> seekTo, long seekMode,
+                          double toMs) {
     ComPtr<Im2vFile3> reader;
     if (FAILED(QETHostKit::CreateReader(&reader))) return -1;
-    // The same document as the run itself, if one was given; no progress bar.
-    qetcli::ParsedArgs quiet = parsed;
-    quiet.flags.erase("--progress");
-    if (ApplySettingsOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
-    if (ApplyStreamOption(reader.get(), quiet) != qetcli::kExitOk) return -1;
+    // The same document and stream as the run itself; no progress bar.
+    if (ApplySettingsOption(reader.get(), args.settings) != qetcli::kExitOk) return -1;
+    if (ApplyStreamOption(reader.get(), args.stream) != qetcli::kExitOk) return -1;
     reader->put_SeekMode(seekMode);
     reader->put_CompressedVideo(VARIANT_TRUE);
     const ComBstr name = QETHostKit::MakeBstr(file);

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "tools/Cli.h"
+#include "tools/OpeningOptions.h"
 
 namespace qetm2v {
 
 // From seekTo (none: from the start, no seek) with the seek mode, up to the
-// first frame at or after toMs.  Negative when the second opening failed.
-double CountCodedPictures(const qetcli::ParsedArgs& parsed, const std::string& file, std::optional<double> seekTo,
-                          long seekMode, double toMs);
+// first frame at or after toMs, reading the same stream with the same
+// settings document as args.  Negative when the second opening failed.
+double CountCodedPictures(const OpeningArgs& args, const std::string& file, std::optional<double> seekTo, long seekMode,
+                          double toMs);
 
 }  // namespace qetm2v

@@ -4,24 +4,23 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
-#include "tools/Cli.h"
+#include "tools/CommandLine.h"
+#include "tools/TuningOptions.h"
 
 namespace qetm2v {
 
-inline constexpr const char* kJobsOption = "--jobs";
-inline constexpr std::size_t kJobsMax = 256;
+inline constexpr int kJobsMax = 256;
 
-extern const char* const kJobsUsage;
+// *jobs as given (0: one per core); 1 when not given.
+void DeclareJobsOption(qetcli::CommandLine& line, int* jobs);
 
-// Sets *jobs from the parsed arguments; kExitOk, or the exit code after the
-// usage error was printed.
-int ParseJobsOption(const qetcli::ParsedArgs& parsed, std::size_t* jobs);
+// The readers for the option's value.
+std::size_t JobCount(int jobs);
 
 // Slice threads for each reader of a run with `jobs` readers, so that
 // together they fit the cores; -1 (leave the reader's setting) for one job or
 // when --threads chose them.
-long ThreadsPerJob(const qetcli::ParsedArgs& parsed, std::size_t jobs);
+long ThreadsPerJob(const TuningArgs& tuning, std::size_t jobs);
 
 }  // namespace qetm2v

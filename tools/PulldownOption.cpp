@@ -1,23 +1,30 @@
 #include "tools/PulldownOption.h"
 
+#include <cmath>
+
 #include "hostkit/PulldownChoice.h"
 #include "hostkit/ReaderParams.h"
+#include "tools/Cli.h"
 
 namespace qetm2v {
 
-int ApplyPulldownOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed, QETHostKit::CachedOpening& file) {
-    auto it = parsed.options.find(kPulldownOption);
-    std::string mode;
-    if (it != parsed.options.end()) {
-        mode = it->second;
-        if (!QETHostKit::IsPulldownMode(mode))
-            return qetcli::UsageError("--pulldown is coded, honour or film, not \"" + mode + "\"");
-    } else {
-        mode = file.DefaultPulldown();
-    }
-    const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kPulldown.Wide(), mode);
+void DeclarePulldownOption(qetcli::CommandLine& line, std::optional<std::string>* mode) {
+    line.Value(
+        "--pulldown", "MODE", mode,
+        qetcli::OneOf({std::string(qetparam::kPulldownCoded.Text()), std::string(qetparam::kPulldownHonour.Text()),
+                       std::string(qetparam::kPulldownFilm.Text())}),
+        "coded: each picture lasts one frame duration; honour: each lasts the fields it displays (3:2 soft "
+        "telecine at 29.97: 50.05 and 33.37 ms by turns); film: 1001/24 ms each over regular 3:2 stretches.  "
+        "Default: film when at least " +
+            std::to_string(std::lround(QETHostKit::kFilmShare * 100)) +
+            " % of the pictures are in 3:2 cadence, else coded");
+}
+
+int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode, QETHostKit::CachedOpening& file) {
+    const std::string chosen = mode ? *mode : std::string(file.DefaultPulldown());
+    const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kPulldown.Wide(), chosen);
     if (hr == E_OUTOFMEMORY) return qetcli::UsageError("out of memory");
-    return FAILED(hr) ? qetcli::ReportFailure(hr, "the reader refused --pulldown " + mode) : qetcli::kExitOk;
+    return FAILED(hr) ? qetcli::ReportFailure(hr, "the reader refused --pulldown " + chosen) : qetcli::kExitOk;
 }
 
 std::string ReaderPulldown(Im2vFile3* reader) {

@@ -7,6 +7,7 @@
 
 #include "hostkit/BstrText.h"
 #include "hostkit/ReaderParams.h"
+#include "tools/Cli.h"
 
 namespace qetm2v {
 
@@ -18,10 +19,15 @@ constexpr std::streamsize kMaxDocumentBytes = std::streamsize(1) << 30;
 
 }  // namespace
 
-int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed) {
-    auto it = parsed.options.find(kSettingsOption);
-    if (it == parsed.options.end()) return qetcli::kExitOk;
-    const std::string& path = it->second;
+void DeclareSettingsOption(qetcli::CommandLine& line, std::optional<std::string>* document) {
+    line.Text("--settings", "DOC", document,
+              "restore the index from the settings document DOC (see qetm2v index) instead of scanning; a document "
+              "the reader rejects only means a scan");
+}
+
+int ApplySettingsOption(Im2vFile3* reader, const std::optional<std::string>& document) {
+    if (!document) return qetcli::kExitOk;
+    const std::string& path = *document;
     const auto cannotRead = [&path](const std::string& why) {
         return qetcli::UsageError(path + ": cannot read the settings document" + (why.empty() ? "" : " (" + why + ")"));
     };

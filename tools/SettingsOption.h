@@ -3,23 +3,18 @@
 // OpenFile, which then restores the index from it instead of scanning.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "QETm2vFile3.h"
-#include "tools/Cli.h"
+#include "tools/CommandLine.h"
 
 namespace qetm2v {
 
-inline constexpr const char* kSettingsOption = "--settings";
+void DeclareSettingsOption(qetcli::CommandLine& line, std::optional<std::string>* document);
 
-// The option's line for a command's usage text.
-inline const char* const kSettingsUsage =
-    "  --settings DOC   restore the index from the settings document DOC (see\n"
-    "                   qetm2v index) instead of scanning; a document the reader\n"
-    "                   rejects only means a scan\n";
-
-// When the option was given, reads DOC (UTF-8) and sets it on the reader.
+// When a document was given, reads it (UTF-8) and sets it on the reader.
 // kExitOk, or the exit code after the error line was printed.
-int ApplySettingsOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed);
+int ApplySettingsOption(Im2vFile3* reader, const std::optional<std::string>& document);
 
 }  // namespace qetm2v

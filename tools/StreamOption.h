@@ -4,22 +4,16 @@
 // container's first MPEG-1/2 video stream.
 #pragma once
 
-#include <string>
-
 #include "QETm2vFile3.h"
-#include "tools/Cli.h"
+#include "tools/CommandLine.h"
 
 namespace qetm2v {
 
-inline constexpr const char* kStreamOption = "--stream";
-extern const char* const kStreamUsage;
+// *stream stays 0 when the option is not given.
+void DeclareStreamOption(qetcli::CommandLine& line, int* stream);
 
-// The option's value, 0 when it is not given, -1 (after the error line) when
-// it is not a stream id.
-long StreamOptionValue(const qetcli::ParsedArgs& parsed);
-
-// Sets "VideoStream" when the option was given.  kExitOk, or the exit code
+// Sets "VideoStream" for a stream other than 0.  kExitOk, or the exit code
 // after the error line was printed.
-int ApplyStreamOption(Im2vFile3* reader, const qetcli::ParsedArgs& parsed);
+int ApplyStreamOption(Im2vFile3* reader, int stream);
 
 }  // namespace qetm2v

@@ -4,26 +4,26 @@
 // the disk at the same time.
 #pragma once
 
-#include <string>
+#include <optional>
 
 #include "QETm2vFile3.h"
-#include "tools/Cli.h"
+#include "tools/CommandLine.h"
 
 namespace qetm2v {
-
-inline constexpr const char* kScanPauseOption = "--scan-pause";
-inline constexpr const char* kThreadsOption = "--threads";
 
 // The tool's pause when --scan-pause is not given, instead of the library's
 // qetparam::kScanPauseDefaultMs.
 inline constexpr int kToolScanPause = 0;
 
-// The options' lines for a command's usage text.
-std::string TuningUsage();
+struct TuningArgs {
+    int scanPauseMs = kToolScanPause;
+    std::optional<int> threads;  // the decoder's choice when not given
+};
 
-// Sets "ScanPause" (the option's value or kToolScanPause) and, when
-// --threads was given, "DecoderThreads" on the reader.  kExitOk, or the exit
-// code after the error line was printed.
-int ApplyTuningOptions(Im2vFile3* reader, const qetcli::ParsedArgs& parsed);
+void DeclareTuningOptions(qetcli::CommandLine& line, TuningArgs* tuning);
+
+// Sets "ScanPause" and, when --threads was given, "DecoderThreads" on the
+// reader.  kExitOk, or the exit code after the error line was printed.
+int ApplyTuningOptions(Im2vFile3* reader, const TuningArgs& tuning);
 
 }  // namespace qetm2v

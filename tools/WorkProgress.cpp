@@ -4,8 +4,8 @@
 
 namespace qetm2v {
 
-bool WorkProgressWanted(const qetcli::ParsedArgs& parsed, bool json, bool writesToStdout) {
-    if (parsed.flags.count("--progress")) return true;
+bool WorkProgressWanted(bool asked, bool json, bool writesToStdout) {
+    if (asked) return true;
     if (json || ::isatty(STDERR_FILENO) != 1) return false;
     return !writesToStdout || ::isatty(STDOUT_FILENO) != 1;
 }

@@ -2,13 +2,11 @@
 // timecodes): pictures done, their rate and the time left, on stderr.
 #pragma once
 
-#include "tools/Cli.h"
-
 namespace qetm2v {
 
-// --progress draws it whatever the outputs are.  Otherwise only on a
+// --progress (asked) draws it whatever the outputs are.  Otherwise only on a
 // terminal (stderr), never with JSON asked for, and never when the command
 // writes its own lines to a terminal on stdout, where the two would mix.
-bool WorkProgressWanted(const qetcli::ParsedArgs& parsed, bool json, bool writesToStdout);
+bool WorkProgressWanted(bool asked, bool json, bool writesToStdout);
 
 }  // namespace qetm2v

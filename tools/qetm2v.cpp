@@ -11,6 +11,7 @@ extern "C" {
 
 #include "hostkit/AvLogHook.h"
 #include "tools/Cli.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
@@ -30,6 +31,18 @@ void PrintOverview(std::ostream& out) {
            "thumbs, timecodes: pictures lost or the decoder rejected data, summed up\n"
            "on stderr);\n"
            "2 error (one line on stderr); 130 cancelled\n";
+}
+
+// The command's help, or its run on args.
+int RunCommand(const qetcli::CommandEntry& entry, const std::vector<std::string>& args, bool help) {
+    qetcli::CommandLine line(entry.name);
+    const std::function<int()> run = entry.bind(line);
+    if (help) {
+        std::cout << line.Help();
+        return qetcli::kExitOk;
+    }
+    if (const int code = line.Parse(args); code != qetcli::kExitOk) return code;
+    return run();
 }
 
 }  // namespace
@@ -58,8 +71,7 @@ int main(int argc, char** argv) {
         if (args[0] == "help" && args.size() > 1) {
             auto it = qetcli::Commands().find(args[1]);
             if (it == qetcli::Commands().end()) return qetcli::UsageError("unknown command '" + args[1] + "'");
-            std::cout << it->second.usage;
-            return qetcli::kExitOk;
+            return RunCommand(it->second, {}, true);
         }
         PrintOverview(std::cout);
         return qetcli::kExitOk;
@@ -67,16 +79,12 @@ int main(int argc, char** argv) {
     auto it = qetcli::Commands().find(args[0]);
     if (it == qetcli::Commands().end())
         return qetcli::UsageError("unknown command '" + args[0] + "' (see qetm2v --help)");
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const std::string& a : rest) {
-        if (a == "--") break;
-        if (a == "--help" || a == "-h") {
-            std::cout << it->second.usage;
-            return qetcli::kExitOk;
-        }
-    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    // --help anywhere before "--" asks for help, whatever else is given.
+    const bool help = std::any_of(rest.begin(), std::find(rest.begin(), rest.end(), std::string("--")),
+                                  [](const std::string& a) { return a == "--help" || a == "-h"; });
     try {
-        return it->second.run(rest);
+        return RunCommand(it->second, rest, help);
     } catch (const std::exception& e) {
         return qetcli::UsageError(e.what());
     }
