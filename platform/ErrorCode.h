@@ -7,7 +7,10 @@
 
 namespace QETPlatform {
 
-enum class ErrorCode : std::uint32_t {
+// (clang-format 14 would glue the brace to the type after the attribute.)
+// clang-format off
+enum class [[nodiscard]] ErrorCode : std::uint32_t {
+    // clang-format on
     None = 0,
     Busy = 1,
     Memory = 2,

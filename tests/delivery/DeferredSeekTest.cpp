@@ -120,10 +120,10 @@ TEST_F(DeferredSeekFixture, PositionsWithoutPullingOrStartingTheDecoder) {
 TEST_F(DeferredSeekFixture, CompressedReadingNeverStartsTheDecoder) {
     OpenStream();
     state.compressedMode = 1;
-    pump.SeekDeferred(0.0);
+    EXPECT_EQ(pump.SeekDeferred(0.0), ErrorCode::None);
     EXPECT_EQ(ReadAll().size(), static_cast<std::size_t>(Stream::kFrames));
-    pump.Seek(2000.0);
-    pump.SkipVideo(300.0);
+    EXPECT_EQ(pump.Seek(2000.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(300.0), ErrorCode::None);
     EXPECT_EQ(ReadAll().size(), static_cast<std::size_t>(Stream::kFrames - 57));
     EXPECT_EQ(Starts(), 0);
 }

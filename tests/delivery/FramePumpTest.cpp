@@ -10,6 +10,7 @@ using pumptest::NumberedFrames;
 using pumptest::PumpFixture;
 using QETDelivery::CFramePump;
 using QETDelivery::DeliveryState;
+using QETPlatform::ErrorCode;
 
 std::string Name(int i) {
     char name[16];
@@ -286,7 +287,7 @@ TEST_F(PumpFixture, ComponentsNotInstalled) {
 
 TEST_F(PumpFixture, ReleaseAllLeavesNothing) {
     Open("Sa|b|");
-    pump.PullSample();
+    EXPECT_EQ(pump.PullSample(), ErrorCode::None);
     ASSERT_NE(pump.PendingSample(), nullptr);
     pump.ReleaseAll();
     EXPECT_EQ(pump.Format(), nullptr);

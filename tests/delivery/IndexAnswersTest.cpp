@@ -89,7 +89,7 @@ TEST_F(IndexAnswers, AnIndexThatCompletesLaterServesTheNextSeek) {
 
 TEST_F(IndexAnswers, WithoutEntriesTheFileIsReadFromItsFirstByte) {
     index.entries.clear();
-    pump.SkipVideo(200.0);
+    EXPECT_EQ(pump.SkipVideo(200.0), ErrorCode::None);
     const int restarts = Restarts();
     // Backward: a restart at byte 0, whose first picture is at the time base.
     EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);

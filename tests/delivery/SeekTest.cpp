@@ -10,6 +10,7 @@
 namespace {
 
 using pumptest::NumberedFrames;
+using QETPlatform::ErrorCode;
 
 constexpr int kFrames = 120;  // 10 entries, 4800 ms
 constexpr int kPerEntry = 12;
@@ -47,7 +48,7 @@ protected:
 
 TEST_F(SeekFixture, OpeningSeekLandsOnTheFirstEntry) {
     state.currentTime = 777.0;
-    pump.Seek(0.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
     EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
     Delivered d;
     ASSERT_TRUE(Read(&d));
@@ -56,11 +57,11 @@ TEST_F(SeekFixture, OpeningSeekLandsOnTheFirstEntry) {
 }
 
 TEST_F(SeekFixture, ForwardWithin500msOnlySkips) {
-    pump.Seek(0.0);
-    pump.SkipVideo(1000.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(1000.0), ErrorCode::None);
     ASSERT_DOUBLE_EQ(state.currentTime, 1000.0);
     int restarts = Restarts();
-    pump.Seek(1300.0);
+    EXPECT_EQ(pump.Seek(1300.0), ErrorCode::None);
     EXPECT_EQ(Restarts(), restarts) << "no reposition";
     EXPECT_DOUBLE_EQ(state.currentTime, 1300.0);
     Delivered d;
@@ -72,10 +73,10 @@ TEST_F(SeekFixture, ForwardWithin500msOnlySkips) {
 }
 
 TEST_F(SeekFixture, FartherForwardRepositionsThenSkips) {
-    pump.Seek(0.0);
-    pump.SkipVideo(1000.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(1000.0), ErrorCode::None);
     int restarts = Restarts();
-    pump.Seek(1600.0);
+    EXPECT_EQ(pump.Seek(1600.0), ErrorCode::None);
     EXPECT_EQ(Restarts(), restarts + 1);
     EXPECT_DOUBLE_EQ(state.currentTime, 1600.0);
     EXPECT_EQ(pump.PendingSample(), nullptr) << "the span ended on a frame boundary";
@@ -86,10 +87,10 @@ TEST_F(SeekFixture, FartherForwardRepositionsThenSkips) {
 }
 
 TEST_F(SeekFixture, BackwardRepositionsEvenWhenClose) {
-    pump.Seek(0.0);
-    pump.SkipVideo(2000.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(2000.0), ErrorCode::None);
     int restarts = Restarts();
-    pump.Seek(1990.0);
+    EXPECT_EQ(pump.Seek(1990.0), ErrorCode::None);
     EXPECT_EQ(Restarts(), restarts + 1);
     Delivered d;
     ASSERT_TRUE(Read(&d));
@@ -106,7 +107,7 @@ TEST_F(SeekFixture, FastModesLandOnEntries) {
     } cases[] = {{1, 1000.0, 24}, {1, 960.0, 12}, {2, 1000.0, 36}, {2, 960.0, 24}, {2, 0.0, 0}, {1, 0.0, 0}};
     for (const auto& c : cases) {
         state.seekMode = c.mode;
-        pump.Seek(c.t);
+        EXPECT_EQ(pump.Seek(c.t), ErrorCode::None);
         EXPECT_DOUBLE_EQ(state.currentTime, c.frame * 40.0) << c.mode << " " << c.t;
         auto* first = dynamic_cast<fakes::Frame*>(pump.PendingSample());
         ASSERT_NE(first, nullptr);
@@ -120,10 +121,10 @@ TEST_F(SeekFixture, FastModesLandOnEntries) {
 
 TEST_F(SeekFixture, OtherModesSkipWithoutThe500msRule) {
     state.seekMode = 7;
-    pump.Seek(0.0);
-    pump.SkipVideo(1000.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(1000.0), ErrorCode::None);
     int restarts = Restarts();
-    pump.Seek(1300.0);  // mode 0 would only skip; entry 2 serves 1300
+    EXPECT_EQ(pump.Seek(1300.0), ErrorCode::None);  // mode 0 would only skip; entry 2 serves 1300
     EXPECT_EQ(Restarts(), restarts + 1);
     Delivered d;
     ASSERT_TRUE(Read(&d));
@@ -150,7 +151,7 @@ struct Landing {
 
 TEST_F(LongEntryFixture, SeekAheadInTheSameEntryContinuesWithTheSameResult) {
     auto land = [&](double t) {
-        pump.Seek(t);
+        EXPECT_EQ(pump.Seek(t), ErrorCode::None);
         auto* f = dynamic_cast<fakes::Frame*>(pump.PendingSample());
         Landing l{-1, 0, 0, state.currentTime, 0};
         if (f) l = {FrameNumber(f->bytes), f->stamp, f->duration, state.currentTime, f->marker};
@@ -176,12 +177,12 @@ TEST_F(LongEntryFixture, SeekAheadInTheSameEntryContinuesWithTheSameResult) {
 }
 
 TEST_F(LongEntryFixture, SeekIntoWhatWasConsumedRepositions) {
-    pump.Seek(100.0);
+    EXPECT_EQ(pump.Seek(100.0), ErrorCode::None);
     Delivered d;
     ASSERT_TRUE(Read(&d));  // frame 2, now consumed
-    pump.SkipVideo(600.0);
+    EXPECT_EQ(pump.SkipVideo(600.0), ErrorCode::None);
     int restarts = Restarts();
-    pump.Seek(90.0);
+    EXPECT_EQ(pump.Seek(90.0), ErrorCode::None);
     EXPECT_EQ(Restarts(), restarts + 1);
     ASSERT_TRUE(Read(&d));
     EXPECT_EQ(FrameNumber(d.bytes), 2);
@@ -193,7 +194,9 @@ TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
     std::uniform_real_distribution<double> dist(0.0, kFrames * 40.0);
     for (int round = 0; round < 300; ++round) {
         double t = dist(rng);
-        pump.Seek(t);
+        // What is read is the check: a seek into the last picture also
+        // reports the stream's end, which the parser met on the way.
+        static_cast<void>(pump.Seek(t));
         Delivered d;
         ASSERT_TRUE(Read(&d)) << t;
         int frame = static_cast<int>(t / 40.0);
@@ -205,7 +208,7 @@ TEST_F(SeekFixture, RandomSeeksMatchSequentialReading) {
 }
 
 TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
-    pump.Seek(0.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
     const int restarts = Restarts();
     // No entry that far: the last one serves (not a failed reposition), and
     // reading on from it runs out at the end.
@@ -217,15 +220,15 @@ TEST_F(SeekFixture, PastTheEndGivesTheNullFrame) {
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), QETPlatform::ErrorCode::StreamClosed);
     // Seeking back works again.
-    pump.Seek(100.0);
+    EXPECT_EQ(pump.Seek(100.0), ErrorCode::None);
     ASSERT_TRUE(Read(&d));
     EXPECT_EQ(FrameNumber(d.bytes), 2);
 }
 
 TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
     InstallIndex([](int k) { return k == 5; });
-    pump.Seek(0.0);
-    pump.SkipVideo(120.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(120.0), ErrorCode::None);
     int restarts = Restarts();
     EXPECT_EQ(pump.RepositionBefore(2500.0), QETPlatform::ErrorCode::Busy);
     EXPECT_EQ(Restarts(), restarts);
@@ -233,7 +236,7 @@ TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
     auto* reader = static_cast<QETMediaFileReader::CFileReader*>(pump.FileReader());
     EXPECT_EQ(reader->Position(), reader->GetSize()) << "the file reader stays where it stood";
     // Neighbouring entries still work.
-    pump.Seek(2000.0);
+    EXPECT_EQ(pump.Seek(2000.0), ErrorCode::None);
     Delivered d;
     ASSERT_TRUE(Read(&d));
     EXPECT_EQ(FrameNumber(d.bytes), 50);
@@ -241,8 +244,8 @@ TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
 
 TEST_F(SeekFixture, AFailedRepositionKeepsThePendingSample) {
     InstallIndex([](int k) { return k == 5; });
-    pump.Seek(0.0);
-    pump.SkipVideo(130.0);  // frame 3 pending, 30 ms of it left
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(130.0), ErrorCode::None);  // frame 3 pending, 30 ms of it left
     ASSERT_NE(pump.PendingSample(), nullptr);
     state.seekMode = 1;
     EXPECT_EQ(pump.Seek(2500.0), QETPlatform::ErrorCode::Busy);  // entry 5 lies outside the file
@@ -269,8 +272,8 @@ TEST_F(SeekFixture, NegativeTimesAndTimesWithinAMicrosecondOfAFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        pump.Seek(1000.0);  // somewhere else first
-        pump.Seek(c.t);
+        EXPECT_EQ(pump.Seek(1000.0), ErrorCode::None);  // somewhere else first
+        EXPECT_EQ(pump.Seek(c.t), ErrorCode::None);
         Delivered d;
         ASSERT_TRUE(Read(&d));
         EXPECT_EQ(FrameNumber(d.bytes), c.frame);
@@ -285,34 +288,34 @@ TEST_F(SeekFixture, NoCompleteIndexIsBusy) {
 }
 
 TEST_F(SeekFixture, NothingMovesWhileClosed) {
-    pump.Seek(0.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
     state.opened = 0;
     int restarts = Restarts();
-    pump.Seek(2000.0);
-    pump.SkipVideo(100.0);
+    EXPECT_EQ(pump.Seek(2000.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(100.0), ErrorCode::None);
     EXPECT_EQ(Restarts(), restarts);
     EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
 }
 
 TEST_F(SeekFixture, SkipSpans) {
-    pump.Seek(0.0);
-    pump.SkipVideo(0.0);
-    pump.SkipVideo(-5.0);
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(0.0), ErrorCode::None);
+    EXPECT_EQ(pump.SkipVideo(-5.0), ErrorCode::None);
     EXPECT_DOUBLE_EQ(state.currentTime, 0.0);
-    pump.SkipVideo(80.0);  // two whole frames
+    EXPECT_EQ(pump.SkipVideo(80.0), ErrorCode::None);  // two whole frames
     EXPECT_DOUBLE_EQ(state.currentTime, 80.0);
     EXPECT_EQ(pump.PendingSample(), nullptr);
-    pump.SkipVideo(15.0);
+    EXPECT_EQ(pump.SkipVideo(15.0), ErrorCode::None);
     auto* part = dynamic_cast<fakes::Frame*>(pump.PendingSample());
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(FrameNumber(part->bytes), 2);
     EXPECT_DOUBLE_EQ(state.currentTime, 95.0);
     EXPECT_DOUBLE_EQ(part->duration, 25.0);
     EXPECT_DOUBLE_EQ(part->stamp, 95.0) << "what is left of the frame starts at the target";
-    pump.SkipVideo(25.0);  // the rest of that frame exactly
+    EXPECT_EQ(pump.SkipVideo(25.0), ErrorCode::None);  // the rest of that frame exactly
     EXPECT_EQ(pump.PendingSample(), nullptr);
     EXPECT_DOUBLE_EQ(state.currentTime, 120.0);
-    pump.SkipVideo(1e9);
+    EXPECT_EQ(pump.SkipVideo(1e9), ErrorCode::StreamClosed);
     EXPECT_DOUBLE_EQ(state.currentTime, kFrames * 40.0);
     Delivered d;
     EXPECT_FALSE(Read(&d));
@@ -320,8 +323,8 @@ TEST_F(SeekFixture, SkipSpans) {
 
 TEST_F(SeekFixture, MarkedSampleMovesItsStampWhenShortened) {
     state.seekMode = 1;
-    pump.Seek(1000.0);  // entry 2 at 960
-    pump.SkipVideo(10.0);
+    EXPECT_EQ(pump.Seek(1000.0), ErrorCode::None);  // entry 2 at 960
+    EXPECT_EQ(pump.SkipVideo(10.0), ErrorCode::None);
     auto* part = dynamic_cast<fakes::Frame*>(pump.PendingSample());
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->marker, -1);
@@ -331,7 +334,7 @@ TEST_F(SeekFixture, MarkedSampleMovesItsStampWhenShortened) {
 
 TEST_F(SeekFixture, CompressedSeeksNeverDecode) {
     state.compressedMode = 1;
-    pump.Seek(1234.0);
+    EXPECT_EQ(pump.Seek(1234.0), ErrorCode::None);
     Delivered d;
     ASSERT_TRUE(Read(&d));
     EXPECT_EQ(FrameNumber(d.bytes), 30);
