@@ -1,12 +1,12 @@
 // Building the chain when a file is opened: parser, file reader, the
 // decoder's threads.
 #include <memory>
-#include <new>
 
 #include "QETm2vFile3/ComBstr.h"
 #include "delivery/DemuxFileReader.h"
 #include "delivery/FramePump.h"
 #include "media/ComponentRegistry.h"
+#include "platform/MakeOwned.h"
 
 namespace QETDelivery {
 
@@ -48,15 +48,11 @@ void CFramePump::ApplyDecoderThreads() {
 
 ErrorCode CFramePump::CreateFileReader() {
     fileReader_.reset();
-    try {
+    return QETPlatform::MakeOwned(fileReader_, [this]() -> std::unique_ptr<QETMediaFileReader::IFileReader> {
         if (selection_.IsContainer())
-            fileReader_ = std::make_unique<QETMediaFileReader::CDemuxFileReader>(QETDemux::MakeDemuxer(selection_));
-        else
-            fileReader_ = std::make_unique<QETMediaFileReader::CFileReader>();
-    } catch (const std::bad_alloc&) {
-        return ErrorCode::Memory;
-    }
-    return ErrorCode::None;
+            return std::make_unique<QETMediaFileReader::CDemuxFileReader>(QETDemux::MakeDemuxer(selection_));
+        return std::make_unique<QETMediaFileReader::CFileReader>();
+    });
 }
 
 ErrorCode CFramePump::OpenFileReader(const std::u16string& fileName,

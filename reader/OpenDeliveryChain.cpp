@@ -7,6 +7,7 @@
 
 #include "delivery/FramePump.h"
 #include "indexer/CIndexer.h"
+#include "platform/MakeOwned.h"
 #include "reader/Cm2vFile3.h"
 
 namespace {
@@ -43,14 +44,10 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     using namespace QETDelivery;
     ChainUnwind unwind(pump_, indexer_);
     if (!pump_) {
-        ErrorCode failure = ErrorCode::None;
-        try {
-            pump_ = std::make_unique<CFramePump>(state_, indexView_);
-        } catch (const std::bad_alloc&) {
-            failure = ErrorCode::Memory;
-        } catch (...) {
-            failure = ErrorCode::Unexpected;
-        }
+        // The state is taken here, under the object lock, which the making
+        // does not see; the pump keeps it as delivery's.
+        const ErrorCode failure = QETPlatform::MakeOwned(
+            pump_, [state = &state_, this] { return std::make_unique<CFramePump>(*state, indexView_); });
         if (failure != ErrorCode::None) return ReportError(failure);
     }
     CFramePump& pump = *pump_;

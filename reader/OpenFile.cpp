@@ -3,13 +3,13 @@
 // through which the host may cancel; then the delivery chain.
 #include <chrono>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "indexer/CIndexer.h"
 #include "indexer/ProbeStream.h"
+#include "platform/MakeOwned.h"
 #include "platform/OleString.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/ErrorReport.h"
@@ -61,21 +61,17 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
     if (cancel != 0) return ReportCancelled();
     if (const HRESULT refused = ProbeContainerForOpening(fileName); refused != S_OK) return refused;
 
+    // Read here, under the object lock, which the making does not see.
+    const QETSyntax::PulldownMode pulldown = pulldown_;
+    const QETDemux::VideoSelection selection = container_.Selection();
+    const QETPlatform::ErrorCode made = QETPlatform::MakeOwned(indexer_, [&] {
+        return std::make_unique<NM2VIndexer::CIndexer>(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown,
+                                                       selection);
+    });
     // An indexer that cannot be had for want of memory is reported as one
     // that is not there.
-    QETPlatform::ErrorCode failure = QETPlatform::ErrorCode::None;
-    try {
-        indexer_ = std::make_unique<NM2VIndexer::CIndexer>(fileName, NM2VIndexer::DefaultScanPieceSize(), pulldown_,
-                                                           container_.Selection());
-    } catch (const std::bad_alloc&) {
-        failure = QETPlatform::ErrorCode::NotInstalled;
-    } catch (...) {
-        failure = QETPlatform::ErrorCode::Unexpected;
-    }
-    if (failure != QETPlatform::ErrorCode::None) {
-        indexer_.reset();
-        return ReportError(failure);
-    }
+    if (made == QETPlatform::ErrorCode::Memory) return ReportError(QETPlatform::ErrorCode::NotInstalled);
+    if (made != QETPlatform::ErrorCode::None) return ReportError(made);
     indexer_->SetScanPause(scanPause_);
 
     if (!RestoreIndexFromSettings()) {
