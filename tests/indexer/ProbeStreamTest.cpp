@@ -45,13 +45,13 @@ TEST(ProbeStream, TimeBaseOfTheFirstEntry) {
     b.Entry(3, 2);
     qet_test::WriteFileBytes(dir + "/a.m2v", b.bytes());
     double timeBase = -1.0;
-    EXPECT_EQ(ProbeStream(U16(dir + "/a.m2v"), timeBase), 0);
+    EXPECT_EQ(ProbeStream(U16(dir + "/a.m2v"), timeBase), ErrorCode::None);
     EXPECT_EQ(timeBase, 80.0);
 
     // Non-ASCII names are used as given.
     qet_test::WriteFileBytes(dir + "/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.m2v", b.bytes());
     timeBase = -1.0;
-    EXPECT_EQ(ProbeStream(u"" + U16(dir) + u"/\u00E9t\u00E9 \u20AC.m2v", timeBase), 0);
+    EXPECT_EQ(ProbeStream(u"" + U16(dir) + u"/\u00E9t\u00E9 \u20AC.m2v", timeBase), ErrorCode::None);
     EXPECT_EQ(timeBase, 80.0);
 }
 
@@ -61,12 +61,14 @@ TEST(ProbeStream, FailuresLeaveTheTimeBase) {
     struct Case {
         const char* name;
         std::string path;
+        ErrorCode code;
     };
-    const Case cases[] = {
-        {"empty file", dir + "/empty.m2v"}, {"missing file", dir + "/missing.m2v"}, {"directory", dir}};
+    const Case cases[] = {{"empty file", dir + "/empty.m2v", ErrorCode::StreamClosed},
+                          {"missing file", dir + "/missing.m2v", ErrorCode::FileAccess},
+                          {"directory", dir, ErrorCode::FileAccess}};
     for (const Case& c : cases) {
         double timeBase = 12.5;
-        EXPECT_EQ(ProbeStream(U16(c.path), timeBase), 1) << c.name;
+        EXPECT_EQ(ProbeStream(U16(c.path), timeBase), c.code) << c.name;
         EXPECT_EQ(timeBase, 12.5) << c.name;
     }
 }
@@ -78,7 +80,7 @@ TEST(ProbeStream, NoEntryInTheHead) {
     b.Picture(2, qet_indexer_test::kI);
     qet_test::WriteFileBytes(dir + "/noentry.m2v", b.bytes());
     double timeBase = 3.0;
-    EXPECT_EQ(ProbeStream(U16(dir + "/noentry.m2v"), timeBase), 0);
+    EXPECT_EQ(ProbeStream(U16(dir + "/noentry.m2v"), timeBase), ErrorCode::None);
     EXPECT_EQ(timeBase, 3.0);
 }
 
@@ -123,7 +125,7 @@ TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
     for (const Case& c : cases) {
         const std::string path = SparseFile(dir, kProbeSize + 4096, c.at, entry);
         double timeBase = -2.0;
-        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << c.name;
+        EXPECT_EQ(ProbeStream(U16(path), timeBase), ErrorCode::None) << c.name;
         // Every byte before the entry is zero: no picture is shown before it.
         EXPECT_EQ(timeBase, c.timeBase) << c.name;
         std::filesystem::remove(path);
@@ -141,7 +143,7 @@ TEST(ProbeStream, ReadsOnlyTheFirstPiece) {
     for (std::uint64_t size : {std::uint64_t(kProbeSize), std::uint64_t(kProbeSize) + 4096, std::uint64_t(kScanStep)}) {
         const std::string path = SparseFile(dir, size, std::min<std::uint64_t>(size, kProbeSize) - t.size(), t);
         double timeBase = -2.0;
-        EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << size;
+        EXPECT_EQ(ProbeStream(U16(path), timeBase), ErrorCode::None) << size;
         EXPECT_EQ(timeBase, *want) << "file of " << size << " bytes";
         std::filesystem::remove(path);
     }
@@ -183,7 +185,7 @@ TEST(ProbeStream, SameTimeBaseAsOneScanOfTheWholeHead) {
             WriteBehindZeros(path, lead, stream);
             const std::optional<double> want = WholeHeadTimeBase(lead, stream);
             double timeBase = -7.5;
-            EXPECT_EQ(ProbeStream(U16(path), timeBase), 0) << source << " behind " << lead;
+            EXPECT_EQ(ProbeStream(U16(path), timeBase), ErrorCode::None) << source << " behind " << lead;
             if (want) {
                 EXPECT_EQ(qet_indexer_test::Bits(timeBase), qet_indexer_test::Bits(*want))
                     << source << " behind " << lead << ": " << timeBase << " vs " << *want;
@@ -222,7 +224,7 @@ TEST(ProbeStream, StopsReadingOnceTheFirstEntryIsKnown) {
     const std::string early = SparseFile(dir, kProbeSize + 4096, 0, b.bytes());
     std::uint64_t before = BytesReadByProcess();
     double timeBase = 0.0;
-    ASSERT_EQ(ProbeStream(U16(early), timeBase), 0);
+    ASSERT_EQ(ProbeStream(U16(early), timeBase), ErrorCode::None);
     EXPECT_EQ(timeBase, 200.0);
     EXPECT_LE(BytesReadByProcess() - before, std::uint64_t(2) * kScanStep);
 
@@ -230,7 +232,7 @@ TEST(ProbeStream, StopsReadingOnceTheFirstEntryIsKnown) {
     const std::string none = SparseFile(dir, kProbeSize + 4096, kProbeSize + 8, b.bytes());
     before = BytesReadByProcess();
     timeBase = 5.0;
-    ASSERT_EQ(ProbeStream(U16(none), timeBase), 0);
+    ASSERT_EQ(ProbeStream(U16(none), timeBase), ErrorCode::None);
     EXPECT_EQ(timeBase, 5.0);
     const std::uint64_t read = BytesReadByProcess() - before;
     EXPECT_GE(read, std::uint64_t(kProbeSize));

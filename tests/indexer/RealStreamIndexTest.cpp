@@ -164,7 +164,7 @@ TEST_P(RealStreamIndex, EntriesTimesAndSeekTable) {
 
     // The probe finds the same first entry.
     double timeBase = -7.0;
-    EXPECT_EQ(ProbeStream(QETPlatform::Utf8ToUtf16(path), timeBase), 0);
+    EXPECT_EQ(ProbeStream(QETPlatform::Utf8ToUtf16(path), timeBase), QETPlatform::ErrorCode::None);
     EXPECT_EQ(timeBase, n > 0 ? st.ptsTable[0] : -7.0);
 }
 

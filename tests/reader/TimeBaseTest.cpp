@@ -37,7 +37,7 @@ TEST_F(TimeBase, FollowsTheIndexWhenTheFirstEntrySettlesPastTheProbe) {
     qet_test::WriteFileBytes(path, b);
 
     double probed = -1.0;
-    ASSERT_EQ(NM2VIndexer::ProbeStream(std::u16string(path.begin(), path.end()), probed), 0);
+    ASSERT_EQ(NM2VIndexer::ProbeStream(std::u16string(path.begin(), path.end()), probed), QETPlatform::ErrorCode::None);
     auto reader = reader_test::NewReader();
     ASSERT_EQ(delivery_test::Open(reader, path), S_OK);
     const auto entries = delivery_test::Entries(reader);
