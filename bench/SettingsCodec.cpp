@@ -35,12 +35,14 @@ struct Index {
         for (std::uint32_t i = 0; i < entries; ++i) {
             state ^= state << 13, state ^= state >> 7, state ^= state << 17;
             offset += 20000 + static_cast<std::int64_t>(state % 60000);
-            offsets.Append(offset);
-            pts.Append(80.0 + 480.0 * i + (i % 3) * 40.0);
+            if (offsets.Append(offset) != ErrorCode::None ||
+                pts.Append(80.0 + 480.0 * i + (i % 3) * 40.0) != ErrorCode::None)
+                std::abort();
         }
         duration = 480.0 * entries;
         const auto slots = static_cast<std::uint32_t>(duration / 500.0) + 1;
-        for (std::uint32_t j = 0; j < slots; ++j) seek.Append(static_cast<std::int64_t>(j * 500.0 / 480.0));
+        for (std::uint32_t j = 0; j < slots; ++j)
+            if (seek.Append(static_cast<std::int64_t>(j * 500.0 / 480.0)) != ErrorCode::None) std::abort();
         if (!NM2VSettings::ExportSettings(document, u"/bench/media/long-stream.m2v", duration, seek, pts, offsets,
                                           80.0))
             std::abort();

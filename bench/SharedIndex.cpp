@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,9 +32,9 @@ struct Fixture {
         std::filesystem::create_directory(root);
         QETPlatform::UserScope::SetRootForTesting(root);
         for (std::uint32_t i = 0; i < kEntries; ++i) {
-            offsets.Append(188ll * 1024 * i);
-            pts.Append(40.0 + 500.0 * i);
-            seek.Append(i);
+            if (offsets.Append(188ll * 1024 * i) != ErrorCode::None ||
+                pts.Append(40.0 + 500.0 * i) != ErrorCode::None || seek.Append(i) != ErrorCode::None)
+                std::abort();
         }
     }
     ~Fixture() {

@@ -1,7 +1,7 @@
 // A growable, contiguous table of plain values indexed from 0 with 32-bit
 // indices: the offset, PTS, temporal-reference, group-length and seek tables of
-// an index.  Errors come back as result codes: an index outside the table is
-// E_INVALIDARG, a table that cannot grow is E_OUTOFMEMORY.
+// an index.  Errors come back as codes: an index outside the table is
+// IndexOutOfRange, a table that cannot grow is Memory.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "QETm2vFile3/ComBase.h"
+#include "platform/ErrorCode.h"
 
 namespace NM2VIndexer {
+
+using QETPlatform::ErrorCode;
 
 template <class T>
 class IndexTable {
@@ -22,29 +24,30 @@ public:
     std::uint32_t Length() const noexcept { return static_cast<std::uint32_t>(items_.size()); }
     bool Empty() const noexcept { return items_.empty(); }
 
-    HRESULT Append(const T& value, std::uint32_t* index = nullptr) noexcept {
-        if (items_.size() >= std::numeric_limits<std::uint32_t>::max()) return E_OUTOFMEMORY;
+    ErrorCode Append(const T& value, std::uint32_t* index = nullptr) noexcept {
+        if (items_.size() >= std::numeric_limits<std::uint32_t>::max()) return ErrorCode::Memory;
         try {
             items_.push_back(value);
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return ErrorCode::Memory;
         }
         if (index) *index = Length() - 1;
-        return S_OK;
+        return ErrorCode::None;
     }
 
-    HRESULT AppendZero(std::uint32_t* index = nullptr) noexcept { return Append(T{}, index); }
+    ErrorCode AppendZero(std::uint32_t* index = nullptr) noexcept { return Append(T{}, index); }
 
-    HRESULT Get(std::uint32_t i, T* out) const noexcept {
-        if (i >= items_.size() || !out) return E_INVALIDARG;
+    ErrorCode Get(std::uint32_t i, T* out) const noexcept {
+        if (!out) return ErrorCode::InvalidArgument;
+        if (i >= items_.size()) return ErrorCode::IndexOutOfRange;
         *out = items_[i];
-        return S_OK;
+        return ErrorCode::None;
     }
 
-    HRESULT Set(std::uint32_t i, const T& value) noexcept {
-        if (i >= items_.size()) return E_INVALIDARG;
+    ErrorCode Set(std::uint32_t i, const T& value) noexcept {
+        if (i >= items_.size()) return ErrorCode::IndexOutOfRange;
         items_[i] = value;
-        return S_OK;
+        return ErrorCode::None;
     }
 
     // Unchecked access for loops that already hold i < Length().
@@ -56,37 +59,37 @@ public:
     // Length becomes 0 and the storage is freed.
     void RemoveAll() noexcept { std::vector<T>().swap(items_); }
 
-    HRESULT Reserve(std::uint32_t n) noexcept {
+    ErrorCode Reserve(std::uint32_t n) noexcept {
         try {
             items_.reserve(n);
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return ErrorCode::Memory;
         } catch (const std::length_error&) {
-            return E_OUTOFMEMORY;
+            return ErrorCode::Memory;
         }
-        return S_OK;
+        return ErrorCode::None;
     }
 
     // Appends n values in one pass.
-    HRESULT AppendRange(const T* values, std::uint32_t n) noexcept {
-        if (std::uint64_t(items_.size()) + n > std::numeric_limits<std::uint32_t>::max()) return E_OUTOFMEMORY;
+    ErrorCode AppendRange(const T* values, std::uint32_t n) noexcept {
+        if (std::uint64_t(items_.size()) + n > std::numeric_limits<std::uint32_t>::max()) return ErrorCode::Memory;
         try {
             items_.insert(items_.end(), values, values + n);
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return ErrorCode::Memory;
         }
-        return S_OK;
+        return ErrorCode::None;
     }
 
     // The contents become an exact copy of other's.
-    HRESULT CopyFrom(const IndexTable& other) noexcept {
-        if (&other == this) return S_OK;
+    ErrorCode CopyFrom(const IndexTable& other) noexcept {
+        if (&other == this) return ErrorCode::None;
         try {
             items_ = other.items_;
         } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return ErrorCode::Memory;
         }
-        return S_OK;
+        return ErrorCode::None;
     }
 
     bool operator==(const IndexTable& o) const noexcept { return items_ == o.items_; }

@@ -616,7 +616,7 @@ bool CIndexer::ScanDemuxCounters(QETDemux::DemuxCounters* out) {
 
 void CIndexer::CopyPictureNumbers(PictureNumberTable& out) {
     QETPlatform::MutexLock lock(lock_);
-    if (out.CopyFrom(pictureNumbers_) != S_OK) out.RemoveAll();
+    if (out.CopyFrom(pictureNumbers_) != ErrorCode::None) out.RemoveAll();
 }
 
 }  // namespace NM2VIndexer

@@ -84,11 +84,11 @@ void CPieceScanner::ScanDemuxed() noexcept {
 }
 
 bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, std::uint64_t fileOffset) noexcept {
-    if (finished_) return state_.tableError == S_OK;
+    if (finished_) return state_.tableError == ErrorCode::None;
     if (!demuxer_) {
         end_ = fileOffset + (data ? length : 0);
         ScanStream(data, length, fileOffset);
-        return state_.tableError == S_OK;
+        return state_.tableError == ErrorCode::None;
     }
     if (fileOffset != end_) {
         // Not where the last piece ended: the demuxer starts afresh there.
@@ -97,17 +97,17 @@ bool CPieceScanner::ScanPiece(const std::uint8_t* data, std::uint32_t length, st
         carryLength_ = 0;
     }
     end_ = fileOffset;
-    if (length == 0 || !data) return state_.tableError == S_OK;
+    if (length == 0 || !data) return state_.tableError == ErrorCode::None;
     end_ = fileOffset + length;
     demuxed_.Clear();
     try {
         demuxer_->Push(data, length, demuxed_);
     } catch (const std::bad_alloc&) {
-        if (state_.tableError == S_OK) state_.tableError = E_OUTOFMEMORY;
+        if (state_.tableError == ErrorCode::None) state_.tableError = ErrorCode::Memory;
         return false;
     }
     ScanDemuxed();
-    return state_.tableError == S_OK;
+    return state_.tableError == ErrorCode::None;
 }
 
 bool CPieceScanner::FirstEntryOffset(std::uint64_t* offset) const noexcept {
@@ -136,14 +136,14 @@ void CPieceScanner::StartAtEntry(std::uint64_t fileOffset, const ScanState& sett
 }
 
 bool CPieceScanner::Finish() noexcept {
-    if (finished_) return state_.tableError == S_OK;
+    if (finished_) return state_.tableError == ErrorCode::None;
     finished_ = true;
     if (demuxer_) {
         demuxed_.Clear();
         try {
             demuxer_->Finish(demuxed_);
         } catch (const std::bad_alloc&) {
-            if (state_.tableError == S_OK) state_.tableError = E_OUTOFMEMORY;
+            if (state_.tableError == ErrorCode::None) state_.tableError = ErrorCode::Memory;
         }
         ScanDemuxed();
     }
@@ -154,7 +154,7 @@ bool CPieceScanner::Finish() noexcept {
         carryLength_ = 0;
     }
     FinishScan(state_);
-    return state_.tableError == S_OK;
+    return state_.tableError == ErrorCode::None;
 }
 
 RangeScan ScanRange(QETPlatform::File& file, std::uint64_t position, std::uint64_t length, std::uint8_t* buffer,
@@ -188,7 +188,7 @@ bool ScanFile(const std::u16string& path, std::uint32_t pieceSize, CPieceScanner
     while (position < size) {
         const RangeScan piece = ScanRange(file, position, pieceSize, buffer.get(), step, scanner);
         if (piece.readError || piece.bytes == 0) return false;
-        if (scanner.State().tableError != S_OK) return false;
+        if (scanner.State().tableError != ErrorCode::None) return false;
         position += piece.bytes;
     }
     if (position != size) return false;

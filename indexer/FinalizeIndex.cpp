@@ -7,7 +7,7 @@ namespace NM2VIndexer {
 
 bool FinalizeIndex(SeekTable& seek, const ScanState& state, double* duration) {
     seek.RemoveAll();
-    if (state.tableError != S_OK) return false;
+    if (state.tableError != ErrorCode::None) return false;
     const std::uint32_t n = state.ptsTable.Length();
     if (n == 0) {
         if (duration) *duration = 0.0;
@@ -40,7 +40,7 @@ bool BuildSeekTable(SeekTable& seek, const PtsTable& pts, double end) {
                                 : slots <= 0.0        ? 0
                                                       : static_cast<std::uint64_t>(slots);
         while (seek.Length() <= k) {
-            if (seek.Append(static_cast<std::int64_t>(i)) != S_OK) return false;
+            if (seek.Append(static_cast<std::int64_t>(i)) != ErrorCode::None) return false;
         }
     }
     return true;

@@ -11,8 +11,8 @@ using namespace QETSyntax;
 
 namespace {
 
-void NoteTableError(ScanState& state, HRESULT hr) noexcept {
-    if (hr != S_OK && state.tableError == S_OK) state.tableError = hr;
+void NoteTableError(ScanState& state, ErrorCode code) noexcept {
+    if (code != ErrorCode::None && state.tableError == ErrorCode::None) state.tableError = code;
 }
 
 // ticks: where the entry's first picture starts on the clock; codedTicks: on
@@ -20,7 +20,7 @@ void NoteTableError(ScanState& state, HRESULT hr) noexcept {
 void AppendEntry(ScanState& state, std::int64_t ticks, std::int64_t codedTicks, std::uint64_t shownNumber) noexcept {
     const double pts = state.TimeOfTicks(ticks);
     // After a failed append the tables no longer run in parallel; stop adding.
-    if (state.tableError != S_OK) return;
+    if (state.tableError != ErrorCode::None) return;
     if (state.offsetTable.Length() == 0) state.firstShown = shownNumber;
     NoteTableError(state, state.pictureNumbers.Append(static_cast<std::int64_t>(shownNumber - state.firstShown)));
     NoteTableError(state, state.offsetTable.Append(static_cast<std::int64_t>(state.entryOffset)));
@@ -29,9 +29,9 @@ void AppendEntry(ScanState& state, std::int64_t ticks, std::int64_t codedTicks, 
     if (state.CodedAsideRuns()) NoteTableError(state, state.coded.entryTicks.Append(codedTicks));
     NoteTableError(state, state.temporalReferenceTable.Append(state.entryTemporalReference));
     std::uint32_t slot = 0;
-    HRESULT hr = state.groupLengthTable.AppendZero(&slot);
-    if (hr == S_OK) hr = state.groupLengthTable.Set(slot, state.entryGroupLength);
-    NoteTableError(state, hr);
+    ErrorCode code = state.groupLengthTable.AppendZero(&slot);
+    if (code == ErrorCode::None) code = state.groupLengthTable.Set(slot, state.entryGroupLength);
+    NoteTableError(state, code);
 }
 
 // The pending entry's time once its intra picture has been shown.
@@ -235,7 +235,8 @@ void ScanChunk(ScanState& state) noexcept {
 // the difference.  Pictures before the first entry keep their times.
 void PlaceFilmEntries(ScanState& state) noexcept {
     const std::uint32_t n = state.offsetTable.Length();
-    if (state.tableError != S_OK || n == 0 || state.entryTicks.Length() != n || state.pictureNumbers.Length() != n + 1)
+    if (state.tableError != ErrorCode::None || n == 0 || state.entryTicks.Length() != n ||
+        state.pictureNumbers.Length() != n + 1)
         return;
     std::int64_t shift = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -256,7 +257,7 @@ void TakeCodedTimes(ScanState& state) noexcept {
     state.originMs = coded.originMs;
     state.endTicks = coded.clock.Now();
     const std::uint32_t n = state.ptsTable.Length();
-    if (state.tableError != S_OK || coded.entryTicks.Length() != n) return;
+    if (state.tableError != ErrorCode::None || coded.entryTicks.Length() != n) return;
     for (std::uint32_t i = 0; i < n; ++i)
         NoteTableError(state, state.ptsTable.Set(i, state.TimeOfTicks(coded.entryTicks[i])));
     NoteTableError(state, state.entryTicks.CopyFrom(coded.entryTicks));
@@ -272,7 +273,7 @@ void FinishScan(ScanState& state) noexcept {
     SettleEntry(state);
     state.endTicks = state.clock.Now();
     state.factsKnown = state.factsCount.Finish(&state.facts);
-    if (state.offsetTable.Length() > 0 && state.tableError == S_OK) {
+    if (state.offsetTable.Length() > 0 && state.tableError == ErrorCode::None) {
         NoteTableError(
             state, state.pictureNumbers.Append(static_cast<std::int64_t>(state.clock.ShownCount() - state.firstShown)));
     }

@@ -134,9 +134,9 @@ struct ScanState {
     } coded;
     bool CodedAsideRuns() const { return pulldown == QETSyntax::PulldownMode::Auto; }
 
-    // First table error of the scan (S_OK while every append succeeded); an
+    // First table error of the scan (None while every append succeeded); an
     // index built past one is incomplete and is not finalised.
-    HRESULT tableError = S_OK;
+    ErrorCode tableError = ErrorCode::None;
 };
 
 }  // namespace NM2VIndexer

@@ -82,7 +82,7 @@ bool Decode(const Char* text, std::size_t length, NM2VIndexer::IndexTable<T>& ta
     std::size_t capacity = byteCount;
     if (!DecodeBase64(text, length, reinterpret_cast<std::uint8_t*>(elements.get()), &capacity)) return false;
     ToFromLittleEndian(elements.get(), count);
-    return table.AppendRange(elements.get(), static_cast<std::uint32_t>(count)) == S_OK;
+    return table.AppendRange(elements.get(), static_cast<std::uint32_t>(count)) == QETPlatform::ErrorCode::None;
 }
 
 }  // namespace

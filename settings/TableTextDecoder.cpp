@@ -37,7 +37,7 @@ void TableTextDecoder<T>::PutByte(std::uint8_t byte) noexcept {
     if (!keep_) return;
     T value;
     std::memcpy(&value, &bits, 8);
-    if (elements_.Append(value) != S_OK) failed_ = true;
+    if (elements_.Append(value) != QETPlatform::ErrorCode::None) failed_ = true;
 }
 
 template <class T>
@@ -81,7 +81,7 @@ bool TableTextDecoder<T>::Finish(NM2VIndexer::IndexTable<T>& table) noexcept {
         table = std::move(elements_);
         return true;
     }
-    return table.AppendRange(elements_.Data(), elements_.Length()) == S_OK;
+    return table.AppendRange(elements_.Data(), elements_.Length()) == QETPlatform::ErrorCode::None;
 }
 
 template class TableTextDecoder<std::int64_t>;

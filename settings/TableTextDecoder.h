@@ -25,7 +25,9 @@ public:
     // Room for up to n elements, so that the table is not copied as it grows;
     // only the part written is ever touched.
     void Reserve(std::uint32_t n) noexcept {
-        if (keep_) elements_.Reserve(n);
+        // Without the room the table grows as it is fed, and fails there
+        // when memory runs out.
+        if (keep_) static_cast<void>(elements_.Reserve(n));
     }
     // False once the text holds more than maxElements (or memory ran out):
     // what follows is not decoded.

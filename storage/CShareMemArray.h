@@ -69,7 +69,7 @@ public:
         if (!ReadStoredCount(&elementCount_)) return false;
         if (elementCount_ <= 0) return true;
         const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(elementCount_, Capacity()));
-        if (table.Reserve(n) != S_OK) return false;
+        if (table.Reserve(n) != ErrorCode::None) return false;
         return CopyOut(table, n);
     }
 
@@ -123,7 +123,7 @@ private:
                     std::memcpy(&buffer[i], &raw, 8);
                 }
             }
-            if (table.AppendRange(buffer, k) != S_OK) return false;
+            if (table.AppendRange(buffer, k) != ErrorCode::None) return false;
             done += k;
         }
         return true;

@@ -15,7 +15,7 @@ bool CStreamFactsStorage::Write(const PublishedFacts& p) noexcept {
                                             f.codedFields,   f.pictures,         f.repeatFirstField,
                                             f.topFieldFirst, f.progressiveFrame, f.inCadence};
     IndexTable<std::int64_t> table;
-    if (table.AppendRange(values, kElements) != S_OK) return false;
+    if (table.AppendRange(values, kElements) != QETPlatform::ErrorCode::None) return false;
     return WriteTableLocked(table);
 }
 

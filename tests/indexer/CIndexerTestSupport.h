@@ -62,9 +62,9 @@ inline PlainIndex ReferenceIndex(const std::string& path) {
     scanner.ScanPiece(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);
     scanner.Finish();
     EXPECT_TRUE(NM2VIndexer::FinalizeIndex(index.seek, scanner.State(), &index.duration));
-    index.pts.CopyFrom(scanner.Pts());
-    index.offsets.CopyFrom(scanner.Offsets());
-    index.numbers.CopyFrom(scanner.PictureNumbers());
+    EXPECT_EQ(index.pts.CopyFrom(scanner.Pts()), QETPlatform::ErrorCode::None);
+    EXPECT_EQ(index.offsets.CopyFrom(scanner.Offsets()), QETPlatform::ErrorCode::None);
+    EXPECT_EQ(index.numbers.CopyFrom(scanner.PictureNumbers()), QETPlatform::ErrorCode::None);
     return index;
 }
 

@@ -20,10 +20,10 @@ struct Tables : qet_indexer_test::ScanTables {
     Tables(const std::vector<double>& times, std::int64_t endTicks, long long rateNum = 25, long long rateDen = 1) {
         std::int64_t offset = 0;
         for (double t : times) {
-            offsets.Append(offset += 100);
-            pts.Append(t);
-            trs.Append(0);
-            groups.Append(12);
+            EXPECT_EQ(offsets.Append(offset += 100), ErrorCode::None);
+            EXPECT_EQ(pts.Append(t), ErrorCode::None);
+            EXPECT_EQ(trs.Append(0), ErrorCode::None);
+            EXPECT_EQ(groups.Append(12), ErrorCode::None);
         }
         state.rateNum = rateNum;
         state.rateDen = rateDen;
@@ -33,7 +33,7 @@ struct Tables : qet_indexer_test::ScanTables {
 
     std::vector<std::int64_t> Seek(double* duration, bool* ok = nullptr) {
         SeekTable seek;
-        seek.Append(77);  // must be emptied first
+        EXPECT_EQ(seek.Append(77), ErrorCode::None);  // must be emptied first
         const bool result = FinalizeIndex(seek, state, duration);
         if (ok) *ok = result;
         return std::vector<std::int64_t>(seek.Data(), seek.Data() + seek.Length());
@@ -126,7 +126,7 @@ TEST(FinalizeIndex, DurationIsOptionalAndAScanTableErrorFails) {
     EXPECT_EQ(t.Seek(nullptr, &ok), (Slots{0, 1, 1}));  // reaches 480 and 1320
     EXPECT_TRUE(ok);
 
-    t.state.tableError = E_OUTOFMEMORY;
+    t.state.tableError = ErrorCode::Memory;
     double duration = -5.0;
     EXPECT_TRUE(t.Seek(&duration, &ok).empty());
     EXPECT_FALSE(ok);

@@ -20,9 +20,9 @@ struct Index {
 Index MakeIndex(const std::vector<std::int64_t>& seek, const std::vector<double>& pts,
                 const std::vector<std::int64_t>& offsets) {
     Index index;
-    for (auto v : seek) EXPECT_EQ(index.seek.Append(v), S_OK);
-    for (auto v : pts) EXPECT_EQ(index.pts.Append(v), S_OK);
-    for (auto v : offsets) EXPECT_EQ(index.offsets.Append(v), S_OK);
+    for (auto v : seek) EXPECT_EQ(index.seek.Append(v), ErrorCode::None);
+    for (auto v : pts) EXPECT_EQ(index.pts.Append(v), ErrorCode::None);
+    for (auto v : offsets) EXPECT_EQ(index.offsets.Append(v), ErrorCode::None);
     return index;
 }
 
@@ -142,7 +142,7 @@ TEST(SeekLookup, AnEntryWithoutAnOffsetIsNoEntry) {
 // Three entries of 12, 12 and 6 pictures.
 Index NumberedEntries() {
     Index index = ThreeEntries();
-    for (std::int64_t v : {0, 12, 24, 30}) EXPECT_EQ(index.numbers.Append(v), S_OK);
+    for (std::int64_t v : {0, 12, 24, 30}) EXPECT_EQ(index.numbers.Append(v), ErrorCode::None);
     return index;
 }
 
@@ -160,7 +160,7 @@ TEST(SeekLookup, AnAnswerCarriesTheEntrysPlaceNumberAndTheLastEntry) {
     EXPECT_TRUE(EntryFor(index.View(), 0.0, EntrySide::Before).entry.First());
     // Picture numbers of another length than the entries' are none at all.
     Index unnumbered = ThreeEntries();
-    for (std::int64_t v : {0, 12, 24}) EXPECT_EQ(unnumbered.numbers.Append(v), S_OK);
+    for (std::int64_t v : {0, 12, 24}) EXPECT_EQ(unnumbered.numbers.Append(v), ErrorCode::None);
     const EntryAnswer plain = EntryFor(unnumbered.View(), 700.0, EntrySide::Before);
     EXPECT_EQ(plain.entry.offset, 150000);
     EXPECT_EQ(plain.entry.pictureNumber, -1);

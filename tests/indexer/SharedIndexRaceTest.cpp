@@ -253,9 +253,9 @@ TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexSt
     EXPECT_EQ(waiter.WithIndex([](double duration, const auto& seek, const auto& pts, const auto& offsets) {
         indexer_test::PlainIndex index;
         index.duration = duration;
-        index.seek.CopyFrom(seek);
-        index.pts.CopyFrom(pts);
-        index.offsets.CopyFrom(offsets);
+        EXPECT_EQ(index.seek.CopyFrom(seek), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(index.pts.CopyFrom(pts), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(index.offsets.CopyFrom(offsets), QETPlatform::ErrorCode::None);
         return DigestOf(index);
     }),
               want_);

@@ -78,13 +78,13 @@ inline indexer_test::PlainIndex IndexOf(const ComPtr<Im2vFile3>& reader) {
         LONGLONG offset = 0;
         DOUBLE pts = 0;
         EXPECT_EQ(inspect->GetEntry(i, &offset, &pts), S_OK);
-        index.offsets.Append(offset);
-        index.pts.Append(pts);
+        EXPECT_EQ(index.offsets.Append(offset), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(index.pts.Append(pts), QETPlatform::ErrorCode::None);
     }
     for (LONG i = 0; i < slots; ++i) {
         LONGLONG entry = 0;
         EXPECT_EQ(inspect->GetSeekTableEntry(i, &entry), S_OK);
-        index.seek.Append(entry);
+        EXPECT_EQ(index.seek.Append(entry), QETPlatform::ErrorCode::None);
     }
     index.duration = open_test::DurationOf(reader);
     return index;

@@ -205,8 +205,8 @@ void ForEach(Table& table, std::uint32_t from, F&& f) {
 
 NM2VIndexer::PictureNumberTable OneMore(const NM2VIndexer::PictureNumberTable& numbers) {
     NM2VIndexer::PictureNumberTable more;
-    more.CopyFrom(numbers);
-    more.Append(more[more.Length() - 1] + 1);
+    EXPECT_EQ(more.CopyFrom(numbers), QETPlatform::ErrorCode::None);
+    EXPECT_EQ(more.Append(more[more.Length() - 1] + 1), QETPlatform::ErrorCode::None);
     return more;
 }
 
@@ -230,7 +230,7 @@ TEST_F(SettingsRestore, LyingDocumentsAreRefusedWithTheReason) {
         {"a seek table of one slot", "the seek table does not follow from the times",
          [](X& x, std::int64_t) {
              x.seek.RemoveAll();
-             x.seek.Append(0);
+             EXPECT_EQ(x.seek.Append(0), QETPlatform::ErrorCode::None);
          }},
         {"picture numbers doubled", "picture count after entry 0 differs",
          [](X& x, std::int64_t) { ForEach(x.numbers, 0, [](std::int64_t& n) { n *= 2; }); }},
@@ -266,20 +266,21 @@ TEST_F(SettingsRestore, LyingDocumentsAreRefusedWithTheReason) {
         {"one offset too few", "number of offsets",
          [](X& x, std::int64_t) {
              NM2VIndexer::OffsetTable shorter;
-             shorter.AppendRange(x.offsets.Data(), x.offsets.Length() - 1);
+             EXPECT_EQ(shorter.AppendRange(x.offsets.Data(), x.offsets.Length() - 1), QETPlatform::ErrorCode::None);
              x.offsets = std::move(shorter);
          }},
         {"picture numbers from 1", "first entry's picture number is not 0",
          [](X& x, std::int64_t) { ForEach(x.numbers, 0, [](std::int64_t& n) { n += 1; }); }},
         {"more seek slots than the duration has", "more slots than the duration allows",
          [](X& x, std::int64_t) {
-             for (int i = 0; i < 10; ++i) x.seek.Append(x.seek[x.seek.Length() - 1]);
+             for (int i = 0; i < 10; ++i)
+                 EXPECT_EQ(x.seek.Append(x.seek[x.seek.Length() - 1]), QETPlatform::ErrorCode::None);
          }},
         {"more entries than the file can hold", "more entries than a file of",
          [](X& x, std::int64_t size) {
              for (std::int64_t i = 0; i <= size / 4; ++i) {
-                 x.offsets.Append(size + i);
-                 x.pts.Append(x.pts[x.pts.Length() - 1] + 40.0);
+                 EXPECT_EQ(x.offsets.Append(size + i), QETPlatform::ErrorCode::None);
+                 EXPECT_EQ(x.pts.Append(x.pts[x.pts.Length() - 1] + 40.0), QETPlatform::ErrorCode::None);
              }
          }},
     };

@@ -20,9 +20,9 @@ struct OneEntryIndex {
     PtsTable pts;
     OffsetTable offsets;
     OneEntryIndex() {
-        for (int i = 0; i < 3; ++i) seek.Append(0);
-        pts.Append(80.0);
-        offsets.Append(0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(seek.Append(0), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(pts.Append(80.0), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(offsets.Append(0), QETPlatform::ErrorCode::None);
     }
 };
 
@@ -96,9 +96,9 @@ TEST(SettingsExport, LongTablesAreSplitIntoLinesAndReadBack) {
     PtsTable pts;
     OffsetTable offsets;
     for (int i = 0; i < 100; ++i) {
-        seek.Append(i / 2);
-        pts.Append(80.0 + 40.0 * i);
-        offsets.Append(1000 * i + 17);
+        EXPECT_EQ(seek.Append(i / 2), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(pts.Append(80.0 + 40.0 * i), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(offsets.Append(1000 * i + 17), QETPlatform::ErrorCode::None);
     }
     std::u16string doc;
     ASSERT_TRUE(ExportSettings(doc, u"x.m2v", 4000.0, seek, pts, offsets, 80.0));
@@ -118,8 +118,8 @@ TEST(SettingsExport, LongTablesAreSplitIntoLinesAndReadBack) {
 TEST(SettingsExport, TheFileIdentityWhenGivenAndTheChecksumOfEveryTableWritten) {
     OneEntryIndex index;
     NM2VIndexer::PictureNumberTable numbers;
-    numbers.Append(0);
-    numbers.Append(12);
+    EXPECT_EQ(numbers.Append(0), QETPlatform::ErrorCode::None);
+    EXPECT_EQ(numbers.Append(12), QETPlatform::ErrorCode::None);
     const QETPlatform::FileIdentity identity{2049, 77, 524438, 1700000000123456789, 0xfeedfacecafebeefull};
     std::u16string plain, full;
     ASSERT_TRUE(ExportSettings(plain, u"/v/clip.m2v", 1234.5, index.seek, index.pts, index.offsets, 80.0));

@@ -183,9 +183,9 @@ TEST(SettingsImport, TableTextFormsDecodeTheSame) {
     PtsTable pts;
     OffsetTable offsets;
     for (int i = 0; i < 100; ++i) {
-        seek.Append(i / 3);
-        pts.Append(1001.0 / 30.0 * i + 80.0);
-        offsets.Append(4096LL * i);
+        EXPECT_EQ(seek.Append(i / 3), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(pts.Append(1001.0 / 30.0 * i + 80.0), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(offsets.Append(4096LL * i), QETPlatform::ErrorCode::None);
     }
     std::u16string doc;
     ASSERT_TRUE(ExportSettings(doc, u"x", 3300.0, seek, pts, offsets, 80.0));
@@ -272,10 +272,10 @@ TEST(SettingsImport, RoundTripIsBitIdenticalAndStable) {
     std::int64_t offset = 0;
     for (int i = 0; i < 50000; ++i) {
         offset += 1 + static_cast<std::int64_t>(rng() % 200000);
-        offsets.Append(offset);
-        pts.Append(std::ldexp(static_cast<double>(rng() >> 11), -20));
+        EXPECT_EQ(offsets.Append(offset), QETPlatform::ErrorCode::None);
+        EXPECT_EQ(pts.Append(std::ldexp(static_cast<double>(rng() >> 11), -20)), QETPlatform::ErrorCode::None);
     }
-    for (int j = 0; j < 40000; ++j) seek.Append(j * 5 / 4);
+    for (int j = 0; j < 40000; ++j) EXPECT_EQ(seek.Append(j * 5 / 4), QETPlatform::ErrorCode::None);
     const std::u16string path = u"/media/\u00e9t\u00e9 & <clips>/a'b\".m2v";
     std::u16string doc;
     ASSERT_TRUE(ExportSettings(doc, path, 19999876.125, seek, pts, offsets, 1000.0 / 3.0));

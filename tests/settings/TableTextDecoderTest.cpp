@@ -57,13 +57,13 @@ TEST(TableTextDecoder, AgreesWithTheWholeTextDecoderOnRandomTexts) {
 
 TEST(TableTextDecoder, DecodesAnEncodedTableAndAppendsToWhatTheTableHeld) {
     OffsetTable table;
-    for (std::int64_t v : {1ll, -2ll, 0x0123456789ABCDEFll}) table.Append(v);
+    for (std::int64_t v : {1ll, -2ll, 0x0123456789ABCDEFll}) EXPECT_EQ(table.Append(v), ErrorCode::None);
     const auto text = NM2VSettings::EncodeTable(table);
     ASSERT_TRUE(text);
     TableTextDecoder<std::int64_t> decoder;
     decoder.Feed(*text);
     OffsetTable target;
-    target.Append(7);
+    EXPECT_EQ(target.Append(7), ErrorCode::None);
     ASSERT_TRUE(decoder.Finish(target));
     ASSERT_EQ(target.Length(), 4u);
     EXPECT_EQ(target[0], 7);
@@ -76,7 +76,7 @@ TEST(TableTextDecoder, DecodesAnEncodedTableAndAppendsToWhatTheTableHeld) {
 // with one that holds more than the file allows.
 TEST(TableTextDecoder, CountsAndHashesWithoutKeepingAndStopsPastItsLimit) {
     OffsetTable table;
-    for (std::int64_t v = 0; v < 50; ++v) table.Append(v * v - 7);
+    for (std::int64_t v = 0; v < 50; ++v) EXPECT_EQ(table.Append(v * v - 7), ErrorCode::None);
     const auto text = NM2VSettings::EncodeTable(table);
     ASSERT_TRUE(text);
     TableTextDecoder<std::int64_t> kept, counted(NM2VSettings::kMaxTableElements, false);
@@ -90,7 +90,7 @@ TEST(TableTextDecoder, CountsAndHashesWithoutKeepingAndStopsPastItsLimit) {
     EXPECT_EQ(counted.Digest(), NM2VSettings::DigestOf(table));
     EXPECT_EQ(kept.Digest(), counted.Digest());
     OffsetTable other;
-    other.CopyFrom(table);
+    EXPECT_EQ(other.CopyFrom(table), ErrorCode::None);
     other[49] += 1;
     EXPECT_NE(NM2VSettings::DigestOf(other), counted.Digest());
 

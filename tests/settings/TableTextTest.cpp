@@ -16,7 +16,7 @@ namespace {
 template <class T>
 NM2VIndexer::IndexTable<T> Table(std::initializer_list<T> values) {
     NM2VIndexer::IndexTable<T> t;
-    for (T v : values) EXPECT_EQ(t.Append(v), S_OK);
+    for (T v : values) EXPECT_EQ(t.Append(v), QETPlatform::ErrorCode::None);
     return t;
 }
 

@@ -29,7 +29,7 @@ TEST_F(AccessFaultTest, TruncatedTableSectionFailsEveryOperation) {
     CSeekStorage seek(u"/v/clip.m2v", 5000);
     ASSERT_EQ(seek.OpenState(), 2);
     SeekTable table;
-    for (std::int64_t i = 0; i < 5000; ++i) ASSERT_EQ(table.Append(i), S_OK);
+    for (std::int64_t i = 0; i < 5000; ++i) ASSERT_EQ(table.Append(i), ErrorCode::None);
     ASSERT_TRUE(seek.WriteTableLocked(table));
     Truncate(seek.ObjectFileName());
 

@@ -19,7 +19,7 @@ constexpr char16_t kPath[] = u"/media/v/clip.m2v";
 template <class T>
 IndexTable<T> MakeTable(std::uint32_t n, T first, T step) {
     IndexTable<T> t;
-    for (std::uint32_t i = 0; i < n; ++i) t.Append(first + step * static_cast<T>(i));
+    for (std::uint32_t i = 0; i < n; ++i) EXPECT_EQ(t.Append(first + step * static_cast<T>(i)), ErrorCode::None);
     return t;
 }
 
@@ -80,8 +80,8 @@ TEST_F(CShareMemArrayTest, CountOrIdOrPathGiveSeparateSections) {
 TEST_F(CShareMemArrayTest, LayoutIsHeaderThenLittleEndianElements) {
     COffsetStorage s(kPath, 3);
     OffsetTable t;
-    t.Append(0x0102030405060708ll);
-    t.Append(-2);
+    EXPECT_EQ(t.Append(0x0102030405060708ll), ErrorCode::None);
+    EXPECT_EQ(t.Append(-2), ErrorCode::None);
     ASSERT_TRUE(s.WriteTableLocked(t));
     const unsigned char* v = s.View();
     // Stored count: the array's element count (3), not the table's (2).
@@ -96,7 +96,7 @@ TEST_F(CShareMemArrayTest, LayoutIsHeaderThenLittleEndianElements) {
 
     CPTSStorage pts(kPath, 1);
     PtsTable p;
-    p.Append(1.0);
+    EXPECT_EQ(p.Append(1.0), ErrorCode::None);
     ASSERT_TRUE(pts.WriteTableLocked(p));
     const unsigned char one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     EXPECT_EQ(std::memcmp(pts.View() + 8, one, 8), 0);

@@ -21,10 +21,10 @@ struct Index {
 Index MakeIndex(std::uint32_t entries) {
     Index ix;
     for (std::uint32_t i = 0; i < entries; ++i) {
-        ix.offsets.Append(1000 + 4096ll * i);
-        ix.pts.Append(40.0 + 480.0 * i);
+        EXPECT_EQ(ix.offsets.Append(1000 + 4096ll * i), ErrorCode::None);
+        EXPECT_EQ(ix.pts.Append(40.0 + 480.0 * i), ErrorCode::None);
     }
-    for (std::uint32_t j = 0; j < entries; ++j) ix.seek.Append(j);
+    for (std::uint32_t j = 0; j < entries; ++j) EXPECT_EQ(ix.seek.Append(j), ErrorCode::None);
     return ix;
 }
 
