@@ -92,25 +92,25 @@ bool RecordIsOf(const StatusRecord& record, std::u16string_view path) {
 
 }  // namespace
 
-std::int32_t CIndexer::AttachOrStart() {
+IndexLook CIndexer::AttachOrStart() {
     RenewAfterFork();
     QETPlatform::MutexLock lock(lock_);
     if (complete_) {
         progress_ = 100.0;
-        return StatusComplete;
+        return IndexLook::Complete;
     }
-    if (building_) return StatusIndexing;
+    if (building_) return IndexLook::Building;
 
     if (!identity_) {
         // Which version another indexer's index is of cannot be told.
         BeginBuildLocked(false, "the file could not be read when the opening began");
-        return StatusIndexing;
+        return IndexLook::Building;
     }
     if (statusStorage_.OpenState() == 0) {
         // No usable shared status: build alone rather than wait for ever.
         std::string why = QETPlatform::UserScope::UnavailableReason();
         BeginBuildLocked(false, why.empty() ? "the status section cannot be made" : std::move(why));
-        return StatusIndexing;
+        return IndexLook::Building;
     }
     // Present from before the first look until attached, claimed or gone
     // (the lifetime rule of IndexPublication.h).  Not getting in only loses
@@ -126,15 +126,15 @@ std::int32_t CIndexer::AttachOrStart() {
             // Someone holds the status mutex past all reason (a stopped
             // builder): keep waiting, one poll at a time, but not for ever.
             if (!GiveUpOnStalledBuilderLocked(nullptr)) lastStatus_ = StatusIndexing;
-            return StatusIndexing;
+            return IndexLook::Building;
         }
         BeginBuildLocked(false, "the status record cannot be read");
-        return StatusIndexing;
+        return IndexLook::Building;
     }
     if (record.status < StatusEmpty || record.status > StatusAbandoned) {
         // No indexer writes such a code: waiting on it would never end.
         BeginBuildLocked(false, "the status record holds the unknown code " + std::to_string(record.status));
-        return StatusIndexing;
+        return IndexLook::Building;
     }
     if (claim) BeginBuildLocked(true);
 
@@ -142,13 +142,13 @@ std::int32_t CIndexer::AttachOrStart() {
         // The shared names come from a short hash of the directory: another
         // file can meet under them.  Its index is not this file's.
         BeginBuildLocked(false, "another file's index has the same shared names");
-        return StatusIndexing;
+        return IndexLook::Building;
     }
     if (record.status == StatusComplete && CStatusStorage::RecordIdentity(record) != identity_) {
         // The names carry a hash of the identity, which two versions of the
         // file can share; the record holds the identity itself.
         BeginBuildLocked(false, "another version of the file has the same shared names");
-        return StatusIndexing;
+        return IndexLook::Building;
     }
     if (record.status == StatusComplete) {
         double duration = 0.0;
@@ -165,15 +165,22 @@ std::int32_t CIndexer::AttachOrStart() {
             // Table storages that could not be had poll after poll (out of
             // descriptors, memory, ...) would keep the opening waiting for ever.
             BeginBuildLocked(false, "the shared index tables cannot be opened");
-            return StatusIndexing;
+            return IndexLook::Building;
         }
     } else {
         if (record.status == StatusIndexing && !building_ && GiveUpOnStalledBuilderLocked(&record))
-            return StatusIndexing;
+            return IndexLook::Building;
         progress_ = record.progress;
     }
     lastStatus_ = record.status;
-    return record.status;
+    switch (record.status) {
+        case StatusComplete:
+            return IndexLook::Complete;
+        case StatusIndexing:
+            return IndexLook::Building;
+        default:
+            return IndexLook::Unclaimed;
+    }
 }
 
 bool CIndexer::GiveUpOnStalledBuilderLocked(const StatusRecord* record) {
@@ -198,7 +205,7 @@ bool CIndexer::GiveUpOnStalledBuilderLocked(const StatusRecord* record) {
 }
 
 bool CIndexer::IsComplete() {
-    if (AttachOrStart() != StatusComplete) return false;
+    if (AttachOrStart() != IndexLook::Complete) return false;
     QETPlatform::MutexLock lock(lock_);
     return complete_;
 }

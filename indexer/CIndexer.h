@@ -38,6 +38,13 @@ using QETPlatform::ErrorCode;
 // How the indexer obtained its index.
 enum class IndexSource { None, Scanned, Attached, Restored };
 
+// What one look for the index found (AttachOrStart).
+enum class IndexLook {
+    Complete,   // attached, or complete here
+    Building,   // being built, here or by another indexer
+    Unclaimed,  // nobody builds it and the claim could not be written: the next look claims again
+};
+
 // Whether the index is shared with the file's other indexers.
 enum class ShareState {
     Shared,             // through the shared storages (or not decided yet)
@@ -106,16 +113,14 @@ public:
     CIndexer(const CIndexer&) = delete;
     CIndexer& operator=(const CIndexer&) = delete;
 
-    // The status the shared record gave: 1 complete (attached, or complete
-    // here), 2 being built (here or elsewhere), 0 or 3 nobody builds it yet.
-    // Without a usable shared status the index is built here, privately: 2.
-    // A record whose status code is none of 0..3 is unusable, like an
-    // unreadable one.
-    std::int32_t AttachOrStart() QET_EXCLUDES(lock_);
-    // AttachOrStart() = 1 with the tables really in place: an attachment whose
-    // copies failed reports 1 but is not complete, and the next call attaches
-    // again; after a few such failures the index is built here,
-    // privately (2).
+    // What the shared record gave.  Without a usable shared status the index
+    // is built here, privately: Building.  A record whose status code is
+    // none that an indexer writes is unusable, like an unreadable one.
+    [[nodiscard]] IndexLook AttachOrStart() QET_EXCLUDES(lock_);
+    // AttachOrStart() = Complete with the tables really in place: an
+    // attachment whose copies failed reports Complete but is not complete,
+    // and the next call attaches again; after a few such failures the index
+    // is built here, privately (Building).
     bool IsComplete() QET_EXCLUDES(lock_);
     double GetProgress() QET_EXCLUDES(lock_);
     double GetDuration() QET_EXCLUDES(lock_);

@@ -97,7 +97,7 @@ TEST_F(CIndexerTest, ProgressOfAThreePieceScanRisesByWholePieces) {
 
     CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     CIndexer builder(U16(path), piece);
-    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(builder.AttachOrStart(), IndexLook::Building);
     std::vector<double> seen;
     StatusRecord record;
     do {
@@ -123,7 +123,7 @@ TEST_F(CIndexerTest, ScanThreadRunsAtNiceTenAndEndsWithTheScan) {
     const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
     const std::size_t threadsBefore = indexer_test::ThreadCount();
     auto indexer = std::make_unique<CIndexer>(U16(path), PieceFor(path, 40));
-    ASSERT_EQ(indexer->AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(indexer->AttachOrStart(), IndexLook::Building);
     const std::vector<int> nices = indexer_test::ThreadNiceValues();
     EXPECT_EQ(nices.size(), threadsBefore + 1);
     EXPECT_EQ(std::count(nices.begin(), nices.end(), std::min(base + 10, 19)), 1);
@@ -139,7 +139,7 @@ TEST_F(CIndexerTest, EmptyFileCompletesWithAnEmptyIndexAndPublishesIt) {
     EXPECT_EQ(first.GetDuration(), 0.0);
     ExpectIndexEquals(first, PlainIndex{{}, {}, {}, 0.0, {}});
     CIndexer second(U16(path));
-    EXPECT_EQ(second.AttachOrStart(), StatusComplete);
+    EXPECT_EQ(second.AttachOrStart(), IndexLook::Complete);
     EXPECT_TRUE(second.IsComplete());
     EXPECT_EQ(second.Source(), IndexSource::Attached);
     EXPECT_FALSE(second.EntryFor(0.0, EntrySide::Before).entry.Found());
@@ -167,19 +167,19 @@ TEST_F(CIndexerTest, SecondIndexerShowsTheBuildersProgressThenAttachesToTheSameI
     const std::string path = CopyOf("mpeg2_pal_open");
     const PlainIndex want = ReferenceIndex(path);
     CIndexer builder(U16(path), PieceFor(path, 8));
-    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(builder.AttachOrStart(), IndexLook::Building);
 
     const std::size_t threads = indexer_test::ThreadCount();
     CIndexer waiter(U16(path), PieceFor(path, 8));
     std::vector<double> progress;
-    int status;
-    while ((status = waiter.AttachOrStart()) == StatusIndexing) {
+    IndexLook status;
+    while ((status = waiter.AttachOrStart()) == IndexLook::Building) {
         progress.push_back(waiter.GetProgress());
         // The builder's thread may end meanwhile; a scan of the waiter's own would add one.
         EXPECT_LE(indexer_test::ThreadCount(), threads) << "the waiter started a scan of its own";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(status, StatusComplete);
+    EXPECT_EQ(status, IndexLook::Complete);
     EXPECT_TRUE(waiter.IsComplete());
     EXPECT_EQ(waiter.Source(), IndexSource::Attached);
     EXPECT_EQ(waiter.GetProgress(), 100.0);
@@ -200,7 +200,7 @@ TEST_F(CIndexerTest, ASlowButLiveBuilderKeepsItsWaiterPastTheStallLimit) {
     CIndexer builder(U16(path), PieceFor(path, pieces));
     builder.SetScanPause(kMaxScanPause);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(builder.AttachOrStart(), IndexLook::Building);
     CIndexer waiter(U16(path));
     while (!waiter.IsComplete()) {
         ASSERT_NE(waiter.GetSharing().state, ShareState::Private) << waiter.GetSharing().reason;
@@ -217,7 +217,7 @@ TEST_F(CIndexerTest, ACompleteIndexerAnswersWithoutTouchingTheRecord) {
     ASSERT_TRUE(PollUntilComplete(indexer));
     CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     ASSERT_TRUE(status.MarkAbandoned());  // whatever the record says now
-    EXPECT_EQ(indexer.AttachOrStart(), StatusComplete);
+    EXPECT_EQ(indexer.AttachOrStart(), IndexLook::Complete);
     EXPECT_EQ(indexer.GetProgress(), 100.0);
     EXPECT_EQ(ReadStatus(status).status, StatusAbandoned);
 }
@@ -227,7 +227,7 @@ TEST_F(CIndexerTest, StoppedBuildIsAbandonedAndTheNextIndexerClaimsIt) {
     CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));  // keeps the record alive between the indexers
     const std::size_t threadsBefore = indexer_test::ThreadCount();
     auto builder = std::make_unique<CIndexer>(U16(path), PieceFor(path, 20));
-    ASSERT_EQ(builder->AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(builder->AttachOrStart(), IndexLook::Building);
     while (ReadStatus(status).progress == 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(builder->StopScan());
     EXPECT_FALSE(builder->StopScan());  // no thread left
@@ -247,7 +247,7 @@ TEST_F(CIndexerTest, DestroyingTheBuilderMidScanAbandonsTheRecord) {
     const std::string path = CopyOf("mpeg2_pal_open");
     CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     auto builder = std::make_unique<CIndexer>(U16(path), PieceFor(path, 20));
-    ASSERT_EQ(builder->AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(builder->AttachOrStart(), IndexLook::Building);
     builder.reset();
     EXPECT_EQ(ReadStatus(status).status, StatusAbandoned);
 }
@@ -277,7 +277,7 @@ TEST_F(CIndexerTest, UnreadableFileEndsTheBuildWithAFileAccessFailure) {
             CIndexer indexer(U16(path));
             EXPECT_FALSE(PollUntilComplete(indexer)) << path;
             EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileAccess) << path;
-            EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
+            EXPECT_EQ(indexer.AttachOrStart(), IndexLook::Building);
             EXPECT_EQ(indexer.GetProgress(), 0.0);
             // Without the file's identity no shared index can be told to be
             // of it: the build was private, and claimed nothing.
@@ -329,7 +329,7 @@ TEST_F(CIndexerTest, AFileChangedBeforeOrDuringItsScanFailsTheBuild) {
     CStatusStorage status(U16(path), IndexerNamesVariant(U16(path)));
     CIndexer indexer(U16(path), PieceFor(path, 20));
     indexer.SetScanPause(20);
-    ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(indexer.AttachOrStart(), IndexLook::Building);
     while (ReadStatus(status).progress == 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Same size, one byte changed: only the modification time tells.
     std::vector<unsigned char> edited = original;
@@ -459,11 +459,11 @@ TEST_F(CIndexerTest, AStatusMutexHeldWithoutEndNeverBlocksAnOpener) {
         CIndexer indexer(U16(path));
         StatusMutexHolder holder(status);
         for (int poll = 0; poll < 5; ++poll) {
-            ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+            ASSERT_EQ(indexer.AttachOrStart(), IndexLook::Building);
             EXPECT_EQ(indexer.GetSharing().state, ShareState::WaitingForBuilder);
         }
         holder.Release();
-        EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);  // claims and builds
+        EXPECT_EQ(indexer.AttachOrStart(), IndexLook::Building);  // claims and builds
         ASSERT_TRUE(PollUntilComplete(indexer));
         EXPECT_EQ(indexer.Source(), IndexSource::Scanned);
         EXPECT_EQ(indexer.GetSharing().state, ShareState::Shared);
@@ -475,7 +475,7 @@ TEST_F(CIndexerTest, AStatusMutexHeldWithoutEndNeverBlocksAnOpener) {
         StatusMutexHolder holder(status);
         const auto start = std::chrono::steady_clock::now();
         CIndexer indexer(U16(path));
-        EXPECT_EQ(indexer.AttachOrStart(), StatusIndexing);
+        EXPECT_EQ(indexer.AttachOrStart(), IndexLook::Building);
         EXPECT_EQ(indexer.GetSharing().state, ShareState::WaitingForBuilder);
         ASSERT_TRUE(PollUntilComplete(indexer));
         const auto waited = std::chrono::steady_clock::now() - start;

@@ -35,7 +35,7 @@ TEST_F(ScanPace, WaitEndsWithTheScanAndTheIndexIsThenComplete) {
     const indexer_test::PlainIndex want = indexer_test::ReferenceIndex(path);
     CIndexer indexer(U16(path), PieceFor(path, 4));
     indexer.SetScanPause(0);
-    ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(indexer.AttachOrStart(), IndexLook::Building);
     ASSERT_TRUE(indexer.WaitForScanOutcome(60s));
     // No poll needed: the outcome is there when the wait ends.
     EXPECT_TRUE(indexer.IsComplete());
@@ -47,7 +47,7 @@ TEST_F(ScanPace, WaitEndsWithTheScanAndTheIndexIsThenComplete) {
 
 TEST_F(ScanPace, WaitEndsWithAFailedScan) {
     CIndexer indexer(U16(dir_ + "/missing.m2v"));
-    ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(indexer.AttachOrStart(), IndexLook::Building);
     ASSERT_TRUE(indexer.WaitForScanOutcome(60s));
     EXPECT_EQ(indexer.ScanFailure(), QETPlatform::ErrorCode::FileAccess);
     EXPECT_FALSE(indexer.IsComplete());
@@ -57,9 +57,9 @@ TEST_F(ScanPace, AWaiterForAnotherBuilderWaitsTheWholeTimeout) {
     const std::string path = CopyOf("mpeg2_pal_open");
     CIndexer builder(U16(path), PieceFor(path, 20));
     builder.SetScanPause(1000);
-    ASSERT_EQ(builder.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(builder.AttachOrStart(), IndexLook::Building);
     CIndexer waiter(U16(path));
-    ASSERT_EQ(waiter.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(waiter.AttachOrStart(), IndexLook::Building);
     EXPECT_FALSE(waiter.WaitForScanOutcome(30ms)) << "the waiter has no scan of its own";
     EXPECT_FALSE(builder.IsComplete());
 }
@@ -69,7 +69,7 @@ TEST_F(ScanPace, PausesComeBetweenPiecesOnly) {
     // Two pieces: one pause of a second between them...
     CIndexer two(U16(path), PieceFor(path, 2));
     two.SetScanPause(1000);
-    ASSERT_EQ(two.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(two.AttachOrStart(), IndexLook::Building);
     EXPECT_FALSE(two.WaitForScanOutcome(300ms)) << "no pause after the first piece";
     EXPECT_LT(two.GetProgress(), 100.0);
     ASSERT_TRUE(two.WaitForScanOutcome(60s));
@@ -80,7 +80,7 @@ TEST_F(ScanPace, PausesComeBetweenPiecesOnly) {
     std::filesystem::copy_file(path, dir_ + "/one.m2v");
     CIndexer one(U16(dir_ + "/one.m2v"), kScanPieceSize);
     one.SetScanPause(1000);
-    ASSERT_EQ(one.AttachOrStart(), StatusIndexing);
+    ASSERT_EQ(one.AttachOrStart(), IndexLook::Building);
     EXPECT_TRUE(one.WaitForScanOutcome(900ms)) << "a pause after the last piece";
     EXPECT_TRUE(one.IsComplete());
 }

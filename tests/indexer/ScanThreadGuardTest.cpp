@@ -44,7 +44,7 @@ TEST_F(ScanThreadGuard, AnExceptionBecomesTheScanFailure) {
         SetPublishStepHookForTesting(row.hook);
         CIndexer indexer(QETPlatform::Utf8ToUtf16(path));
         indexer.SetScanPause(0);
-        ASSERT_EQ(indexer.AttachOrStart(), StatusIndexing);
+        ASSERT_EQ(indexer.AttachOrStart(), IndexLook::Building);
         ASSERT_TRUE(indexer.WaitForScanOutcome(60s));
         EXPECT_EQ(indexer.ScanFailure(), row.want);
         SetPublishStepHookForTesting(nullptr);
