@@ -134,7 +134,7 @@ void BM_Import(benchmark::State& state) {
         SeekTable seek;
         PtsTable pts;
         OffsetTable offsets;
-        if (!NM2VSettings::ImportSettings(index.document, timeBase, {duration, seek, pts, offsets}) ||
+        if (NM2VSettings::ImportSettings(index.document, timeBase, {duration, seek, pts, offsets}) != ErrorCode::None ||
             offsets.Length() != entries)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(offsets.Data());

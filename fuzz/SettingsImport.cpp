@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NM2VIndexer::SeekTable seek;
     NM2VIndexer::PtsTable pts;
     NM2VIndexer::OffsetTable offsets;
-    if (!ImportSettings(doc, timeBase, {duration, seek, pts, offsets})) return 0;
+    if (ImportSettings(doc, timeBase, {duration, seek, pts, offsets}) != ErrorCode::None) return 0;
 
     std::u16string again;
     if (!ExportSettings(again, u"p", duration, seek, pts, offsets, timeBase)) std::abort();
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NM2VIndexer::SeekTable seek2;
     NM2VIndexer::PtsTable pts2;
     NM2VIndexer::OffsetTable offsets2;
-    if (!ImportSettings(again, timeBase2, {duration2, seek2, pts2, offsets2})) std::abort();
+    if (ImportSettings(again, timeBase2, {duration2, seek2, pts2, offsets2}) != ErrorCode::None) std::abort();
     auto same = [](const auto& a, const auto& b) {
         return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), a.Length() * 8) == 0;
     };

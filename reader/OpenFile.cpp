@@ -157,8 +157,10 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     // out, is refused: the opening builds the index, and the inspection
     // interface tells why.
     const NM2VSettings::RestoreFile file{indexer_->Path(), indexer_->Identity(), pulldown_, container_.Selection()};
-    if (!NM2VSettings::ImportSettingsForFile(settingsDocument_, file, state_.timeBase, target, &settingsRefusal_))
-        return false;
+    NM2VSettings::ImportVerdict verdict =
+        NM2VSettings::ImportSettingsForFile(settingsDocument_, file, state_.timeBase, target);
+    settingsRefusal_ = std::move(verdict.refusal);
+    if (!verdict.Believed()) return false;
     const std::u16string modeName(mode.begin(), mode.end());
     // Another reader that finds the file unpublished would only scan it
     // again: not worth failing the opening for.

@@ -157,10 +157,10 @@ std::string DocumentRefusal(const Reading& r, const RestoreFile& file, const Imp
 
 }  // namespace
 
-bool ImportSettings(std::string_view document, double& timeBase, const ImportTarget& target) {
+ErrorCode ImportSettings(std::string_view document, double& timeBase, const ImportTarget& target) {
     try {
         const Reading r = Read(document, timeBase, target, Limits{});
-        if (!r.tables) return false;
+        if (!r.tables) return ErrorCode::InvalidArgument;
         if (target.pictureNumbers && r.numbersDecoded) {
             // Numbers that cannot be the entries' (one more than the offsets,
             // from 0, never decreasing) are dropped, not believed.
@@ -169,78 +169,84 @@ bool ImportSettings(std::string_view document, double& timeBase, const ImportTar
             for (std::uint32_t i = 1; fits && i < n.Length(); ++i) fits = n[i] >= n[i - 1];
             if (!fits) target.pictureNumbers->RemoveAll();
         }
-        return true;
+        return ErrorCode::None;
     } catch (const std::bad_alloc&) {
-        return false;
+        return ErrorCode::Memory;
     }
 }
 
-bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target) {
+ErrorCode ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target) {
     try {
         return ImportSettings(std::string_view(DocumentUtf8(document)), timeBase, target);
     } catch (const std::bad_alloc&) {
-        return false;
+        return ErrorCode::Memory;
     }
 }
 
-bool ImportSettingsForFile(std::string_view document, const RestoreFile& file, double& timeBase,
-                           const ImportTarget& target, std::string* refusal) {
-    std::string why;
-    try {
-        why = [&]() -> std::string {
-            if (!file.identity) return "the file cannot be read";
-            // No file holds more entries than one per 4 bytes: a sequence
-            // header's start code alone takes that many.
-            const std::uint64_t size = file.identity->size;
-            const auto entryLimit =
-                static_cast<std::uint32_t>(std::clamp<std::uint64_t>(size / 4, 1, kMaxTableElements - 1));
-            double duration = 0.0;
-            NM2VIndexer::SeekTable seek;
-            NM2VIndexer::PtsTable pts;
-            NM2VIndexer::OffsetTable offsets;
-            NM2VIndexer::PictureNumberTable numbers;
-            DocumentKind kind;
-            ImportTarget read{duration, seek, pts, offsets, &numbers, &kind.pulldown, &kind.container, &kind.stream};
-            read.facts = &kind.facts;
-            read.factsKnown = &kind.factsKnown;
-            const Reading r = Read(document, timeBase, read, Limits{entryLimit, false});
-            if (std::string no = DocumentRefusal(r, file, read, kind, size, entryLimit); !no.empty()) return no;
+namespace {
 
-            QETPlatform::File media = QETPlatform::File::OpenForRead(std::u16string(file.path));
-            const auto now = QETPlatform::StatIdentity(media);
-            if (!now) return "the file cannot be read";
-            if (!now->SameStat(*file.identity)) return "the file changed since it was opened";
-            NM2VIndexer::CheckedIndex checked;
-            const NM2VIndexer::RestoredIndex claim{duration, pts, offsets, r.haveNumbers ? &numbers : nullptr};
-            // The index is in the document's mode, which an "auto" opening
-            // takes as it is (PulldownRefusal accepted it).
-            const std::u16string modeName(kind.pulldown.begin(), kind.pulldown.end());
-            const QETSyntax::PulldownMode mode =
-                QETSyntax::PulldownModeFromName(modeName).value_or(QETSyntax::PulldownMode::Coded);
-            if (std::string no = NM2VIndexer::CheckRestoredIndex(media, size, mode, file.selection, claim, &checked);
-                !no.empty())
-                return no;
-            if (DigestOf(checked.seek) != r.seek) return "the seek table does not follow from the times";
+ImportVerdict Refused(std::string why, ErrorCode code = ErrorCode::InvalidArgument) { return {code, std::move(why)}; }
 
-            target.duration = checked.duration;
-            target.seekTable = std::move(checked.seek);
-            target.ptsTable = std::move(pts);
-            target.offsetTable = std::move(offsets);
-            if (target.pictureNumbers) *target.pictureNumbers = std::move(numbers);
-            if (target.pulldown) *target.pulldown = std::move(kind.pulldown);
-            if (target.container) *target.container = std::move(kind.container);
-            if (target.videoStream) *target.videoStream = std::move(kind.stream);
-            if (target.facts && target.factsKnown) {
-                *target.facts = kind.facts;
-                *target.factsKnown = kind.factsKnown;
-            }
-            return {};
-        }();
-    } catch (const std::bad_alloc&) {
-        why = "out of memory";
+ImportVerdict ImportForFile(std::string_view document, const RestoreFile& file, double& timeBase,
+                            const ImportTarget& target) {
+    if (!file.identity) return Refused("the file cannot be read", ErrorCode::FileAccess);
+    // No file holds more entries than one per 4 bytes: a sequence header's
+    // start code alone takes that many.
+    const std::uint64_t size = file.identity->size;
+    const auto entryLimit = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(size / 4, 1, kMaxTableElements - 1));
+    double duration = 0.0;
+    NM2VIndexer::SeekTable seek;
+    NM2VIndexer::PtsTable pts;
+    NM2VIndexer::OffsetTable offsets;
+    NM2VIndexer::PictureNumberTable numbers;
+    DocumentKind kind;
+    ImportTarget read{duration, seek, pts, offsets, &numbers, &kind.pulldown, &kind.container, &kind.stream};
+    read.facts = &kind.facts;
+    read.factsKnown = &kind.factsKnown;
+    const Reading r = Read(document, timeBase, read, Limits{entryLimit, false});
+    if (std::string no = DocumentRefusal(r, file, read, kind, size, entryLimit); !no.empty())
+        return Refused(std::move(no));
+
+    QETPlatform::File media = QETPlatform::File::OpenForRead(std::u16string(file.path));
+    const auto now = QETPlatform::StatIdentity(media);
+    if (!now) return Refused("the file cannot be read", ErrorCode::FileAccess);
+    if (!now->SameStat(*file.identity)) return Refused("the file changed since it was opened", ErrorCode::FileChanged);
+    NM2VIndexer::CheckedIndex checked;
+    const NM2VIndexer::RestoredIndex claim{duration, pts, offsets, r.haveNumbers ? &numbers : nullptr};
+    // The index is in the document's mode, which an "auto" opening takes as
+    // it is (PulldownRefusal accepted it).
+    const std::u16string modeName(kind.pulldown.begin(), kind.pulldown.end());
+    const QETSyntax::PulldownMode mode =
+        QETSyntax::PulldownModeFromName(modeName).value_or(QETSyntax::PulldownMode::Coded);
+    if (std::string no = NM2VIndexer::CheckRestoredIndex(media, size, mode, file.selection, claim, &checked);
+        !no.empty())
+        return Refused(std::move(no));
+    if (DigestOf(checked.seek) != r.seek) return Refused("the seek table does not follow from the times");
+
+    target.duration = checked.duration;
+    target.seekTable = std::move(checked.seek);
+    target.ptsTable = std::move(pts);
+    target.offsetTable = std::move(offsets);
+    if (target.pictureNumbers) *target.pictureNumbers = std::move(numbers);
+    if (target.pulldown) *target.pulldown = std::move(kind.pulldown);
+    if (target.container) *target.container = std::move(kind.container);
+    if (target.videoStream) *target.videoStream = std::move(kind.stream);
+    if (target.facts && target.factsKnown) {
+        *target.facts = kind.facts;
+        *target.factsKnown = kind.factsKnown;
     }
-    if (refusal) *refusal = why;
-    return why.empty();
+    return {};
+}
+
+}  // namespace
+
+ImportVerdict ImportSettingsForFile(std::string_view document, const RestoreFile& file, double& timeBase,
+                                    const ImportTarget& target) {
+    try {
+        return ImportForFile(document, file, timeBase, target);
+    } catch (const std::bad_alloc&) {
+        return Refused("out of memory", ErrorCode::Memory);
+    }
 }
 
 }  // namespace NM2VSettings

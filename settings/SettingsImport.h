@@ -8,10 +8,13 @@
 #include "demux/ContainerKind.h"
 #include "index/IndexTable.h"
 #include "index/StreamFacts.h"
+#include "platform/ErrorCode.h"
 #include "platform/FileIdentity.h"
 #include "syntax/Pulldown.h"
 
 namespace NM2VSettings {
+
+using QETPlatform::ErrorCode;
 
 // Where the import puts what it reads; the tables are expected empty.
 struct ImportTarget {
@@ -34,14 +37,15 @@ struct ImportTarget {
     bool* factsKnown = nullptr;
 };
 
-// True when the document (UTF-8, or UTF-16 converted first) gave all three
-// tables, read as they stand.  A document that is refused or does not parse,
-// or has no "FileSpecific" under its first node, changes nothing.  Past that
-// point duration and time base are written (0.0 when missing) before the
-// tables are filled in the order seek, PTS, offset, so a failure at a later
-// table leaves the earlier ones filled.
-bool ImportSettings(std::string_view document, double& timeBase, const ImportTarget& target);
-bool ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target);
+// None when the document (UTF-8, or UTF-16 converted first) gave all three
+// tables, read as they stand; InvalidArgument when it did not, Memory when
+// memory ran out.  A document that is refused or does not parse, or has no
+// "FileSpecific" under its first node, changes nothing.  Past that point
+// duration and time base are written (0.0 when missing) before the tables
+// are filled in the order seek, PTS, offset, so a failure at a later table
+// leaves the earlier ones filled.
+ErrorCode ImportSettings(std::string_view document, double& timeBase, const ImportTarget& target);
+ErrorCode ImportSettings(std::u16string_view document, double& timeBase, const ImportTarget& target);
 
 // The media file a document is restored for.
 struct RestoreFile {
@@ -54,19 +58,29 @@ struct RestoreFile {
     QETDemux::VideoSelection selection;
 };
 
+// What the import made of a document for a file: believed (None), or refused
+// with a code (FileAccess or FileChanged for the file, Memory, else
+// InvalidArgument for the document) and the reason the host is told.
+struct [[nodiscard]] ImportVerdict {
+    ErrorCode code = ErrorCode::None;
+    std::string refusal;  // empty when believed
+
+    bool Believed() const noexcept { return code == ErrorCode::None; }
+};
+
 // The document read for that file and believed only as far as the file
 // bears it out (see indexer/RestoredIndexCheck.h): the seek table and the
 // duration in target are the ones that follow from the times and the file,
 // picture numbers are given only when checked; target.pulldown receives the
 // document's mode (for an "auto" opening, the one it was built in; see
-// PulldownAcceptance.h), target.facts its facts, which are believed.  Refused, with *refusal
-// saying why, when it does not parse, holds more entries than the file's
+// PulldownAcceptance.h), target.facts its facts, which are believed.  Refused
+// when it does not parse, holds more entries than the file's
 // size allows (at most one per 4 bytes; the tables are not decoded past
 // that), more seek slots than its duration allows (duration / 500 ms + 2),
 // names another version of the file or another pulldown mode, fails its
 // checksum, or contradicts itself or the file.  Target is filled only when
 // the document is believed; the time base may be written either way.
-bool ImportSettingsForFile(std::string_view document, const RestoreFile& file, double& timeBase,
-                           const ImportTarget& target, std::string* refusal);
+ImportVerdict ImportSettingsForFile(std::string_view document, const RestoreFile& file, double& timeBase,
+                                    const ImportTarget& target);
 
 }  // namespace NM2VSettings

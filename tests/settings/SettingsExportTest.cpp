@@ -107,7 +107,7 @@ TEST(SettingsExport, LongTablesAreSplitIntoLinesAndReadBack) {
     SeekTable seek2;
     PtsTable pts2;
     OffsetTable offsets2;
-    ASSERT_TRUE(ImportSettings(doc, timeBase, {duration, seek2, pts2, offsets2}));
+    ASSERT_EQ(ImportSettings(doc, timeBase, {duration, seek2, pts2, offsets2}), ErrorCode::None);
     EXPECT_EQ(duration, 4000.0);
     EXPECT_EQ(timeBase, 80.0);
     EXPECT_TRUE(SameBits(seek, seek2));

@@ -20,7 +20,7 @@ bool Import(std::u16string_view doc) {
     NM2VIndexer::SeekTable seek;
     NM2VIndexer::PtsTable pts;
     NM2VIndexer::OffsetTable offsets;
-    return ImportSettings(doc, timeBase, {duration, seek, pts, offsets});
+    return ImportSettings(doc, timeBase, {duration, seek, pts, offsets}) == ErrorCode::None;
 }
 
 const std::u16string kTables =
@@ -92,11 +92,13 @@ TEST(SettingsImportSafety, OversizedDocumentsAreRefusedWithoutReading) {
         NM2VIndexer::SeekTable seek;
         NM2VIndexer::PtsTable pts;
         NM2VIndexer::OffsetTable offsets;
-        EXPECT_FALSE(ImportSettings(std::string_view(memory.Bytes(), bytes), timeBase, {duration, seek, pts, offsets}))
+        EXPECT_NE(ImportSettings(std::string_view(memory.Bytes(), bytes), timeBase, {duration, seek, pts, offsets}),
+                  ErrorCode::None)
             << bytes;
         // The same head alone is a good document.
-        EXPECT_TRUE(
-            ImportSettings(std::string_view(memory.Bytes(), head.size()), timeBase, {duration, seek, pts, offsets}));
+        EXPECT_EQ(
+            ImportSettings(std::string_view(memory.Bytes(), head.size()), timeBase, {duration, seek, pts, offsets}),
+            ErrorCode::None);
     }
 }
 

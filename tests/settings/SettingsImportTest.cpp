@@ -30,7 +30,9 @@ struct Imported {
     OffsetTable offsets;
     bool ok = false;
 
-    explicit Imported(std::u16string_view doc) { ok = ImportSettings(doc, timeBase, {duration, seek, pts, offsets}); }
+    explicit Imported(std::u16string_view doc) {
+        ok = ImportSettings(doc, timeBase, {duration, seek, pts, offsets}) == ErrorCode::None;
+    }
 
     // Nothing at all was written.
     bool Untouched() const {
