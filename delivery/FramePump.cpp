@@ -121,6 +121,7 @@ void CFramePump::TakeCompressed(IUnknown* frame) {
     ComPtr<IMediaData> sample;
     if (FAILED(frame->QueryInterface(IID_IMediaData, sample.put_void())) || !sample) return;
     pending_ = std::move(sample);
+    pendingCut_ = false;
     pendingPts_ = FramePts(frame);
     pendingStart_ = start;
     pendingEnd_ = end > state_.currentTime ? end : state_.currentTime + duration;
@@ -206,6 +207,7 @@ bool CFramePump::TakePicture() {
         // the entry (or behind a picture delivered in its place): not shown.
         if (!(end > state_.currentTime + kTimeTolerance)) continue;
         pending_ = std::move(sample);
+        pendingCut_ = false;
         pendingPts_ = pts;
         pendingStart_ = start;
         pendingEnd_ = end;

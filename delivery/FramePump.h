@@ -31,6 +31,7 @@
 #include "delivery/IndexView.h"
 #include "delivery/PictureLoss.h"
 #include "delivery/PictureTimes.h"
+#include "delivery/SeekRule.h"
 #include "demux/ContainerKind.h"
 #include "platform/ProcessStamp.h"
 
@@ -123,6 +124,10 @@ public:
     ErrorCode RepositionAtOrAfter(double t) { return Reposition(t, EntrySide::AtOrAfter); }
     ErrorCode SkipVideo(double span);
     ErrorCode Seek(double t);
+    // Positions the pump so that the next ReadVideo delivers the picture
+    // showing at t whole, from its own start: reading on as an exact seek
+    // would, else from the entry before t.
+    ErrorCode SeekPictureAt(double t);
     // Seek(t) that leaves the pulling of the first sample at the new place to
     // the first operation that needs it, in the mode of this call: an opening
     // positions without decoding.
@@ -178,7 +183,13 @@ private:
     // The reposition at the entry an index question gave (after CheckFile,
     // with the index complete).
     ErrorCode RepositionAt(const EntryAnswer& answer);
-    ErrorCode SeekTo(double t, bool defer);
+    // A seek by the rule: with defer the first sample at the new place is
+    // left to PrimeIfDue; with whole the picture holding t stays whole.
+    ErrorCode MoveTo(double t, const SeekRule& rule, bool defer, bool whole);
+    // Whether an exact move to t reads on from where the pump stands rather
+    // than repositions; *before gets the entry before t when the index was
+    // asked for it.
+    bool ReadsOn(double t, const SeekRule& rule, std::optional<EntryAnswer>* before);
     // The first sample after a reposition, marked as such.
     ErrorCode PrimeAfterSeek();
     // After a restart at an entry and its first sample: while that sample did
@@ -199,8 +210,8 @@ private:
     // Starts the decoder before the first frame it decodes.
     void StartDecoder();
     // Consumes samples up to the time `target`: the sample it falls in stays
-    // pending, starting at target.
-    ErrorCode SkipTo(double target);
+    // pending, starting at target, or whole.
+    ErrorCode SkipTo(double target, bool whole = false);
     // Consumes the next `count` pictures whole.
     ErrorCode SkipPictures(std::int64_t count);
     // A restart of the parser and decoder at an entry of the index, whose
@@ -246,9 +257,11 @@ private:
     ComPtr<IStreamParser> parser_;
     ComPtr<IVideoDecoder> decoder_;
     ComPtr<IMediaData> pending_;
-    // Where the pending sample starts and ends on the timeline.
+    // Where the pending sample starts and ends on the timeline, and whether
+    // a skip cut it to start later.
     double pendingStart_ = 0.0;
     double pendingEnd_ = 0.0;
+    bool pendingCut_ = false;
     // Number of the pending sample, or of the next one when none is pending.
     std::int64_t nextNumber_ = -1;
     // The end of the file has been announced to the parser / the decoder

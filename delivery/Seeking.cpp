@@ -4,6 +4,7 @@
 
 #include "QETm2vFile3/SeekMode.h"
 #include "delivery/FramePump.h"
+#include "delivery/SeekRule.h"
 
 namespace QETDelivery {
 
@@ -131,7 +132,7 @@ ErrorCode CFramePump::SkipVideo(double span) {
     return LastFailure(due, SkipTo(state_.currentTime + span));
 }
 
-ErrorCode CFramePump::SkipTo(double target) {
+ErrorCode CFramePump::SkipTo(double target, bool whole) {
     SkipGoal goal;
     goal.target = target;
     ErrorCode failure = ErrorCode::None;
@@ -149,10 +150,13 @@ ErrorCode CFramePump::SkipTo(double target) {
             Consumed();
             continue;
         }
-        // The sample holds the target: it stays pending, from the target on.
+        // The sample holds the target: it stays pending, whole or from the
+        // target on.
+        if (whole) return failure;
         state_.currentTime = target;
         pending_->SetTimeStamp(target);
         pending_->SetDuration(pendingEnd_ - target);
+        pendingCut_ = true;
         return failure;
     }
     return failure;
@@ -238,53 +242,54 @@ ErrorCode CFramePump::RenewAfterFork() {
     return failure;
 }
 
-ErrorCode CFramePump::Seek(double t) { return SeekTo(t, false); }
+ErrorCode CFramePump::Seek(double t) { return MoveTo(t, SeekRuleFor(state_.seekMode), false, false); }
 
-ErrorCode CFramePump::SeekDeferred(double t) { return SeekTo(t, true); }
+ErrorCode CFramePump::SeekDeferred(double t) { return MoveTo(t, SeekRuleFor(state_.seekMode), true, false); }
 
-ErrorCode CFramePump::SeekTo(double t, bool defer) {
+ErrorCode CFramePump::SeekPictureAt(double t) {
+    return MoveTo(t, SeekRuleFor(static_cast<LONG>(qetseek::SeekMode::Exact)), false, true);
+}
+
+bool CFramePump::ReadsOn(double t, const SeekRule& rule, std::optional<EntryAnswer>* before) {
+    if (!(t > state_.currentTime) || entryOffset_ < 0) return false;
+    // Reading on from where the pump stands gives the same pictures as a
+    // restart; it is the cheaper way when the step is short or the entry
+    // before t is the one the pump has been reading from.
+    if (rule.shortStepReadsOn && t - state_.currentTime <= kExactReadOnMs) return true;
+    if (!index_.IsComplete()) return false;
+    *before = index_.EntryFor(t, EntrySide::Before);
+    return (*before)->entry.offset == entryOffset_;
+}
+
+ErrorCode CFramePump::MoveTo(double t, const SeekRule& rule, bool defer, bool whole) {
     if (!state_.opened) return ErrorCode::None;
     if (const ErrorCode changed = CheckFile(); changed != ErrorCode::None) return changed;
     // Before the start is the start.
     if (t < 0.0) t = 0.0;
-    using qetseek::SeekMode;
-    // Any value the property was given; the unnamed ones seek as Exact.
-    const auto mode = static_cast<SeekMode>(state_.seekMode);
-    const bool exact = mode != SeekMode::KeyBefore && mode != SeekMode::KeyAtOrAfter;
     // The entry before t, when the test for reading on asked for it.
     std::optional<EntryAnswer> before;
-    if (exact && t > state_.currentTime && entryOffset_ >= 0) {
-        // Reading on from where the pump stands gives the same pictures as
-        // a restart; it is the cheaper way when the step is short or the
-        // entry before t is the one the pump has been reading from.
-        bool readOn = mode == SeekMode::Exact && t - state_.currentTime <= qetseek::kExactReadOnMs;
-        if (!readOn && index_.IsComplete()) {
-            before = index_.EntryFor(t, EntrySide::Before);
-            readOn = before->entry.offset == entryOffset_;
-        }
-        if (readOn) {
-            const ErrorCode due = PrimeIfDue();
-            return LastFailure(due, SkipTo(t));
-        }
+    // A picture that an exact seek or a skip cut short is never whole again.
+    const bool cutHoldsTime = whole && pending_ && pendingCut_ && t < pendingEnd_;
+    if (rule.exact && !cutHoldsTime && ReadsOn(t, rule, &before)) {
+        const ErrorCode due = PrimeIfDue();
+        return LastFailure(due, SkipTo(t, whole));
     }
-    const ErrorCode moved =
-        before ? RepositionAt(*before)
-               : Reposition(t, mode == SeekMode::KeyAtOrAfter ? EntrySide::AtOrAfter : EntrySide::Before);
+    const ErrorCode moved = before ? RepositionAt(*before) : Reposition(t, rule.side);
     if (moved != ErrorCode::None) {
         // Nothing moved: the reader stays where it stood, its pending
         // sample included; an exact seek ahead reads on to the time.
         const ErrorCode due = LastFailure(PrimeIfDue(), moved);
-        if (exact && t > state_.currentTime) return LastFailure(due, SkipTo(t));
+        if (rule.exact && t > state_.currentTime) return LastFailure(due, SkipTo(t, whole));
         return due;
     }
     // The reposition replaced any seek still due.
     if (defer) {
-        deferred_ = {true, state_.compressedMode, exact, t};
+        deferred_ = {true, state_.compressedMode, rule.exact, t};
         return ErrorCode::None;
     }
     ErrorCode failure = PrimeAfterSeek();
     failure = LastFailure(failure, StartWhole());
-    if (exact && t > state_.currentTime) failure = LastFailure(failure, SkipTo(t));
+    if (rule.exact && t > state_.currentTime) failure = LastFailure(failure, SkipTo(t, whole));
     return failure;
 }
 

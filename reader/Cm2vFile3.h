@@ -171,6 +171,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetEntryPictureNumber(LONG index, LONGLONG* pNumber) override;
     HRESULT STDMETHODCALLTYPE GetNextPicture(LONGLONG* pNumber, DOUBLE* pStart) override;
     HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) override;
+    HRESULT STDMETHODCALLTYPE SeekPictureAt(DOUBLE time) override;
 
     // IQETm2vContainerInspect
     HRESULT STDMETHODCALLTYPE ProbeFile(BSTR fileName, LONG requested, LONG* pKind, LONG* pStream,

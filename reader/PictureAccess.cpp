@@ -52,3 +52,12 @@ HRESULT Cm2vFile3::SeekPicture(LONGLONG number) {
         return moved ? S_OK : E_INVALIDARG;
     });
 }
+
+HRESULT Cm2vFile3::SeekPictureAt(DOUBLE time) {
+    return GuardedMember(*this, [&]() -> HRESULT {
+        ObjectLock lock(objectLock_);
+        ReportError(RenewAfterFork());
+        if (!pump_ || !state_.opened) return E_INVALIDARG;
+        return ReportDeliveryFailure(pump_->SeekPictureAt(time));
+    });
+}

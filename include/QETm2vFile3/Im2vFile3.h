@@ -167,6 +167,13 @@ struct IQETm2vPictureAccess : IUnknown {
     // its own start: S_OK, or E_INVALIDARG when there is no picture n or the
     // index has no numbers (nothing moves then).
     virtual HRESULT STDMETHODCALLTYPE SeekPicture(LONGLONG number) = 0;
+    // Positions the reader so that the next ReadVideo delivers the picture
+    // showing at `time` (ms on the timeline; before 0 is 0), whole and at its
+    // own start: by reading on from where the reader stands when an exact
+    // Seek would, else from the entry before the time.  Needs no picture
+    // numbers.  S_OK with a file open (the next ReadVideo gives null when
+    // the stream ends before the time), E_INVALIDARG without.
+    virtual HRESULT STDMETHODCALLTYPE SeekPictureAt(DOUBLE time) = 0;
 };
 
 // What a file's video is carried in.

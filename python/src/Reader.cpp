@@ -1,7 +1,6 @@
 #include "Reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -103,9 +102,6 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
                     if (FAILED(inspect->GetEntry(i, &offset, &pts))) break;
                     entries_.push_back({offset, pts, pts - timeBase_});
                 }
-                entriesSorted_ =
-                    std::is_sorted(entries_.begin(), entries_.end(),
-                                   [](const EntryRecord& a, const EntryRecord& b) { return a.time_ms < b.time_ms; });
             }
         }
     }
@@ -159,11 +155,6 @@ std::string Reader::IndexSource() const {
     }
 }
 
-bool Reader::EntryWithin(double from, double to) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const EntryRecord& e) { return e.time_ms > from && e.time_ms <= to; });
-}
-
 long long Reader::NextNumberLocked() {
     if (!pictures_ || pictureCount_ < 0) return -1;
     LONGLONG number = -1;
@@ -197,78 +188,18 @@ std::optional<Frame> Reader::FrameAt(double t) {
     return FrameAtLocked(t);
 }
 
-// Repositions to the random-access entry at or before t (or reads on when
-// that is cheaper), passes over the pictures well before t with SkipVideo,
-// which need not decode the B pictures it drops, and reads whole pictures
-// until the one whose span holds t.  So the answer carries its true start,
-// unlike the library's exact seek, which hands out the rest of the picture
-// from t on.
+// The library positions at the whole picture holding t, reading on when that
+// is cheaper, and passes over the pictures before it without decoding the B
+// pictures it drops.  So the answer carries its true start, unlike the
+// library's exact seek, which hands out the rest of the picture from t on.
 std::optional<Frame> Reader::FrameAtLocked(double t) {
     // Known again once a picture is read; a failure on the way leaves it unknown.
     nextNumber_ = -1;
-    DOUBLE now = 0;
-    reader_->get_videoCurrentTime(&now);
-    // A short step ahead reads on, as the library's exact seek does.
-    const bool readOn =
-        aligned_ && t + kTimeSlackMs >= now && (t - now <= qetseek::kExactReadOnMs || !EntryWithin(now, t));
-    bool byLookup = false;
-    if (!readOn) {
-        byLookup = RepositionLocked(t);
-        reader_->get_videoCurrentTime(&now);
-    }
-    // Skipping ends inside the picture before the wanted one, whose start is
-    // at least one nominal picture before t, so the wanted one is read whole.
-    const double picture = format_ ? format_->FramePeriodMs() : 0.0;
-    const double skipTo = t - picture - kTimeSlackMs;
-    bool skipped = false;
-    if (picture > 0.0 && skipTo - now > picture) {
-        ThrowIfFailed(reader_->SkipVideo(skipTo - now), path_);
-        aligned_ = false;
-        skipped = true;
-    }
-    for (;;) {
-        std::optional<Frame> frame = ReadFrameLocked();
-        const bool firstAfterSkip = std::exchange(skipped, false);
-        // A picture longer than the nominal one (repeated fields) may hold t
-        // already, with its start cut off; nothing read is an early end.
-        // Either way: the slow road, every picture from the entry read whole.
-        if (firstAfterSkip && (!frame || t < frame->TimeMs() + frame->DurationMs() - kTimeSlackMs)) {
-            byLookup = RepositionLocked(t);
-            continue;
-        }
-        if (!frame) return std::nullopt;
-        aligned_ = true;
-        if (firstAfterSkip) continue;
-        if (!byLookup && frame->TimeMs() > t + kTimeSlackMs) {
-            // Landed past t (entries whose times disagree with the pictures'):
-            // start again from the library's own choice of entry.
-            reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
-            ThrowIfFailed(reader_->Seek(t), path_);
-            byLookup = true;
-            continue;
-        }
-        if (t < frame->TimeMs() + frame->DurationMs() - kTimeSlackMs) return frame;
-    }
-}
-
-// The entry at or before t rather than the library's strictly-before one, so
-// that a time on a key picture does not decode the whole previous group.
-// True when it had to fall back to the library's lookup.
-bool Reader::RepositionLocked(double t) {
+    if (!pictures_) throw std::runtime_error("the library cannot position at a picture's time");
+    // A time within the slack of a picture's end asks for the next picture.
+    ThrowIfFailed(pictures_->SeekPictureAt(t + kTimeSlackMs), path_);
     aligned_ = true;
-    const auto after = std::upper_bound(entries_.begin(), entries_.end(), t + kTimeSlackMs,
-                                        [](double v, const EntryRecord& e) { return v < e.time_ms; });
-    if (entriesSorted_ && after != entries_.begin()) {
-        const double entry = std::prev(after)->time_ms;
-        reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyAtOrAfter));
-        ThrowIfFailed(reader_->Seek(entry - kTimeSlackMs), path_);
-        DOUBLE now = 0;
-        reader_->get_videoCurrentTime(&now);
-        if (std::abs(now - entry) <= kTimeSlackMs) return false;
-    }
-    reader_->put_SeekMode(static_cast<LONG>(qetseek::SeekMode::KeyBefore));
-    ThrowIfFailed(reader_->Seek(t), path_);
-    return true;
+    return ReadFrameLocked();
 }
 
 void Reader::Seek(double t, qetseek::SeekMode mode) {

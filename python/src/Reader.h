@@ -102,9 +102,7 @@ public:
 
 private:
     void EnsureOpen() const;
-    bool EntryWithin(double from, double to) const;
     std::optional<Frame> FrameAtLocked(double t);
-    bool RepositionLocked(double t);
     // The next picture ReadVideo delivers, with its number when known;
     // nothing at the end of the stream.
     std::optional<Frame> ReadFrameLocked();
@@ -116,7 +114,7 @@ private:
     std::mutex mutex_;
     bool open_ = false;
     // False while a shortened picture may be pending (after an exact seek or
-    // a skip): frame_at then repositions rather than read on.
+    // a skip): r[n] then asks the library rather than take the next picture.
     bool aligned_ = false;
     // The number of the picture ReadVideo delivers next, known from the one
     // read last; -1 after a move that no read followed.
@@ -133,7 +131,6 @@ private:
     ComPtr<IQETm2vPictureAccess> pictures_;             // null for a library without numbers
     long long pictureCount_ = -1;
     std::vector<EntryRecord> entries_;
-    bool entriesSorted_ = false;  // by time, so frame_at may look entries up itself
 };
 
 }  // namespace qetpy

@@ -132,6 +132,56 @@ TEST_F(SeekFixture, OtherModesSkipWithoutThe500msRule) {
     EXPECT_DOUBLE_EQ(d.stamp, 1300.0);
 }
 
+TEST_F(SeekFixture, APictureByItsTimeComesWholeReadingOnWhereAnExactSeekWould) {
+    EXPECT_EQ(pump.Seek(0.0), ErrorCode::None);
+    struct Case {
+        const char* what;
+        double t;
+        int restarts;  // added by the call
+        int frame;
+    } cases[] = {
+        {"ahead, short step: reads on", 130.0, 0, 3},   {"inside the pending picture", 170.0, 0, 4},
+        {"far ahead: the entry before", 2010.0, 1, 50}, {"behind: the entry before", 100.0, 1, 2},
+        {"on a picture's start", 480.0, 0, 12},         {"past the end: nothing", 99999.0, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int restarts = Restarts();
+        EXPECT_EQ(pump.SeekPictureAt(c.t), c.frame < 0 ? ErrorCode::StreamClosed : ErrorCode::None);
+        EXPECT_EQ(Restarts() - restarts, c.restarts);
+        Delivered d;
+        if (c.frame < 0) {
+            EXPECT_FALSE(Read(&d));
+            continue;
+        }
+        ASSERT_TRUE(Read(&d));
+        EXPECT_EQ(FrameNumber(d.bytes), c.frame);
+        EXPECT_DOUBLE_EQ(d.stamp, c.frame * 40.0);
+        EXPECT_DOUBLE_EQ(d.duration, 40.0);
+    }
+}
+
+TEST_F(SeekFixture, APictureCutByAnExactSeekIsFetchedWholeAgain) {
+    EXPECT_EQ(pump.Seek(2010.0), ErrorCode::None);  // frame 50, [2000, 2040), cut to start at 2010
+    int restarts = Restarts();
+    EXPECT_EQ(pump.SeekPictureAt(2020.0), ErrorCode::None);
+    EXPECT_EQ(Restarts(), restarts + 1);
+    Delivered d;
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 50);
+    EXPECT_DOUBLE_EQ(d.stamp, 2000.0);
+    EXPECT_DOUBLE_EQ(d.duration, 40.0);
+    // A cut picture the time lies beyond is passed over by reading on.
+    EXPECT_EQ(pump.Seek(2010.0), ErrorCode::None);
+    restarts = Restarts();
+    EXPECT_EQ(pump.SeekPictureAt(2050.0), ErrorCode::None);
+    EXPECT_EQ(Restarts(), restarts);
+    ASSERT_TRUE(Read(&d));
+    EXPECT_EQ(FrameNumber(d.bytes), 51);
+    EXPECT_DOUBLE_EQ(d.stamp, 2040.0);
+    EXPECT_DOUBLE_EQ(d.duration, 40.0);
+}
+
 // Entries of 24 frames (960 ms): a seek more than 500 ms ahead can stay in
 // the entry the pump is reading from.
 class LongEntryFixture : public SeekFixture {

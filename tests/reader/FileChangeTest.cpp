@@ -51,6 +51,7 @@ TEST_F(FileChange, EveryMemberThatReadsOrMovesSaysTheFileChangedAndDeliversNothi
         {"Seek", [](Im2vFile3* r, IQETm2vPictureAccess*) { return r->Seek(2000.0); }},
         {"SkipVideo", [](Im2vFile3* r, IQETm2vPictureAccess*) { return r->SkipVideo(200.0); }},
         {"SeekPicture", [](Im2vFile3*, IQETm2vPictureAccess* a) { return a->SeekPicture(30); }},
+        {"SeekPictureAt", [](Im2vFile3*, IQETm2vPictureAccess* a) { return a->SeekPictureAt(1500.0); }},
         {"GetNextPicture",
          [](Im2vFile3*, IQETm2vPictureAccess* a) {
              LONGLONG number = 0;

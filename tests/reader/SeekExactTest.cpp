@@ -146,6 +146,49 @@ TEST_P(SeekExactTest, FastModesLandOnEntries) {
     }
 }
 
+// SeekPictureAt: the picture sequential reading shows at t, whole, from any
+// place the reader stands (after a cut one, reading on, far away).
+TEST_P(SeekExactTest, APictureByItsTimeIsTheSequentialOneWhole) {
+    SeekStream s = Load(GetParam());
+    ASSERT_FALSE(s.frames.empty());
+    auto reader = reader_test::NewReader();
+    ASSERT_EQ(Open(reader, qet_test::TestStream(GetParam())), S_OK);
+    ComPtr<IQETm2vPictureAccess> access;
+    ASSERT_EQ(reader.As(IID_IQETm2vPictureAccess, &access), S_OK);
+    auto check = [&](double t) {
+        ASSERT_EQ(access->SeekPictureAt(t), S_OK);
+        Delivered d;
+        ASSERT_TRUE(ReadOne(reader, &d)) << s.name << " t=" << t;
+        // Within rounding of a boundary either neighbour is right.
+        int want = FrameAt(s.frames, t);
+        for (const double near : {t - 1e-6, t + 1e-6})
+            if (const int other = FrameAt(s.frames, near); other >= 0 && d.md5 == s.frames[other].md5) want = other;
+        ASSERT_GE(want, 0) << t;
+        EXPECT_EQ(d.md5, s.frames[want].md5) << s.name << " t=" << t << " wants picture " << want;
+        EXPECT_NEAR(d.time, s.frames[want].time, 1e-6) << s.name << " t=" << t;
+        EXPECT_NEAR(d.duration, s.frames[want].duration, 1e-6) << s.name << " t=" << t;
+    };
+    std::mt19937_64 rng(std::hash<std::string>()(GetParam()) + 1);
+    std::uniform_real_distribution<double> anywhere(0.0, s.end);
+    std::uniform_real_distribution<double> near(0.001, 500.0);
+    for (int i = 0; i < 30; ++i) {
+        const double t = anywhere(rng);
+        check(t);
+        if (const double ahead = t + near(rng); ahead < s.end) check(ahead);
+        // Inside the picture an exact seek cut short.
+        ASSERT_EQ(reader->Seek(t), S_OK);
+        const int cut = FrameAt(s.frames, t);
+        check(std::min(t + 1e-3, s.frames[cut].time + s.frames[cut].duration - 1e-3));
+    }
+    for (const auto& e : s.entries) check(e.time);
+    check(0.0);
+    check(s.end - 1e-3);
+    ASSERT_EQ(access->SeekPictureAt(s.end + 1.0), S_OK);
+    ComPtr<IUnknown> video;
+    EXPECT_EQ(reader->ReadVideo(video.put()), S_OK);
+    EXPECT_FALSE(video) << "past the end";
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, SeekExactTest,
                          ::testing::Values("mpeg2_pal_open", "mpeg2_long_gop", "mpeg2_ntsc", "mpeg2_film",
                                            "mpeg2_interlaced", "mpeg2_422", "mpeg1_cif", "mpeg2enc_pal",
@@ -189,6 +232,9 @@ TEST(SeekWithinEntryTest, ContinuingEqualsStartingAgain) {
 
 TEST(SeekMembersTest, NothingHappensWhileClosed) {
     auto reader = reader_test::NewReader();
+    ComPtr<IQETm2vPictureAccess> access;
+    ASSERT_EQ(reader.As(IID_IQETm2vPictureAccess, &access), S_OK);
+    EXPECT_EQ(access->SeekPictureAt(1000.0), E_INVALIDARG);
     EXPECT_EQ(reader->Seek(1000.0), S_OK);
     EXPECT_EQ(reader->SkipVideo(1000.0), S_OK);
     EXPECT_EQ(CurrentTime(reader), 0.0);
