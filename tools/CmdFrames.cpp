@@ -5,12 +5,12 @@
 // per frame, or writes the frames' bytes, a YUV4MPEG2 stream or one PNG per
 // frame.  When pictures were lost, the decoder found damage or the stream has
 // no random-access entry, one summary line goes to stderr and the exit status
-// is 1.
+// is 1.  In stages: the plan (the arguments checked), the output opened, the
+// reader opened and placed, the frames written by the format's writer
+// (tools/FrameWriters.h), the delivery judged.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -18,24 +18,16 @@
 #include <memory>
 #include <optional>
 
-extern "C" {
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
-
 #include "hostkit/ContainerFacts.h"
-#include "hostkit/PictureCoding.h"
 #include "hostkit/PictureScan.h"
 #include "hostkit/ReaderParams.h"
 #include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/CodedPictureCount.h"
 #include "tools/CommandLine.h"
-#include "tools/DecodedPicture.h"
 #include "tools/DeliveryTally.h"
-#include "tools/FieldWeaver.h"
 #include "tools/FrameFeed.h"
-#include "tools/HeadersBefore.h"
+#include "tools/FrameWriters.h"
 #include "tools/JobsOption.h"
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureNumbers.h"
@@ -44,102 +36,8 @@ extern "C" {
 #include "tools/ProgressBar.h"
 #include "tools/PulldownOption.h"
 #include "tools/WorkProgress.h"
-#include "tools/Y4mWriter.h"
 
 namespace {
-
-// The bytes of one frame: digested, or noted plane by plane (with a reference
-// that keeps them) for the output to write whole, copying nothing here.
-class FrameBytes {
-public:
-    explicit FrameBytes(bool keep) : keep_(keep), md5_(keep ? nullptr : av_md5_alloc()) {
-        if (md5_) av_md5_init(md5_);
-    }
-    ~FrameBytes() { av_free(md5_); }
-    FrameBytes(const FrameBytes&) = delete;
-    FrameBytes& operator=(const FrameBytes&) = delete;
-
-    // Each row of width bytes, every stride bytes.
-    void Add(const qetm2v::PlaneView& plane) {
-        if (keep_) {
-            planes_.push_back(plane);
-            return;
-        }
-        for (LONG row = 0; md5_ && row < plane.height; ++row)
-            av_md5_update(md5_, plane.data + static_cast<std::ptrdiff_t>(row) * plane.stride,
-                          static_cast<std::size_t>(plane.width));
-    }
-    std::vector<qetm2v::PlaneView> TakePlanes() { return std::move(planes_); }
-    std::string Md5() {
-        if (!md5_) return {};
-        std::uint8_t digest[16];
-        av_md5_final(md5_, digest);
-        char hex[33];
-        for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        return hex;
-    }
-
-private:
-    bool keep_;
-    AVMD5* md5_;
-    std::vector<qetm2v::PlaneView> planes_;
-};
-
-// What a delivered frame says about itself.
-struct FrameFacts {
-    double durationMs = 0;
-    LONG pictureType = 0;  // QETPictureType, 0 unknown
-    bool compressed = false;
-    bool interlaced = false, topFieldFirst = false;  // decoded frames
-    QETHostKit::PictureCoding coding;                // compressed frames
-    bool entryStart = false;                         // compressed: an intra picture behind a sequence header
-};
-
-// A frame read on its reader's thread: its facts, and its planes (held by
-// keep) or their md5.
-struct FrameOutcome : QETHostKit::PicturePayload {
-    bool ok = false;
-    FrameFacts facts;
-    std::vector<qetm2v::PlaneView> planes;
-    ComPtr<IUnknown> keep;
-    std::string md5;
-};
-
-// Packed planes: each row of a plane's visible width, Y then U then V.
-bool ReadPicture(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
-    ComPtr<IUncompressedVideoFrame> picture;
-    if (FAILED(video->QueryInterface(IID_IUncompressedVideoFrame, picture.put_void())) || !picture) return false;
-    picture->GetDuration(&facts->durationMs);
-    picture->GetPictureType(&facts->pictureType);
-    VARIANT_BOOL interlaced = VARIANT_FALSE, tff = VARIANT_FALSE;
-    picture->GetInterlaced(&interlaced, &tff);
-    facts->interlaced = interlaced != VARIANT_FALSE;
-    facts->topFieldFirst = tff != VARIANT_FALSE;
-    if (!bytes) return true;
-    for (LONG plane = 0; plane < 3; ++plane) {
-        qetm2v::PlaneView view;
-        if (FAILED(picture->GetPlane(plane, &view.data, &view.stride, &view.width, &view.height)) || !view.data)
-            return false;
-        bytes->Add(view);
-    }
-    return true;
-}
-
-bool ReadCompressed(IUnknown* video, FrameBytes* bytes, FrameFacts* facts) {
-    ComPtr<ICompressedVideoFrame> frame;
-    if (FAILED(video->QueryInterface(IID_ICompressedVideoFrame, frame.put_void())) || !frame) return false;
-    facts->compressed = true;
-    frame->GetDuration(&facts->durationMs);
-    frame->GetPictureType(&facts->pictureType);
-    const BYTE* data = nullptr;
-    LONG length = 0;
-    if (FAILED(frame->GetData(&data, &length)) || (!data && length > 0)) return false;
-    const std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
-    facts->coding = QETHostKit::ReadPictureCoding(data, size);
-    facts->entryStart = facts->pictureType == QET_PICTURE_I && qetm2v::ReadHeadersBefore(data, size).sequence;
-    if (bytes && length > 0) bytes->Add({data, length, length, 1});
-    return true;
-}
 
 // "the container had 3 continuity errors, 1 packet dropped"; "" without damage.
 std::string ContainerDamageText(const QETHostKit::ContainerFacts& c) {
@@ -153,59 +51,6 @@ std::string ContainerDamageText(const QETHostKit::ContainerFacts& c) {
     add(c.droppedPackets, "packet dropped", "packets dropped");
     return text;
 }
-
-// "OUT: writing the output failed"
-std::string OutputFailure(const std::optional<std::string>& out) {
-    return out ? *out + ": writing the output failed" : std::string("writing the output failed");
-}
-
-bool IsEntryTime(const std::vector<double>& entryTimes, double t, double tolerance) {
-    auto it = std::lower_bound(entryTimes.begin(), entryTimes.end(), t - tolerance);
-    return it != entryTimes.end() && *it <= t + tolerance;
-}
-
-nlohmann::json FrameJson(std::int64_t number, double timeMs, double startMs, const FrameFacts& f, bool key,
-                         const std::string& md5, long long pts) {
-    nlohmann::json j = {{"number", number >= 0 ? nlohmann::json(number) : nlohmann::json(nullptr)},
-                        {"time_ms", timeMs},
-                        {"start_ms", startMs},
-                        {"duration_ms", f.durationMs},
-                        {"key", key},
-                        {"pts_90k", pts >= 0 ? nlohmann::json(pts) : nlohmann::json(nullptr)}};
-    const char* type = QETHostKit::PictureTypeName(f.pictureType);
-    j["picture_type"] = type ? nlohmann::json(type) : nlohmann::json(nullptr);
-    if (f.compressed) {
-        j["picture_structure"] = QETHostKit::StructureName(f.coding.structure);
-        j["top_field_first"] = f.coding.topFieldFirst;
-        j["repeat_first_field"] = f.coding.repeatFirstField;
-    } else {
-        j["interlaced"] = f.interlaced;
-        j["top_field_first"] = f.topFieldFirst;
-    }
-    if (!md5.empty()) j["md5"] = md5;
-    return j;
-}
-
-// The output formats, for --format and its help.
-const char* const kFormats[][2] = {
-    {"md5",
-     "one line per frame: time_ms duration_ms md5 (default); the md5 is that of the packed Y, U, V planes, as ffmpeg "
-     "-f framemd5 prints it, or of the compressed bytes with --compressed"},
-    {"json",
-     "one JSON object per line per frame (same as --json): {\"number\", \"time_ms\", \"start_ms\", "
-     "\"duration_ms\", \"key\", \"pts_90k\", \"picture_type\", \"interlaced\", \"top_field_first\"}; with "
-     "--compressed \"picture_structure\", \"top_field_first\", \"repeat_first_field\" instead of \"interlaced\"; "
-     "time_ms is the reader's time, start_ms where the frame itself starts (they differ for the first frame after a "
-     "seek into it), number the frame's number as --start-frame takes it (null when the index has none), key whether "
-     "the frame starts a random-access entry (compressed: its intra picture, first in coding order), pts_90k the "
-     "container's time stamp of the picture (null in a bare "
-     "stream, or when its packet carried none)"},
-    {"raw", "write the packed planes (or compressed bytes) of every frame"},
-    {"y4m",
-     "write a YUV4MPEG2 stream (size, rate, aspect, interlacing and chroma from the stream's format), e.g. -o - | mpv "
-     "-"},
-    {"png", "write one RGB PNG per frame to -o PATTERN, e.g. out_%05d.png (numbered from 1)"},
-};
 
 struct FramesArgs {
     std::string file;
@@ -224,56 +69,101 @@ struct FramesArgs {
     qetm2v::OpeningArgs opening;
 };
 
-int Run(const FramesArgs& args) {
-    const std::string& file = args.file;
-    double start = args.start.value_or(0.0);
-    const double end = args.end.value_or(std::numeric_limits<double>::infinity());
-    const double countValue = args.count ? static_cast<double>(*args.count) : -1.0;
-    const double startFrame = args.startFrame ? static_cast<double>(*args.startFrame) : -1.0;
-    const double modeValue = std::stod(args.seekMode);
-    std::string format = args.format.value_or("md5");
+// What the arguments ask the run for, checked against each other.
+struct FramesPlan {
+    const qetm2v::FrameFormat* format = nullptr;
+    qetm2v::FrameWriterOptions writing;
+    double end = std::numeric_limits<double>::infinity();
+    double count = -1.0;  // -1: no --count
+    long seekMode = 0;
+    std::size_t jobs = 1;
+    long threadsPerJob = -1;
+};
+
+int MakePlan(const FramesArgs& args, FramesPlan* plan) {
+    std::string name = args.format.value_or(qetm2v::FrameFormats().front().name);
     if (args.json) {
-        if (args.format && format != "json")
-            return qetcli::UsageError("give --json or --format " + format + ", not both");
-        format = "json";
+        if (args.format && name != "json") return qetcli::UsageError("give --json or --format " + name + ", not both");
+        name = "json";
     }
-    const bool json = format == "json";
-    const bool wantMd5 = args.md5;
-    if (wantMd5 && !json) return qetcli::UsageError("--md5 goes with --json (the md5 format has it anyway)");
-    const bool compressed = args.compressed;
-    const bool pictures = format == "y4m" || format == "png";
-    if (pictures && compressed)
-        return qetcli::UsageError("--format " + format + " needs decoded frames, not --compressed");
-    if (format == "png" && (!args.out || !qetm2v::ExpandPattern(*args.out, 1)))
-        return qetcli::UsageError("--format png needs -o PATTERN with one frame number, e.g. out_%05d.png");
-    if (args.squarePixels && format != "png") return qetcli::UsageError("--square-pixels goes with --format png");
-    const std::size_t jobs = qetm2v::JobCount(args.jobs);
-    const long threadsPerJob = qetm2v::ThreadsPerJob(args.opening.tuning, jobs);
+    const qetm2v::FrameFormat* format = qetm2v::FindFrameFormat(name);
+    if (args.md5 && !format->json) return qetcli::UsageError("--md5 goes with --json (the md5 format has it anyway)");
+    if (format->decodedOnly && args.compressed)
+        return qetcli::UsageError("--format " + name + " needs decoded frames, not --compressed");
+    if (format->output == qetm2v::FrameOutputKind::kFiles && (!args.out || !qetm2v::ExpandPattern(*args.out, 1)))
+        return qetcli::UsageError("--format " + name + " needs -o PATTERN with one frame number, e.g. out_%05d.png");
+    if (args.squarePixels && !format->squarePixels) return qetcli::UsageError("--square-pixels goes with --format png");
+    plan->format = format;
+    plan->writing = {args.compressed, args.md5, args.squarePixels};
+    plan->end = args.end.value_or(plan->end);
+    plan->count = args.count ? static_cast<double>(*args.count) : -1.0;
+    plan->seekMode = std::stol(args.seekMode);
+    plan->jobs = qetm2v::JobCount(args.jobs);
+    plan->threadsPerJob = qetm2v::ThreadsPerJob(args.opening.tuning, plan->jobs);
+    return qetcli::kExitOk;
+}
 
-    // Pictures' bytes go out whole from a writer thread; lines through the stream.
-    const bool written = format == "raw" || format == "y4m";
-    qetm2v::PictureOutput pictureOut;
-    if (written) {
-        std::string why;
-        const std::string target = args.out.value_or("-");
-        if (!pictureOut.Open(target, &why))
-            return qetcli::UsageError(target + ": cannot write the output (" + why + ")");
-    }
-    std::ofstream outFile;
-    if (!written && args.out && *args.out != "-" && format != "png") {
-        outFile.open(*args.out, std::ios::binary | std::ios::trunc);
-        if (!outFile) {
-            const std::string why = std::strerror(errno);
-            return qetcli::UsageError(*args.out + ": cannot write the output (" + why + ")");
+// Where the format's writer writes, opened before the reader: a path that
+// cannot be written fails before the scan.
+struct FramesOutput {
+    qetm2v::PictureOutput pictures;
+    std::ofstream file;
+    qetm2v::FrameOutputs view;
+    bool toStdout = false;  // lines or pictures on standard output
+};
+
+int OpenOutput(const FramesArgs& args, const FramesPlan& plan, FramesOutput* output) {
+    qetm2v::FrameOutputs& view = output->view;
+    view.name = args.out.value_or("");
+    switch (plan.format->output) {
+        case qetm2v::FrameOutputKind::kPictures: {
+            std::string why;
+            const std::string target = args.out.value_or("-");
+            if (!output->pictures.Open(target, &why))
+                return qetcli::UsageError(target + ": cannot write the output (" + why + ")");
+            view.pictures = &output->pictures;
+            output->toStdout = target == "-";
+            break;
         }
+        case qetm2v::FrameOutputKind::kLines:
+            output->toStdout = !args.out || *args.out == "-";
+            if (!output->toStdout) {
+                output->file.open(*args.out, std::ios::binary | std::ios::trunc);
+                if (!output->file) {
+                    const std::string why = std::strerror(errno);
+                    return qetcli::UsageError(*args.out + ": cannot write the output (" + why + ")");
+                }
+            }
+            view.lines = output->toStdout ? &std::cout : &output->file;
+            break;
+        case qetm2v::FrameOutputKind::kFiles:
+            view.pattern = *args.out;
+            break;
     }
-    std::ostream& out = outFile.is_open() ? static_cast<std::ostream&>(outFile) : std::cout;
+    return qetcli::kExitOk;
+}
 
+// The reader, opened and placed at the first frame asked for, and what the
+// writers and the judgement need of the stream.
+struct OpenedStream {
     ComPtr<Im2vFile3> reader;
+    ComPtr<IUnknown> videoFormat;
+    qetm2v::FrameStream stream;
+    double periodMs = 0;
+    double durationMs = 0;
+    bool seeked = false;
+    double start = 0;      // where the run was placed
+    double firstTime = 0;  // the reader's time there
+};
+
+int OpenStream(const FramesArgs& args, const FramesPlan& plan, OpenedStream* opened) {
+    const std::string& file = args.file;
+    ComPtr<Im2vFile3>& reader = opened->reader;
     const auto setUp = [&](Im2vFile3* r) {
-        r->put_SeekMode(static_cast<LONG>(modeValue));
-        r->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
-        if (threadsPerJob >= 0) QETHostKit::SetIntegerParam(r, qetparam::kDecoderThreads.Wide(), threadsPerJob);
+        r->put_SeekMode(static_cast<LONG>(plan.seekMode));
+        r->put_CompressedVideo(args.compressed ? VARIANT_TRUE : VARIANT_FALSE);
+        if (plan.threadsPerJob >= 0)
+            QETHostKit::SetIntegerParam(r, qetparam::kDecoderThreads.Wide(), plan.threadsPerJob);
     };
     if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader, setUp); code != qetcli::kExitOk) return code;
     ComPtr<IQETm2vPictureAccess> access;
@@ -281,137 +171,84 @@ int Run(const FramesArgs& args) {
     qetm2v::FrameNumbers numbers;
     if (HRESULT hr = qetm2v::ReadFrameNumbers(reader.get(), &numbers); FAILED(hr))
         return qetcli::ReportFailure(hr, file + ": reading the index");
-    const bool seeked = args.start || args.startFrame;
-    if (startFrame >= 0) {
+    opened->seeked = args.start || args.startFrame;
+    opened->start = args.start.value_or(0.0);
+    if (args.startFrame) {
+        const std::string frame = std::to_string(*args.startFrame);
         if (numbers.frameCount < 0)
             return qetcli::UsageError(file +
                                       ": the index holds no frame numbers (restored from a document "
                                       "without them?); use --start MS");
-        if (startFrame >= static_cast<double>(numbers.frameCount))
-            return qetcli::UsageError(file + ": there is no frame " + std::to_string(*args.startFrame) +
-                                      " (frames 0 to " + std::to_string(numbers.frameCount - 1) + ")");
-        if (HRESULT hr = access->SeekPicture(static_cast<LONGLONG>(startFrame)); hr != S_OK)
-            return qetcli::ReportFailure(FAILED(hr) ? hr : E_FAIL,
-                                         file + ": seeking to frame " + std::to_string(*args.startFrame));
-        reader->get_videoCurrentTime(&start);
-    } else if (seeked) {
-        if (const HRESULT hr = reader->Seek(start); FAILED(hr)) return qetcli::ReportFailure(hr, file);
+        if (*args.startFrame >= numbers.frameCount)
+            return qetcli::UsageError(file + ": there is no frame " + frame + " (frames 0 to " +
+                                      std::to_string(numbers.frameCount - 1) + ")");
+        if (HRESULT hr = access->SeekPicture(static_cast<LONGLONG>(*args.startFrame)); hr != S_OK)
+            return qetcli::ReportFailure(FAILED(hr) ? hr : E_FAIL, file + ": seeking to frame " + frame);
+        reader->get_videoCurrentTime(&opened->start);
+    } else if (opened->seeked) {
+        if (const HRESULT hr = reader->Seek(opened->start); FAILED(hr)) return qetcli::ReportFailure(hr, file);
     }
 
-    ComPtr<IUnknown> videoFormat;
-    reader->get_videoFormat(videoFormat.put());
-    const auto facts = QETHostKit::ReadVideoFormat(videoFormat.get());
-    const double periodMs = facts ? facts->FramePeriodMs() : 0.0;
-    std::vector<double> entryTimes;
-    std::vector<std::int64_t> entryNumbers;
+    reader->get_videoFormat(opened->videoFormat.put());
+    qetm2v::FrameStream& stream = opened->stream;
+    stream.file = file;
+    stream.videoFormat = opened->videoFormat.get();
+    stream.facts = QETHostKit::ReadVideoFormat(opened->videoFormat.get());
+    opened->periodMs = stream.facts ? stream.facts->FramePeriodMs() : 0.0;
     for (const auto& e : numbers.entries) {
-        entryTimes.push_back(e.timeMs);
-        if (e.number >= 0) entryNumbers.push_back(e.number);
+        stream.entryTimes.push_back(e.timeMs);
+        if (e.number >= 0) stream.entryNumbers.push_back(e.number);
     }
-    std::sort(entryTimes.begin(), entryTimes.end());
-    std::sort(entryNumbers.begin(), entryNumbers.end());
+    std::sort(stream.entryTimes.begin(), stream.entryTimes.end());
+    std::sort(stream.entryNumbers.begin(), stream.entryNumbers.end());
+    stream.honour = qetm2v::ReaderPulldown(reader.get()) == "honour";
     DOUBLE durationMs = 0;
     reader->get_videoDuration(&durationMs);
+    opened->durationMs = durationMs;
+    reader->get_videoCurrentTime(&opened->firstTime);
+    return qetcli::kExitOk;
+}
 
-    qetm2v::Y4mWriter y4m(pictureOut, videoFormat.get());
-    // Honour mode plays as displayed: the video formats write the frames a
-    // 3:2 display makes of the pictures' fields (PNGs stay one a picture).
-    const bool weave =
-        !compressed && (format == "y4m" || format == "raw") && qetm2v::ReaderPulldown(reader.get()) == "honour";
-    qetm2v::FieldWeaver weaver(periodMs / 2, facts && facts->interlaced);
-    std::vector<qetm2v::DisplayFrame> displayFrames;
-    const long aspectNum = args.squarePixels && facts ? facts->aspectNum : 0;
-    const long aspectDen = args.squarePixels && facts ? facts->aspectDen : 0;
-    qetm2v::PngSequenceWriter pngs(format == "png" ? *args.out : std::string(), aspectNum, aspectDen);
-    const auto limit =
-        countValue < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(countValue);
-    double firstTime = 0.0;
-    reader->get_videoCurrentTime(&firstTime);
-    qetm2v::DeliveryTally tally(periodMs, firstTime);
-    const std::int64_t pictureBytes = facts ? 2 * static_cast<std::int64_t>(facts->width) * facts->height : 0;
-    // (The picture formats write from the decoded picture itself, below.)
-    const bool needBytes = format == "raw" || format == "md5" || wantMd5;
-    const auto prepare = [&](ComPtr<IUnknown>* video) -> std::unique_ptr<QETHostKit::PicturePayload> {
-        auto outcome = std::make_unique<FrameOutcome>();
-        if (pictures || weave) return outcome;
-        FrameBytes bytes(format == "raw");
-        outcome->ok = compressed ? ReadCompressed(video->get(), needBytes ? &bytes : nullptr, &outcome->facts)
-                                 : ReadPicture(video->get(), needBytes ? &bytes : nullptr, &outcome->facts);
-        outcome->planes = bytes.TakePlanes();
-        if (needBytes) outcome->md5 = bytes.Md5();
-        // A raw frame's planes stay the frame's until the output has written them.
-        if (!outcome->planes.empty()) outcome->keep = std::move(*video);
-        video->reset();
-        return outcome;
-    };
-    qetm2v::FrameFeed feed(reader.get(), file, jobs, limit, end, pictureBytes, prepare);
-    // The share done: of --count, or of the time to the end asked for.
-    const bool toStdout = format != "png" && !outFile.is_open();
-    qetm2v::ProgressBar bar("frames", qetm2v::WorkProgressWanted(args.opening.progress, json, toStdout));
-    const double progressSpan = std::min(end, static_cast<double>(durationMs)) - firstTime;
+// How the delivery went, for the judgement.
+struct Delivery {
     bool reachedCount = false;
     double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
+    std::optional<QETHostKit::ContainerFacts> containerFacts;
+};
+
+// The frames from where the reader stands through the writer, until the end
+// asked for; then the reader closed.
+int WriteFrames(const FramesArgs& args, const FramesPlan& plan, OpenedStream& opened, const FramesOutput& output,
+                qetm2v::DeliveryTally* tally, Delivery* delivery) {
+    const std::string& file = args.file;
+    Im2vFile3* reader = opened.reader.get();
+    const std::unique_ptr<qetm2v::FrameWriter> writer = plan.format->make(output.view, opened.stream, plan.writing);
+    const auto limit =
+        plan.count < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(plan.count);
+    const auto& facts = opened.stream.facts;
+    const std::int64_t pictureBytes = facts ? 2 * static_cast<std::int64_t>(facts->width) * facts->height : 0;
+    qetm2v::FrameFeed feed(reader, file, plan.jobs, limit, plan.end, pictureBytes,
+                           [&writer](ComPtr<IUnknown>* video) { return writer->Prepare(video); });
+    // The share done: of --count, or of the time to the end asked for.
+    qetm2v::ProgressBar bar("frames",
+                            qetm2v::WorkProgressWanted(args.opening.progress, plan.format->json, output.toStdout));
+    const double progressSpan = std::min(plan.end, opened.durationMs) - opened.firstTime;
     for (std::uint64_t n = 0;; ++n) {
         if (n >= limit) {
-            reachedCount = true;
+            delivery->reachedCount = true;
             break;
         }
         QETHostKit::PartPicture fed;
         if (!feed.Next(&fed)) break;
-        const double byCount = countValue > 0 ? static_cast<double>(n) / countValue : 0.0;
-        const double byTime = progressSpan > 0 ? (fed.timeMs - firstTime) / progressSpan : 0.0;
+        const double byCount = plan.count > 0 ? static_cast<double>(n) / plan.count : 0.0;
+        const double byTime = progressSpan > 0 ? (fed.timeMs - opened.firstTime) / progressSpan : 0.0;
         bar.UpdatePictures(std::max(byCount, byTime), static_cast<long long>(n));
-        const double time = fed.timeMs;
-        const LONGLONG number = fed.number;
-        const DOUBLE pictureStart = fed.pictureStartMs;
-        const ComPtr<IUnknown>& video = fed.video;
-        if (pictures || weave) {
-            qetm2v::DecodedPicture picture;
-            std::string error;
-            if (!picture.Load(video.get())) return qetcli::UsageError(file + ": a delivered frame could not be read");
-            if (weave) {
-                displayFrames.clear();
-                weaver.Add(picture, &displayFrames);
-                for (const qetm2v::DisplayFrame& shown : displayFrames) {
-                    if (format == "raw") {
-                        if (!pictureOut.Write({}, shown.planes, 3, shown.keep))
-                            return qetcli::UsageError(OutputFailure(args.out));
-                    } else if (!y4m.Write(picture, shown.planes, shown.keep, &error)) {
-                        return qetcli::UsageError(error);
-                    }
-                }
-            } else if (!(format == "y4m" ? y4m.Write(picture, &error) : pngs.Write(picture, &error))) {
-                return qetcli::UsageError(error);
-            }
-            tally.Picture(time, picture.Duration());
-            continue;
-        }
-        FrameOutcome& outcome = static_cast<FrameOutcome&>(*fed.payload);
-        const FrameFacts& frame = outcome.facts;
-        if (!outcome.ok) return qetcli::UsageError(file + ": a delivered frame could not be read");
-        if (!outcome.planes.empty() &&
-            !pictureOut.Write({}, outcome.planes.data(), static_cast<int>(outcome.planes.size()),
-                              qetm2v::Holding(std::move(outcome.keep))))
-            break;
-        tally.Picture(time, frame.durationMs);
-        if (compressed) codedDelivered += frame.coding.structure == QETHostKit::PictureCoding::kFrame ? 1.0 : 0.5;
-        if (format == "md5") {
-            char line[128];
-            std::snprintf(line, sizeof line, "%.3f %.3f %s\n", time, frame.durationMs, outcome.md5.c_str());
-            out << line;
-        } else if (json) {
-            // Compressed frames come in coding order, where an entry's first
-            // frame is its intra picture, not the picture shown first.
-            const bool key = compressed ? frame.entryStart
-                             : number >= 0 && !entryNumbers.empty()
-                                 ? std::binary_search(entryNumbers.begin(), entryNumbers.end(), number)
-                                 : IsEntryTime(entryTimes, pictureStart, periodMs > 0 ? periodMs / 4 : 0.5);
-            out << FrameJson(number, time, pictureStart, frame, key, wantMd5 ? outcome.md5 : std::string(), fed.pts)
-                       .dump()
-                << '\n';
-        }
+        const qetm2v::WrittenFrame written = writer->Write(fed);
+        if (!written.error.empty()) return qetcli::UsageError(written.error);
+        tally->Picture(fed.timeMs, written.durationMs);
+        delivery->codedDelivered += written.codedPictures;
     }
-    bar.UpdatePictures(1.0, static_cast<long long>(tally.Delivered()));
+    bar.UpdatePictures(1.0, static_cast<long long>(tally->Delivered()));
     bar.Clear();
     // Any part readers still open close before the first reader is asked again.
     feed.Finish();
@@ -420,23 +257,30 @@ int Run(const FramesArgs& args) {
         std::cerr << "qetm2v: " << file << ": " << feed.Failure() << std::endl;
         return qetcli::kExitError;
     }
-    if (weaver.DroppedFields() > 0) {
-        const long dropped = weaver.DroppedFields(), repeated = weaver.RepeatedFrames();
-        std::cerr << "qetm2v: " << file << ": " << dropped << (dropped == 1 ? " field" : " fields")
-                  << " out of turn left out of the displayed frames";
-        if (repeated > 0)
-            std::cerr << ", " << repeated << (repeated == 1 ? " frame" : " frames") << " repeated for them";
-        std::cerr << std::endl;
-    }
-    out.flush();
-    std::string writeFailure;
-    const bool pictureOutOk = !written || pictureOut.Finish(&writeFailure);
+    const bool finished = writer->Finish();
     // (A container's bytes are not the stream's: the second reader counts there.)
-    const std::optional<QETHostKit::ContainerFacts> containerFacts = QETHostKit::ReadContainerFacts(reader.get());
-    tally.TakeDamage(reader.get());
-    tally.AddDamage(feed.PartDamage());
+    delivery->containerFacts = QETHostKit::ReadContainerFacts(reader);
+    tally->TakeDamage(reader);
+    tally->AddDamage(feed.PartDamage());
     reader->CloseFile();
-    if (!out || !pictureOutOk) return qetcli::UsageError(OutputFailure(args.out));
+    if (!finished)
+        return qetcli::UsageError((output.view.name.empty() ? std::string() : output.view.name + ": ") +
+                                  "writing the output failed");
+    return qetcli::kExitOk;
+}
+
+// The exit status of the delivery: 0 whole, else 1 with the line that sums
+// up what was lost or damaged.
+int Judge(const FramesArgs& args, const FramesPlan& plan, const OpenedStream& opened,
+          const qetm2v::DeliveryTally& tally, const Delivery& delivery) {
+    const std::string& file = args.file;
+    const double end = plan.end, durationMs = opened.durationMs, firstTime = opened.firstTime;
+    const double start = opened.start;
+    const std::vector<double>& entryTimes = opened.stream.entryTimes;
+    const bool reachedCount = delivery.reachedCount, seeked = opened.seeked, compressed = args.compressed;
+    const double codedDelivered = delivery.codedDelivered;
+    const std::optional<QETHostKit::ContainerFacts>& containerFacts = delivery.containerFacts;
+    const double modeValue = static_cast<double>(plan.seekMode);
 
     // Pictures lost: gaps between delivered ones, nothing delivered from a
     // stream with time in it, or a delivery that stopped before the last
@@ -475,6 +319,19 @@ int Run(const FramesArgs& args) {
     }
     std::cerr << tally.SummaryLine(file, coded, lost) << std::endl;
     return qetcli::kExitNo;
+}
+
+int Run(const FramesArgs& args) {
+    FramesPlan plan;
+    if (int code = MakePlan(args, &plan); code != qetcli::kExitOk) return code;
+    FramesOutput output;
+    if (int code = OpenOutput(args, plan, &output); code != qetcli::kExitOk) return code;
+    OpenedStream opened;
+    if (int code = OpenStream(args, plan, &opened); code != qetcli::kExitOk) return code;
+    qetm2v::DeliveryTally tally(opened.periodMs, opened.firstTime);
+    Delivery delivery;
+    if (int code = WriteFrames(args, plan, opened, output, &tally, &delivery); code != qetcli::kExitOk) return code;
+    return Judge(args, plan, opened, tally, delivery);
 }
 
 void Declare(qetcli::CommandLine& line, FramesArgs* args) {
@@ -516,9 +373,9 @@ void Declare(qetcli::CommandLine& line, FramesArgs* args) {
     line.Flag("--compressed", &args->compressed, "deliver compressed frames (one per coded picture)");
     std::vector<std::string> names;
     std::string formatHelp;
-    for (const auto& [name, help] : kFormats) {
-        names.push_back(name);
-        formatHelp += std::string(name) + "\t" + help + "\n";
+    for (const qetm2v::FrameFormat& format : qetm2v::FrameFormats()) {
+        names.push_back(format.name);
+        formatHelp += std::string(format.name) + "\t" + format.help + "\n";
     }
     formatHelp +=
         "With --pulldown honour, raw and y4m write the video as a display shows it: the fields each picture "

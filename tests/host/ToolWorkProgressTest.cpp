@@ -66,6 +66,9 @@ TEST(ToolWorkProgress, OnATerminalButNotBesideJsonOrItsOwnLines) {
     const std::string dir = qet_test::TempDir();
     EXPECT_NE(OnATerminal("frames -o " + Quote(dir + "/a.txt") + " " + source).find("frames ["), std::string::npos);
     EXPECT_NE(OnATerminal("thumbs -o " + Quote(dir + "/s.png") + " " + source).find("thumbs ["), std::string::npos);
+    // Pictures into a file leave the terminal to the line as lines do.
+    EXPECT_NE(OnATerminal("frames --format y4m -o " + Quote(dir + "/v.y4m") + " " + source).find("frames ["),
+              std::string::npos);
     // Its lines on the terminal itself; JSON on it or in the file.
     const std::string lines = OnATerminal("frames --count 5 " + source);
     EXPECT_EQ(lines.find("frames ["), std::string::npos) << lines;
