@@ -21,8 +21,8 @@ struct SeekRule {
 };
 
 constexpr SeekRule SeekRuleFor(LONG seekMode) {
-    using qetseek::SeekMode;
     using NM2VIndexer::EntrySide;
+    using qetseek::SeekMode;
     switch (static_cast<SeekMode>(seekMode)) {
         case SeekMode::Exact:
             return {true, EntrySide::Before, true};
