@@ -1,11 +1,11 @@
 #include "delivery/FramePump.h"
 
-#include <cmath>
 #include <new>
 
 #include "media/CodedPictureInfo.h"
 #include "media/ComponentRegistry.h"
 #include "media/CompressedVideoFrame.h"
+#include "media/PictureSerial.h"
 #include "media/VideoDecoder.h"
 
 namespace QETDelivery {
@@ -162,9 +162,7 @@ bool CFramePump::Decode(IUnknown* frame, SkipGoal* goal) {
         if (!goal->byTime) --goal->pictures;
         if (nextNumber_ >= 0) ++nextNumber_;
     }
-    ComPtr<IMediaData> data;
-    if (SUCCEEDED(frame->QueryInterface(IID_IMediaData, data.put_void())) && data)
-        data->SetTimeStamp(static_cast<double>(serial));
+    QETMedia::GiveSerial(frame, serial);
     if (const std::int64_t pts = FramePts(frame); pts >= 0 && !discard) {
         // Bounded: the stamps of pictures the decoder drops are never taken.
         constexpr std::size_t kMaxHeld = 64;
@@ -187,22 +185,23 @@ bool CFramePump::TakePicture() {
         if (!picture) return false;
         ComPtr<IMediaData> sample;
         if (FAILED(picture.As(IID_IMediaData, &sample)) || !sample) continue;
-        double stamp = 0.0, duration = 0.0;
-        sample->GetTimeStamp(&stamp);
+        double duration = 0.0;
         sample->GetDuration(&duration);
         double start = 0.0, end = 0.0;
-        const auto serial = stamp >= 0.0 ? static_cast<std::uint64_t>(std::llround(stamp)) : 0;
-        if (!(stamp >= 0.0) || !times_.TimesOf(serial, &start, &end)) {
+        const std::optional<std::uint64_t> serial = QETMedia::SerialOf(picture.get());
+        if (!serial || !times_.TimesOf(*serial, &start, &end)) {
             start = state_.currentTime;
             end = start + duration;
         }
         std::int64_t pts = -1;
-        if (const auto held = decodingPts_.find(serial); stamp >= 0.0 && held != decodingPts_.end()) {
-            pts = held->second;
-            decodingPts_.erase(held);
+        if (serial) {
+            if (const auto held = decodingPts_.find(*serial); held != decodingPts_.end()) {
+                pts = held->second;
+                decodingPts_.erase(held);
+            }
+            std::uint64_t number = 0;
+            if (times_.NumberOf(*serial, &number)) damage_.lost += loss_.Reached(number);
         }
-        std::uint64_t number = 0;
-        if (stamp >= 0.0 && times_.NumberOf(serial, &number)) damage_.lost += loss_.Reached(number);
         // A picture that ends where the timeline already stands is before
         // the entry (or behind a picture delivered in its place): not shown.
         if (!(end > state_.currentTime + kTimeTolerance)) continue;

@@ -1,16 +1,28 @@
 // The timing half of IMediaData, shared by stream buffers, compressed frames
-// and decoded pictures: time stamp, duration (both ms) and the seek marker.
-// A frame interface that repeats GetDuration/SetTimeStamp/GetTimeStamp is
-// answered by the same members.
+// and decoded pictures: time stamp, duration (both ms) and the seek marker,
+// and the picture serial (PictureSerial.h).  A frame interface that repeats
+// GetDuration/SetTimeStamp/GetTimeStamp is answered by the same members.
 #pragma once
 
+#include <optional>
+
 #include "media/ComObject.h"
+#include "media/PictureSerial.h"
 
 namespace QETMedia {
 
 template <class... FrameInterfaces>
-class MediaSample : public ComObject<IMediaData, FrameInterfaces...> {
+class MediaSample : public ComObject<IMediaData, IPictureSerial, FrameInterfaces...> {
 public:
+    HRESULT STDMETHODCALLTYPE SetSerial(ULONGLONG serial) override {
+        serial_ = serial;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSerial(ULONGLONG* pSerial) override {
+        if (!pSerial) return E_POINTER;
+        *pSerial = serial_.value_or(0);
+        return serial_ ? S_OK : S_FALSE;
+    }
     HRESULT STDMETHODCALLTYPE SetSeekMarker(SHORT marker) override {
         marker_ = marker;
         return S_OK;
@@ -43,6 +55,7 @@ protected:
     double timeStamp_ = 0.0;
     double duration_ = 0.0;
     SHORT marker_ = 0;
+    std::optional<ULONGLONG> serial_;
 };
 
 }  // namespace QETMedia

@@ -6,6 +6,7 @@
 #include "media/CodedPictureInfo.h"
 #include "media/CompressedVideoFrame.h"
 #include "media/MediaSample.h"
+#include "media/PictureSerial.h"
 
 namespace QETMedia {
 
@@ -92,7 +93,7 @@ HRESULT TimingDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
             }
         } else if (decoded) {
             const std::uint64_t serial = clock_.OnPicture(reference, info.IsField(), kOrderTicks);
-            waiting_.push_back({serial, timeStamp, duration, info.IsField()});
+            waiting_.push_back({serial, SerialOf(pFrame), timeStamp, duration, info.IsField()});
         }
         if (info.endsSequence) {
             clock_.OnSequenceEnd();
@@ -121,6 +122,7 @@ void TimingDecoder::GiveOut(bool all) {
         ComPtr<TimedPicture> made = MakeComObject<TimedPicture>(w.timeStamp, w.duration);
         ComPtr<IMediaData> picture;
         if (!made || FAILED(made->QueryInterface(IID_IMediaData, picture.put_void()))) throw std::bad_alloc();
+        if (w.pictureSerial) made->SetSerial(*w.pictureSerial);
         out_.push_back(std::move(picture));
     }
     waiting_ = std::move(still);

@@ -1,7 +1,7 @@
 // A video decoder that decodes nothing, for timing pictures without decoding
 // them.  For every picture the video decoder (VideoDecoder.h) would give out,
 // it gives out an empty picture (IMediaData, no bytes) carrying the time stamp
-// of the frame that started it and the duration of its frames: the same
+// and serial of the frame that started it and the duration of its frames: the same
 // pictures (the same entry rule, CDecoderEntry, and the pictures libavcodec
 // loses when it starts afresh at a new picture size, DecoderRestartLoss) in
 // the order libavcodec gives them out (the display clock's,
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "media/ComObject.h"
@@ -32,7 +33,8 @@ public:
 
 private:
     struct Waiting {
-        std::uint64_t serial;  // on clock_
+        std::uint64_t serial;                        // on clock_
+        std::optional<std::uint64_t> pictureSerial;  // the frame's (PictureSerial.h)
         double timeStamp;
         double duration;
         bool field;  // its second field may still come

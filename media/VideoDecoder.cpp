@@ -7,6 +7,7 @@
 
 #include "media/CodedPictureInfo.h"
 #include "media/CompressedVideoFrame.h"
+#include "media/PictureSerial.h"
 #include "platform/VariantInteger.h"
 
 namespace QETMedia {
@@ -67,6 +68,7 @@ void VideoDecoder::LeaveInheritedCodec() {
 void VideoDecoder::ForgetState() {
     out_.clear();
     records_.clear();
+    lastGiven_.reset();
     entry_.Reset();
     currentId_ = -1;
 }
@@ -155,6 +157,7 @@ HRESULT VideoDecoder::PutPicture(IUnknown* pFrame, ICompressedVideoFrame* frame,
     PictureRecord record;
     record.duration = duration;
     frame->GetTimeStamp(&record.timeStamp);
+    record.serial = SerialOf(pFrame);
     record.type = static_cast<LONG>(info.type);
     ComPtr<IMediaData> media;
     if (SUCCEEDED(pFrame->QueryInterface(IID_IMediaData, media.put_void())) && media)
@@ -250,10 +253,14 @@ bool VideoDecoder::ReceiveAll() {
         PictureRecord record;
         record.duration = lastDuration_;
         record.type = received_->pict_type == AV_PICTURE_TYPE_NONE ? 0 : static_cast<LONG>(received_->pict_type);
-        auto it = records_.find(received_->pts);
-        if (it != records_.end()) {
+        if (auto it = records_.find(received_->pts); it != records_.end()) {
             record = it->second;
             records_.erase(it);
+            lastGiven_.emplace(received_->pts, record);
+        } else if (lastGiven_ && lastGiven_->first == received_->pts) {
+            // The same picture again (libavcodec gives the first picture of
+            // a stream without intra pictures out twice): its own record.
+            record = lastGiven_->second;
         }
         const LONG damage = DamageOf(*received_);
         AVFramePtr picture(av_frame_alloc());
@@ -265,6 +272,7 @@ bool VideoDecoder::ReceiveAll() {
         ComPtr<UncompressedVideoFrame> out = MakeComObject<UncompressedVideoFrame>(
             std::move(picture), record.type, record.duration, record.timeStamp, record.marker, damage);
         if (!out) continue;
+        if (record.serial) out->SetSerial(*record.serial);
         try {
             out_.push_back(std::move(out));
         } catch (const std::bad_alloc&) {

@@ -5,7 +5,8 @@
 // the next one arrives); Drain releases the rest at the end of the stream.
 // Two field pictures make one decoded picture, whose duration is the sum of
 // the two frames' durations; a frame picture keeps its own.  A picture
-// carries the time stamp and seek marker of the frame that started it.
+// carries the time stamp, seek marker and serial (PictureSerial.h) of the
+// frame that started it.
 //
 // After Start and after every Reset nothing is decoded until an intra-coded
 // picture; when that picture's group of pictures is open, the B-pictures that
@@ -35,6 +36,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "QETm2vFile3/Parameters.h"
 #include "media/AvPointers.h"
@@ -77,6 +80,7 @@ private:
     struct PictureRecord {
         double duration = 0.0;
         double timeStamp = 0.0;
+        std::optional<std::uint64_t> serial;
         SHORT marker = 0;
         LONG type = 0;
         bool refused = false;  // libavcodec refused its packet
@@ -112,6 +116,8 @@ private:
     std::int64_t currentId_ = -1;
     double lastDuration_ = 40.0;
     std::map<std::int64_t, PictureRecord> records_;
+    // The id and record of the picture given out last.
+    std::optional<std::pair<std::int64_t, PictureRecord>> lastGiven_;
     std::deque<ComPtr<UncompressedVideoFrame>> out_;
 };
 

@@ -95,7 +95,16 @@ HRESULT Frame::QueryInterface(REFIID riid, void** ppv) {
         return S_OK;
     if (kind == 'u' && Answer(riid, IID_IUncompressedVideoFrame, static_cast<IUncompressedVideoFrame*>(this), ppv))
         return S_OK;
+    if (Answer(riid, IID_IPictureSerial, static_cast<IPictureSerial*>(this), ppv)) return S_OK;
     return E_NOINTERFACE;
+}
+HRESULT Frame::SetSerial(ULONGLONG s) {
+    serial = s;
+    return S_OK;
+}
+HRESULT Frame::GetSerial(ULONGLONG* p) {
+    *p = serial.value_or(0);
+    return serial ? S_OK : S_FALSE;
 }
 HRESULT Frame::GetBuffer(BYTE** p) {
     *p = reinterpret_cast<BYTE*>(bytes.data());
@@ -335,9 +344,9 @@ struct Parser final : QETMedia::ComObject<IStreamParser, IParserParameters> {
 };
 
 // Reorders as an MPEG decoder does: a frame whose bytes hold a B-picture
-// header comes out at once, any other frame one frame late.  The stamp the
-// pump put on a frame travels with its picture; a frame passed with the
-// discard flag gives no picture.
+// header comes out at once, any other frame one frame late.  The stamp and
+// serial the pump put on a frame travel with its picture; a frame passed
+// with the discard flag gives no picture.
 struct Decoder final : QETMedia::ComObject<IVideoDecoder> {
     ComPtr<Frame> held;
     std::deque<ComPtr<Frame>> out;
@@ -373,6 +382,7 @@ struct Decoder final : QETMedia::ComObject<IVideoDecoder> {
         ComPtr<Frame> picture = MakeFrame('u', f->bytes, f->id);
         picture->duration = f->duration;
         picture->stamp = f->stamp;
+        picture->serial = f->serial;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(f->bytes.data());
         if (QETMedia::ParseCodedPicture(bytes, f->bytes.size()).type == 3) {
             out.push_back(picture);

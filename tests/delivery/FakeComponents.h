@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "QETm2vFile3/MediaInterfaces.h"
 #include "media/ComObject.h"
 #include "media/ComponentRegistry.h"
+#include "media/PictureSerial.h"
 
 namespace fakes {
 
@@ -41,8 +43,8 @@ struct Buffer final : QETMedia::ComObject<IMediaData> {
 };
 
 // A compressed frame (kind 'c') or a decoded picture (kind 'u'): a buffer
-// that also answers the frame interface of its kind.
-struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame> {
+// that also answers the frame interface of its kind, and carries a serial.
+struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUncompressedVideoFrame, IPictureSerial> {
     char kind = 'c';
     int id = 0;  // position in the stream since the last restart
     std::string bytes;
@@ -52,6 +54,7 @@ struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUnc
     double duration = 40.0;
     bool answersUnknown = true;
     LONG damage = 0;  // QETDecodeDamage of a decoded picture
+    std::optional<ULONGLONG> serial;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     // IMediaData
@@ -76,6 +79,9 @@ struct Frame final : QETMedia::ComObject<IMediaData, ICompressedVideoFrame, IUnc
     HRESULT STDMETHODCALLTYPE GetPlane(LONG, const BYTE**, LONG*, LONG*, LONG*) override;
     HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* a, VARIANT_BOOL* b) override;
     HRESULT STDMETHODCALLTYPE GetDecodeDamage(LONG* p) override;
+    // IPictureSerial
+    HRESULT STDMETHODCALLTYPE SetSerial(ULONGLONG s) override;
+    HRESULT STDMETHODCALLTYPE GetSerial(ULONGLONG* p) override;
 };
 
 struct Format final : QETMedia::ComObject<IVideoFormat> {

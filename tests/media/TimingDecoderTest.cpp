@@ -1,6 +1,6 @@
 // The timing decoder gives out what the video decoder gives out: for the same
-// frames with the same flags, the same pictures (their time stamps and
-// durations) in the same order, on encoder output and conformance streams,
+// frames with the same flags, the same pictures (their time stamps, serials
+// and durations) in the same order, on encoder output and conformance streams,
 // from the start, after a reset at each entry, and with B-pictures passed
 // over at random; and on a stream without intra pictures, decoded from its
 // start without waiting for one.
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/PictureSerial.h"
 #include "media/StreamParser.h"
 #include "media/TimingDecoder.h"
 #include "media/VideoDecoder.h"
@@ -28,6 +29,10 @@ using QETMedia::MakeComObject;
 // a negative index resets the decoder.
 using Step = std::pair<long, LONG>;
 
+// Each frame is stamped with its index and given the serial kSerialBase +
+// index: a picture carries both of the frame that started it.
+constexpr std::uint64_t kSerialBase = 1000;
+
 // The pictures the decoder gives out, each as (time stamp, duration).
 std::vector<std::pair<double, double>> GivenOut(IVideoDecoder* decoder, const std::vector<ParsedFrame>& frames,
                                                 const std::vector<Step>& steps) {
@@ -42,6 +47,8 @@ std::vector<std::pair<double, double>> GivenOut(IVideoDecoder* decoder, const st
             double stamp = -1, duration = -1;
             data->GetTimeStamp(&stamp);
             data->GetDuration(&duration);
+            EXPECT_EQ(QETMedia::SerialOf(picture.get()), kSerialBase + static_cast<std::uint64_t>(stamp))
+                << "the serial travels with the time stamp";
             out.emplace_back(stamp, duration);
         }
     };
@@ -55,6 +62,7 @@ std::vector<std::pair<double, double>> GivenOut(IVideoDecoder* decoder, const st
         ComPtr<IMediaData> data;
         EXPECT_EQ(f.object->QueryInterface(IID_IMediaData, data.put_void()), S_OK);
         data->SetTimeStamp(static_cast<double>(index));
+        EXPECT_TRUE(QETMedia::GiveSerial(f.object.get(), kSerialBase + static_cast<std::uint64_t>(index)));
         decoder->PutFrame(flags, f.object.get());
         collect();
     }
