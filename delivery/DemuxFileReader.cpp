@@ -15,6 +15,9 @@ constexpr std::size_t kDemuxStep = 64 * 1024;
 
 constexpr std::uint8_t kSequenceHeader[4] = {0x00, 0x00, 0x01, 0xB3};
 
+// Head bytes read at most to learn what the video belongs to.
+constexpr std::uint64_t kProgramSearchBytes = 1u << 20;
+
 // Stamped pictures kept for a reader that does not ask for them.
 constexpr std::size_t kMaxStamps = 4096;
 
@@ -42,8 +45,25 @@ int CDemuxFileReader::Open(const std::u16string& fileName) {
         return 1;
     }
     size_ = size;
+    try {
+        LearnProgram();
+    } catch (const std::bad_alloc&) {
+        Close();
+        return 1;
+    }
     Restart(0, false);
     return 0;
+}
+
+void CDemuxFileReader::LearnProgram() {
+    QETDemux::EsChunk ignored;
+    for (std::uint64_t at = 0; at < kProgramSearchBytes && !demuxer_->ProgramKnown();) {
+        const std::int64_t got = file_.ReadAt(step_.data(), step_.size(), at);
+        if (got <= 0) return;
+        ignored.Clear();
+        demuxer_->Push(step_.data(), static_cast<std::size_t>(got), ignored);
+        at += static_cast<std::uint64_t>(got);
+    }
 }
 
 void CDemuxFileReader::Restart(std::uint64_t p, bool midStream) {

@@ -43,6 +43,10 @@ private:
     // Drops stream bytes before the first sequence header start code.
     void DropToSequenceHeader();
     void Restart(std::uint64_t p, bool midStream);
+    // Demuxes the head of the file until the demuxer knows which program its
+    // video belongs to, so that a restart at any entry follows the program a
+    // reading from the start follows.
+    void LearnProgram();
     // Finds, in the runs just demuxed, the picture whose access unit each
     // time-stamped PES packet begins.
     void NoteTimeStamps(std::size_t firstRun);

@@ -21,6 +21,9 @@ struct DemuxCounters {
     std::uint64_t pesErrors = 0;         // PES or pack headers that do not parse
     std::uint64_t truncatedPackets = 0;  // a packet cut by the end of the file
     std::uint64_t transportErrors = 0;   // transport: packets of the video PID with transport_error_indicator; dropped
+    std::uint64_t videoMoves = 0;        // transport: the program's PMT moved the video to another PID
+    std::uint64_t videoEnds = 0;         // transport: the program's PMT left no MPEG-1/2 video: the video ended there
+    friend bool operator==(const DemuxCounters&, const DemuxCounters&) = default;
 };
 
 class CDemuxer {
@@ -48,6 +51,12 @@ public:
 
     // Elementary-stream bytes given out since construction or the last Reset.
     virtual std::uint64_t EsPosition() const noexcept = 0;
+
+    // Whether the bytes pushed since construction showed what the video
+    // belongs to (a transport stream's program), which a restart inside the
+    // file goes on following.  A reader that may restart anywhere first
+    // pushes the file's head until this holds.
+    virtual bool ProgramKnown() const noexcept { return true; }
 };
 
 // A demuxer for the selection's container, positioned at file offset 0 (see

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "demux/TransportPacket.h"
 #include "demux/TransportSync.h"
 
 namespace QETDemux {
@@ -15,7 +16,10 @@ constexpr std::uint32_t kResyncPackets = 3;
 }  // namespace
 
 CTransportDemuxer::CTransportDemuxer(std::uint16_t pid, std::uint32_t packetSize)
-    : pid_(pid), packetSize_(packetSize), prefix_(packetSize - kTransportPacketBytes) {
+    : startPid_(pid),
+      packetSize_(packetSize),
+      prefix_(packetSize - kTransportPacketBytes),
+      follower_(packetSize != kTransportPacketBytes) {
     pending_.reserve(2 * kResyncPackets * packetSize_);
     Reset(0, false);
 }
@@ -26,6 +30,8 @@ void CTransportDemuxer::Reset(std::uint64_t fileOffset, bool midStream) {
     resyncing_ = false;
     synced_ = false;
     finished_ = false;
+    adoptPid_ = midStream;
+    follower_.Reset(startPid_);
     unit_ = midStream ? Unit::Payload : Unit::Dropping;
     lastCc_ = -1;
     headerHave_ = 0;
@@ -153,7 +159,16 @@ void CTransportDemuxer::Finish(EsChunk& out) {
 void CTransportDemuxer::Packet(const std::uint8_t* packet, EsChunk& out) {
     const std::uint8_t* p = packet + prefix_;
     synced_ = true;
-    if (((p[1] & 0x1F) << 8 | p[2]) != pid_) return;
+    const std::uint16_t pid = PidOf(p);
+    if (adoptPid_) {
+        adoptPid_ = false;
+        // (Never a table's PID or the null packets'.)
+        if (pid >= 0x0010 && pid < 0x1FFF) follower_.Reset(pid);
+    }
+    if (pid != follower_.VideoPid()) {
+        if (follower_.Watches(pid) && follower_.Packet(p)) VideoPidChanged();
+        return;
+    }
     // An uncorrectable error somewhere in the packet: nothing in it is trusted.
     if (p[1] & 0x80) {
         ++counters_.transportErrors;
@@ -179,6 +194,18 @@ void CTransportDemuxer::Packet(const std::uint8_t* packet, EsChunk& out) {
     }
     if (!(control & 1) || start >= kTransportPacketBytes) return;
     Payload(p + start, kTransportPacketBytes - start, (p[1] & 0x40) != 0, out);
+}
+
+void CTransportDemuxer::VideoPidChanged() {
+    if (follower_.VideoPid() == CVideoPidFollower::kNoPid) {
+        ++counters_.videoEnds;
+    } else {
+        ++counters_.videoMoves;
+    }
+    unit_ = Unit::Dropping;
+    lastCc_ = -1;
+    headerHave_ = 0;
+    mark_ = PesStartMark{};
 }
 
 void CTransportDemuxer::Payload(const std::uint8_t* p, std::uint32_t n, bool unitStart, EsChunk& out) {

@@ -1,5 +1,6 @@
 // The demuxer of transport streams (188-byte packets) and M2TS files (a
-// 4-byte prefix before each): the payload of one PID's PES packets.
+// 4-byte prefix before each): the payload of the video PID's PES packets,
+// the PID following the served program's PMT (see CVideoPidFollower).
 #pragma once
 
 #include <array>
@@ -10,18 +11,24 @@
 #include "demux/Demuxer.h"
 #include "demux/EsOutput.h"
 #include "demux/PesHeader.h"
+#include "demux/VideoPidFollower.h"
 
 namespace QETDemux {
 
 class CTransportDemuxer final : public CDemuxer {
 public:
+    // pid: the video's PID at the start of the file.
     CTransportDemuxer(std::uint16_t pid, std::uint32_t packetSize);
 
+    // With midStream, the video's PID is that of the first packet: a restart
+    // at an entry's packet, which carries the video wherever the PMT had
+    // moved it.  Without, it is the PID of the file's start.
     void Reset(std::uint64_t fileOffset, bool midStream) override;
     void Push(const std::uint8_t* data, std::size_t length, EsChunk& out) override;
     void Finish(EsChunk& out) override;
     const DemuxCounters& Counters() const noexcept override { return counters_; }
     std::uint64_t EsPosition() const noexcept override { return esPosition_; }
+    bool ProgramKnown() const noexcept override { return follower_.ProgramKnown(); }
 
 private:
     enum class Unit : std::uint8_t {
@@ -37,6 +44,9 @@ private:
     // The PES header in p[0 .. n-1] (whole, or header_ joined with this
     // packet's head); payload: where the payload starts in p.
     void BeginPes(const PesHeader& header, const std::uint8_t* payload, const std::uint8_t* end, EsChunk& out);
+    // The PMT moved the video to another PID or ended it: nothing of a PES
+    // begun before goes on.
+    void VideoPidChanged();
 
     // The search for sync after it was lost: true once packets are in sync
     // again at the front of pending_ (or of data, pending_ empty).
@@ -46,7 +56,7 @@ private:
     // The whole packets at the front of pending_, while they are in sync.
     void PendingPackets(EsChunk& out);
 
-    const std::uint16_t pid_;
+    const std::uint16_t startPid_;
     const std::uint32_t packetSize_;
     const std::uint32_t prefix_;
 
@@ -57,6 +67,8 @@ private:
     bool resyncing_ = false;
     bool synced_ = false;  // a packet was in sync since the reset: a later search counts as a loss
     bool finished_ = false;
+    bool adoptPid_ = false;  // the next packet's PID is the video's (a restart at an entry)
+    CVideoPidFollower follower_;
 
     Unit unit_ = Unit::Dropping;
     int lastCc_ = -1;

@@ -4,8 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "demux/PatAssembly.h"
 #include "demux/PayloadSniff.h"
 #include "demux/PsiSections.h"
+#include "demux/TransportPacket.h"
 #include "demux/TransportSync.h"
 
 namespace QETDemux {
@@ -29,25 +31,21 @@ public:
     explicit CTableReader(bool bluray) : bluray_(bluray) {}
 
     void Packet(const std::uint8_t* p) {
-        if (p[1] & 0x80) return;  // transport_error_indicator
-        const std::uint16_t pid = std::uint16_t((p[1] & 0x1F) << 8 | p[2]);
-        const unsigned control = p[3] >> 4 & 3;
-        if (!(control & 1)) return;
-        const std::size_t start = (control & 2) ? 5 + std::size_t(p[4]) : 4;
-        if (start >= kTransportPacketBytes) return;
-        const bool unitStart = (p[1] & 0x40) != 0;
-        if (unitStart) {
-            const std::size_t n = std::min(kTransportPacketBytes - start, kUnitHeadBytes);
-            firstUnits_.try_emplace(pid, p + start, p + start + n);
+        TablePayload payload;
+        if (!TablePayloadOf(p, &payload)) return;
+        const std::uint16_t pid = PidOf(p);
+        if (payload.unitStart) {
+            const std::size_t n = std::min(payload.length, kUnitHeadBytes);
+            firstUnits_.try_emplace(pid, payload.data, payload.data + n);
         }
         sections_.clear();
         if (pid == 0 && !patDone_) {
-            pat_.Feed(p + start, kTransportPacketBytes - start, unitStart, sections_);
+            pat_.Feed(payload.data, payload.length, payload.unitStart, sections_);
             for (const auto& s : sections_) PatSectionRead(s);
         } else if (patDone_) {
             auto it = pmt_.find(pid);
             if (it == pmt_.end()) return;
-            it->second.Feed(p + start, kTransportPacketBytes - start, unitStart, sections_);
+            it->second.Feed(payload.data, payload.length, payload.unitStart, sections_);
             for (const auto& s : sections_) PmtSectionRead(s);
         }
     }
@@ -72,23 +70,12 @@ public:
 
 private:
     void PatSectionRead(const std::vector<std::uint8_t>& s) {
-        PatSection pat;
-        if (!ParsePat(s.data(), s.size(), &pat) || !pat.header.current) return;
-        if (patParts_.empty() || pat.header.version != patVersion_ || patParts_.size() != pat.header.lastNumber + 1u) {
-            patParts_.assign(pat.header.lastNumber + 1u, {});
-            patSeen_.assign(pat.header.lastNumber + 1u, false);
-            patVersion_ = pat.header.version;
-        }
-        patParts_[pat.header.number] = std::move(pat.programs);
-        patSeen_[pat.header.number] = true;
-        if (!std::all_of(patSeen_.begin(), patSeen_.end(), [](bool b) { return b; })) return;
+        if (!patTable_.Section(s.data(), s.size())) return;
         patDone_ = true;
-        for (const auto& part : patParts_)
-            for (const PatProgram& entry : part) {
-                if (entry.program == 0) continue;  // the network PID
-                programs_.push_back({entry, false, {}});
-                pmt_.try_emplace(entry.pid);
-            }
+        for (const PatProgram& entry : patTable_.Programs()) {
+            programs_.push_back({entry, false, {}});
+            pmt_.try_emplace(entry.pid);
+        }
     }
 
     void PmtSectionRead(const std::vector<std::uint8_t>& s) {
@@ -103,9 +90,7 @@ private:
 
     const bool bluray_;
     CSectionAssembler pat_;
-    std::vector<std::vector<PatProgram>> patParts_;
-    std::vector<bool> patSeen_;
-    std::uint8_t patVersion_ = 0;
+    CPatAssembly patTable_;
     bool patDone_ = false;
     std::vector<ProgramTables> programs_;
     std::map<std::uint16_t, CSectionAssembler> pmt_;

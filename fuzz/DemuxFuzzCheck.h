@@ -70,9 +70,7 @@ inline void CheckCutIndependence(const QETDemux::VideoSelection& selection, std:
     }
     Check(es == a.bytes.size() && one->EsPosition() == es && pieces->EsPosition() == es);
     const QETDemux::DemuxCounters &c = one->Counters(), &d = pieces->Counters();
-    Check(c.continuityErrors == d.continuityErrors && c.syncLosses == d.syncLosses &&
-          c.skippedBytes == d.skippedBytes && c.scrambledPackets == d.scrambledPackets && c.pesErrors == d.pesErrors &&
-          c.truncatedPackets == d.truncatedPackets && c.transportErrors == d.transportErrors);
+    Check(c == d);
     Check(c.skippedBytes <= n);
 }
 

@@ -76,6 +76,8 @@ void CheckDamage(const Damage& d, const VideoSelection& selection) {
     EXPECT_EQ(c.pesErrors, w.pesErrors) << d.name;
     EXPECT_EQ(c.truncatedPackets, w.truncatedPackets) << d.name;
     EXPECT_EQ(c.transportErrors, w.transportErrors) << d.name;
+    EXPECT_EQ(c.videoMoves, w.videoMoves) << d.name;
+    EXPECT_EQ(c.videoEnds, w.videoEnds) << d.name;
     for (unsigned seed = 1; seed <= 4; ++seed)
         EXPECT_TRUE(SameOutput(Demux(selection, d.file, RandomCuts(d.file.size(), seed)), got))
             << d.name << ", seed " << seed;
@@ -169,9 +171,10 @@ TEST(DemuxDamage, TransportStream) {
     for (const Damage& d : cases) CheckDamage(d, selection);
 }
 
-// Half way through, a new PMT moves the video to PID 0x200: the PID served
-// ends there; a probe of the rest finds the new one, and the two parts give
-// the whole video.
+// Half way through, a new PMT moves the video to PID 0x200: the demuxer
+// follows it from the first PES of the new PID that begins after that PMT
+// (the packets before are not known as video yet); a probe of the rest finds
+// the new PID.
 TEST(DemuxDamage, PmtThatChangesMidFile) {
     Bytes ts = qet_test::ReadFileBytes(qet_test::TestStream("ts_mpeg2"));
     const Demuxed clean = Demux({ContainerKind::TransportStream, kVideoPid}, ts);
@@ -183,20 +186,26 @@ TEST(DemuxDamage, PmtThatChangesMidFile) {
     const Bytes pmt =
         SectionPackets(0x1000, Pmt(1, {{0x02, 0x200, {}}, {0x03, 0x101, {}}, {0x81, 0x102, {}}}, {}, 1), cc);
     ASSERT_EQ(pmt.size(), 188u);
+    std::size_t firstPmt = 0;
     for (std::size_t at = half; at + 188 <= ts.size(); at += 188) {
         if (PidAt(ts, at) == kVideoPid) ts[at + 1] = (ts[at + 1] & 0xE0) | 0x02, ts[at + 2] = 0x00;
-        if (PidAt(ts, at) == 0x1000) std::copy(pmt.begin() + 4, pmt.end(), ts.begin() + std::ptrdiff_t(at + 4));
+        if (PidAt(ts, at) == 0x1000) {
+            std::copy(pmt.begin() + 4, pmt.end(), ts.begin() + std::ptrdiff_t(at + 4));
+            if (firstPmt == 0) firstPmt = at;
+        }
     }
-    const Demuxed first = Demux({ContainerKind::TransportStream, kVideoPid}, ts);
-    EXPECT_TRUE(first.es.bytes == Before(clean, half));
+    const auto resume = std::upper_bound(starts.begin(), starts.end(), firstPmt);
+    ASSERT_NE(resume, starts.end());
+    const Demuxed followed = Demux({ContainerKind::TransportStream, kVideoPid}, ts);
+    Bytes want = Before(clean, half);
+    const Bytes skipped = Before(clean, *resume);
+    want.insert(want.end(), clean.es.bytes.begin() + std::ptrdiff_t(skipped.size()), clean.es.bytes.end());
+    EXPECT_TRUE(followed.es.bytes == want) << followed.es.bytes.size() << " bytes, not " << want.size();
+    EXPECT_EQ(followed.counters.videoMoves, 1u);
+    EXPECT_EQ(followed.counters.continuityErrors, 0u);
     const Bytes tail(ts.begin() + std::ptrdiff_t(half), ts.end());
     const ContainerReport after = ProbeBytes(tail);
     ASSERT_EQ(after.Selection().streamId, 0x200u) << after.Describe();
-    Bytes joined = first.es.bytes;
-    const Demuxed second = Demux(after.Selection(), tail);
-    joined.insert(joined.end(), second.es.bytes.begin(), second.es.bytes.end());
-    EXPECT_TRUE(joined == clean.es.bytes);
-    EXPECT_EQ(first.counters.continuityErrors + second.counters.continuityErrors, 0u);
 }
 
 // A PES header longer than the first packet's payload continues in the next:

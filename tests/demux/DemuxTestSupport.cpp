@@ -52,11 +52,7 @@ Demuxed Demux(const VideoSelection& selection, const Bytes& bytes, const std::ve
             return ::testing::AssertionFailure() << "run " << i << " differs: at " << x.esOffset << "/" << y.esOffset
                                                  << ", packet " << x.packetOffset << "/" << y.packetOffset;
     }
-    const DemuxCounters &c = a.counters, &d = b.counters;
-    if (c.continuityErrors != d.continuityErrors || c.syncLosses != d.syncLosses || c.skippedBytes != d.skippedBytes ||
-        c.scrambledPackets != d.scrambledPackets || c.pesErrors != d.pesErrors ||
-        c.truncatedPackets != d.truncatedPackets || c.transportErrors != d.transportErrors)
-        return ::testing::AssertionFailure() << "counters differ";
+    if (a.counters != b.counters) return ::testing::AssertionFailure() << "counters differ";
     return ::testing::AssertionSuccess();
 }
 
@@ -136,12 +132,6 @@ StreamCodec CodecOfFfprobeName(const std::string& name) {
     };
     auto it = codecs.find(name);
     return it == codecs.end() ? StreamCodec::Unknown : it->second;
-}
-
-bool FfmpegHasEncoder(const std::string& name) {
-    std::string text;
-    qet_test::RunCommand("ffmpeg -hide_banner -encoders 2>/dev/null", &text);
-    return text.find(" " + name + " ") != std::string::npos;
 }
 
 std::vector<std::string> MpegVideoContainers() {

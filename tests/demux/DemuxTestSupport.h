@@ -11,6 +11,7 @@
 
 #include "demux/ContainerProbe.h"
 #include "demux/Demuxer.h"
+#include "tests/support/TestStreams.h"
 
 namespace qet_demux_test {
 
@@ -53,8 +54,7 @@ std::vector<std::uint64_t> FfprobeVideoPts(const std::string& path);
 // "mp2", "dvd_nav_packet", ...); Unknown for names it has no kind for.
 QETDemux::StreamCodec CodecOfFfprobeName(const std::string& name);
 
-// Whether this ffmpeg has the encoder (libx264 is optional).
-bool FfmpegHasEncoder(const std::string& name);
+using qet_test::FfmpegHasEncoder;
 
 // The container recipes that hold MPEG-1/2 video.
 std::vector<std::string> MpegVideoContainers();

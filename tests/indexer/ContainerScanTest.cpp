@@ -25,6 +25,7 @@ struct Tables {
     std::vector<double> pts;
     std::vector<std::int64_t> numbers;
     StreamFacts facts;
+    QETDemux::DemuxCounters counters;
     bool operator==(const Tables&) const = default;
 };
 
@@ -45,6 +46,7 @@ Tables Scan(const Bytes& bytes, const QETDemux::VideoSelection& selection, const
     for (std::uint32_t i = 0; i < s.pictureNumbers.Length(); ++i) t.numbers.push_back(s.pictureNumbers[i]);
     EXPECT_TRUE(s.factsKnown);
     t.facts = s.facts;
+    if (const QETDemux::DemuxCounters* counters = scanner.DemuxCounters()) t.counters = *counters;
     return t;
 }
 
@@ -55,12 +57,11 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.mux.name; }
 
-class ContainerScan : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
-    const std::string path = qet_test::Muxed(GetParam().mux);
-    const Bytes bytes = qet_test::ReadFileBytes(path);
-    const Tables whole = Scan(bytes, GetParam().selection, {});
+// Piece cuts change nothing, the index is that of es (the container's
+// video stream, scanned bare), and each entry's packet restarts the demuxer
+// at the entry's sequence header.
+void ExpectTheIndexOf(const Bytes& es, const Bytes& bytes, const QETDemux::VideoSelection& selection) {
+    const Tables whole = Scan(bytes, selection, {});
     ASSERT_GT(whole.offsets.size(), 2u);
 
     // Cuts at every small step near the start (inside the first packets and
@@ -70,12 +71,11 @@ TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<std::size_t> step(1, 5000);
     for (std::size_t at = 3000; at < bytes.size(); at += step(rng)) cuts.push_back(at);
-    EXPECT_EQ(Scan(bytes, GetParam().selection, cuts), whole);
+    EXPECT_EQ(Scan(bytes, selection, cuts), whole);
     std::vector<std::size_t> odd;
     for (std::size_t at = 4099; at < bytes.size(); at += 4099) odd.push_back(at);
-    EXPECT_EQ(Scan(bytes, GetParam().selection, odd), whole);
+    EXPECT_EQ(Scan(bytes, selection, odd), whole);
 
-    const Bytes es = qet_test::ReadFileBytes(qet_test::FfmpegVideoOf(path));
     const Tables bare = Scan(es, {}, {});
     EXPECT_EQ(whole.pts, bare.pts);
     EXPECT_EQ(whole.numbers, bare.numbers);
@@ -85,7 +85,7 @@ TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
     // From each entry's packet, the demuxer's stream from its first sequence
     // header on is the bare stream from the entry on.
     for (std::size_t i = 0; i < whole.offsets.size(); ++i) {
-        auto demuxer = QETDemux::MakeDemuxer(GetParam().selection);
+        auto demuxer = QETDemux::MakeDemuxer(selection);
         const auto at = static_cast<std::size_t>(whole.offsets[i]);
         demuxer->Reset(at, true);
         QETDemux::EsChunk out;
@@ -105,6 +105,14 @@ TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
     }
 }
 
+class ContainerScan : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ContainerScan, PieceCutsChangeNothingAndTheIndexIsTheExtractedStreams) {
+    const std::string path = qet_test::Muxed(GetParam().mux);
+    ExpectTheIndexOf(qet_test::ReadFileBytes(qet_test::FfmpegVideoOf(path)), qet_test::ReadFileBytes(path),
+                     GetParam().selection);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerScan,
                          ::testing::Values(Case{{"scan_ts", "mpeg2_pal_open", "mpegts", "ts", "mp2"},
                                                 {QETDemux::ContainerKind::TransportStream, 0x100}},
@@ -115,6 +123,35 @@ INSTANTIATE_TEST_SUITE_P(Containers, ContainerScan,
                                            Case{{"scan_mpeg1", "mpeg1_cif", "mpeg", "mpg", "mp2"},
                                                 {QETDemux::ContainerKind::SystemStream, 0xE0}}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.mux.name; });
+
+// Two muxes joined, the second with its video elsewhere: the scan follows the
+// PMT, and the index is that of the clips' video streams end to end (up to
+// the first clip's end when H.264 follows).
+struct JoinedCase {
+    std::string name;
+    std::uint64_t moves, ends;
+};
+
+void PrintTo(const JoinedCase& c, std::ostream* os) { *os << c.name; }
+
+class PmtChangeScan : public ::testing::TestWithParam<JoinedCase> {};
+
+TEST_P(PmtChangeScan, TheIndexIsThatOfTheClipsVideoEndToEnd) {
+    if (GetParam().name == "h264_after" && !qet_test::FfmpegHasEncoder("libx264")) GTEST_SKIP() << "no libx264";
+    const qet_test::Joined joined = qet_test::PmtChangeStream(GetParam().name);
+    const Bytes bytes = qet_test::ReadFileBytes(joined.container);
+    const QETDemux::VideoSelection selection{QETDemux::ContainerKind::TransportStream, 0x100};
+    ExpectTheIndexOf(qet_test::ReadFileBytes(joined.elementary), bytes, selection);
+    const Tables t = Scan(bytes, selection, {});
+    EXPECT_EQ(t.counters.videoMoves, GetParam().moves);
+    EXPECT_EQ(t.counters.videoEnds, GetParam().ends);
+    EXPECT_EQ(t.counters.continuityErrors, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Joined, PmtChangeScan,
+                         ::testing::Values(JoinedCase{"pid_moves", 1, 0}, JoinedCase{"service_changes", 1, 0},
+                                           JoinedCase{"h264_after", 0, 1}),
+                         [](const ::testing::TestParamInfo<JoinedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace NM2VIndexer

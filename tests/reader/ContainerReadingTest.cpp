@@ -4,7 +4,8 @@
 // pictures, times, durations, picture numbers and entries as ffmpeg's copy of
 // its video stream read by the same reader, sequentially, after exact and
 // fast seeks, by picture number and compressed; and each picture carries the
-// time stamp its PES packet gave it.
+// time stamp its PES packet gave it.  Transport streams whose PMT moves the
+// video mid-file (two muxes joined) give the clips' video streams end to end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +22,15 @@ using qet_test::MuxRecipe;
 struct ContainerCase {
     MuxRecipe mux;
     std::string pulldown;  // empty: coded
+    std::string joined;    // a PMT change (qet_test::PmtChangeStream) instead of mux
 };
 
-void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.mux.name << "_" << c.pulldown; }
+std::string CaseName(const ContainerCase& c) {
+    const std::string name = c.joined.empty() ? c.mux.name : "joined_" + c.joined;
+    return name + (c.pulldown.empty() ? "" : "_") + c.pulldown;
+}
+
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << CaseName(c); }
 
 std::vector<ContainerCase> Cases() {
     const std::vector<MuxRecipe> muxes = {
@@ -43,8 +50,9 @@ std::vector<ContainerCase> Cases() {
         {"dvd_lpcm_nav", "dvd_mpeg2", "", "vob", ""},
     };
     std::vector<ContainerCase> cases;
-    for (const MuxRecipe& m : muxes) cases.push_back({m, ""});
-    for (const char* mode : {"honour", "film"}) cases.push_back({muxes[8], mode});
+    for (const MuxRecipe& m : muxes) cases.push_back({m, "", ""});
+    for (const char* mode : {"honour", "film"}) cases.push_back({muxes[8], mode, ""});
+    for (const std::string& joined : qet_test::PmtChangeNames()) cases.push_back({{}, "", joined});
     return cases;
 }
 
@@ -84,18 +92,35 @@ void ExpectSameFrames(const std::vector<Delivered>& got, const std::vector<Deliv
 class ContainerReading : public ::testing::TestWithParam<ContainerCase> {
 protected:
     void SetUp() override {
-        container_ = container_test::Muxed(GetParam().mux);
-        QET_SKIP_WITHOUT_CORPUS(container_);
-        elementary_ = qet_test::FfmpegVideoOf(container_);
+        if (!GetParam().joined.empty()) {
+            if (GetParam().joined == "h264_after" && !qet_test::FfmpegHasEncoder("libx264"))
+                GTEST_SKIP() << "no libx264";
+            const qet_test::Joined joined = qet_test::PmtChangeStream(GetParam().joined);
+            container_ = joined.container;
+            elementary_ = joined.elementary;
+            clipVideos_ = joined.videos;
+            clipContainers_ = joined.mpegClips;
+        } else {
+            container_ = container_test::Muxed(GetParam().mux);
+            QET_SKIP_WITHOUT_CORPUS(container_);
+            elementary_ = qet_test::FfmpegVideoOf(container_);
+        }
         auto es = container_test::OpenReader(elementary_, GetParam().pulldown);
         ASSERT_TRUE(es);
         truth_ = ReadAll(es);
         ASSERT_FALSE(truth_.frames.empty());
     }
 
+    // Joined: the pictures of the first clip (0 for others).
+    std::size_t FirstClipPictures() const {
+        return clipVideos_.empty() ? 0 : qet_test::FrameMd5s(clipVideos_[0], "-autoscale 0").size();
+    }
+
     ComPtr<Im2vFile3> OpenContainer() { return container_test::OpenReader(container_, GetParam().pulldown); }
 
     std::string container_, elementary_;
+    std::vector<std::string> clipVideos_;  // joined: the clips' video streams
+    std::vector<std::string> clipContainers_;
     Reading truth_;
 };
 
@@ -115,8 +140,9 @@ TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStrea
     // Each entry's offset is a packet of the container: a TS packet's sync
     // byte (behind an M2TS prefix), or a pack header.
     const std::vector<unsigned char> bytes = qet_test::ReadFileBytes(container_);
-    const bool m2ts = GetParam().mux.extension == "m2ts";
-    const bool ts = m2ts || GetParam().mux.extension == "ts";
+    const std::string extension = clipVideos_.empty() ? GetParam().mux.extension : "ts";
+    const bool m2ts = extension == "m2ts";
+    const bool ts = m2ts || extension == "ts";
     for (const Entry& e : got.entries) {
         const auto at = static_cast<std::size_t>(e.offset) + (m2ts ? 4 : 0);
         ASSERT_LT(at + 4, bytes.size());
@@ -127,24 +153,41 @@ TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStrea
                 << "entry at " << e.offset;
         }
     }
-    // ffmpeg decodes the container itself to the same pictures.
-    std::vector<std::string> ours;
+    // ffmpeg decodes the container itself to the same pictures; a joined
+    // one, the clips' video streams each on its own.
+    std::vector<std::string> ours, theirs;
     for (const Delivered& d : got.frames) ours.push_back(d.md5);
     // (Every packet passed through: ffmpeg would otherwise duplicate pictures to
     // fill gaps of the program stream's time stamps.)
+    const std::string options = "-autoscale 0 -map 0:v:0 -fps_mode passthrough";
+    for (const std::string& clip : clipVideos_) {
+        const std::vector<std::string> md5s = qet_test::FrameMd5s(clip, options);
+        theirs.insert(theirs.end(), md5s.begin(), md5s.end());
+    }
+    if (clipVideos_.empty()) theirs = qet_test::FrameMd5s(container_, options);
     if (GetParam().pulldown.empty()) {
-        EXPECT_EQ(ours, qet_test::FrameMd5s(container_, "-autoscale 0 -map 0:v:0 -fps_mode passthrough"));
+        EXPECT_EQ(ours, theirs);
     }
 }
 
 TEST_P(ContainerReading, SeeksLandAsInTheElementaryStream) {
     const auto& f = truth_.frames;
     const double end = f.back().time + f.back().duration;
-    std::mt19937 rng(std::hash<std::string>{}(GetParam().mux.name + GetParam().pulldown));
+    std::mt19937 rng(std::hash<std::string>{}(CaseName(GetParam())));
     std::uniform_real_distribution<double> anywhere(0.0, end + 500.0);
     std::vector<double> times = {0.0, f.back().time, end + 100.0};
     for (int k = 0; k < 12; ++k) times.push_back(anywhere(rng));
     for (int k = 0; k < 6; ++k) times.push_back(f[rng() % f.size()].time);
+    // Joined: on both sides of the change, and reading on across it.
+    double across = times[4];
+    if (!clipVideos_.empty()) {
+        const std::size_t first = FirstClipPictures();
+        ASSERT_GT(first, 20u);
+        ASSERT_LE(first, f.size());
+        across = f[first - 20].time;
+        times.insert(times.end(), {across, f[first - 1].time, f[first - 1].time + f[first - 1].duration / 2});
+        if (first < f.size()) times.insert(times.end(), {f[first].time, f[std::min(first + 15, f.size() - 1)].time});
+    }
 
     auto reader = OpenContainer();
     auto es = container_test::OpenReader(elementary_, GetParam().pulldown);
@@ -168,8 +211,8 @@ TEST_P(ContainerReading, SeeksLandAsInTheElementaryStream) {
     // After the last seek, to the end as the elementary stream goes on.
     ASSERT_EQ(reader->put_SeekMode(0), S_OK);
     ASSERT_EQ(es->put_SeekMode(0), S_OK);
-    ASSERT_EQ(reader->Seek(times[4]), S_OK);
-    ASSERT_EQ(es->Seek(times[4]), S_OK);
+    ASSERT_EQ(reader->Seek(across), S_OK);
+    ASSERT_EQ(es->Seek(across), S_OK);
     ExpectSameFrames(ReadToEnd(reader), ReadToEnd(es), "after a seek");
 }
 
@@ -179,8 +222,11 @@ TEST_P(ContainerReading, PicturesByNumberAndCompressedFramesAreTheElementaryStre
     ComPtr<IQETm2vPictureAccess> access;
     ASSERT_EQ(reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void()), S_OK);
     const auto& f = truth_.frames;
-    std::mt19937 rng(std::hash<std::string>{}(GetParam().mux.name) + 7);
-    for (std::size_t n : {std::size_t(0), f.size() - 1, rng() % f.size(), rng() % f.size(), rng() % f.size()}) {
+    std::mt19937 rng(std::hash<std::string>{}(CaseName(GetParam())) + 7);
+    std::vector<std::size_t> numbers = {0, f.size() - 1, rng() % f.size(), rng() % f.size(), rng() % f.size()};
+    if (const std::size_t first = FirstClipPictures(); first > 0 && first < f.size())
+        numbers.insert(numbers.end(), {first - 1, first});
+    for (std::size_t n : numbers) {
         ASSERT_EQ(access->SeekPicture(static_cast<LONGLONG>(n)), S_OK) << n;
         Delivered d;
         ASSERT_TRUE(ReadOne(reader, &d));
@@ -237,8 +283,14 @@ std::vector<long long> DeliveredPts(const ComPtr<Im2vFile3>& reader) {
 
 TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
     if (!GetParam().pulldown.empty()) GTEST_SKIP() << "time stamps do not depend on the pulldown mode";
-    // ffprobe's packets are the pictures in coding order, as compressed delivery has them.
-    const std::vector<long long> packets = FfprobePts(container_, "packet");
+    // ffprobe's packets are the pictures in coding order, as compressed
+    // delivery has them; of a joined container, those of each clip in turn.
+    std::vector<long long> packets =
+        clipContainers_.empty() ? FfprobePts(container_, "packet") : std::vector<long long>{};
+    for (const std::string& clip : clipContainers_) {
+        const std::vector<long long> more = FfprobePts(clip, "packet");
+        packets.insert(packets.end(), more.begin(), more.end());
+    }
     auto compressed = OpenContainer();
     ASSERT_TRUE(compressed);
     ASSERT_EQ(compressed->put_CompressedVideo(VARIANT_TRUE), S_OK);
@@ -271,9 +323,6 @@ TEST_P(ContainerReading, EachPictureCarriesItsPacketsTimeStamp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerReading, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<ContainerCase>& info) {
-                             return info.param.mux.name + (info.param.pulldown.empty() ? "" : "_") +
-                                    info.param.pulldown;
-                         });
+                         [](const ::testing::TestParamInfo<ContainerCase>& info) { return CaseName(info.param); });
 
 }  // namespace

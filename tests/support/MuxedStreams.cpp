@@ -30,4 +30,48 @@ std::string Muxed(const MuxRecipe& recipe) {
     return made[recipe.name] = out;
 }
 
+Joined MuxedJoined(const std::string& name, const std::vector<MuxRecipe>& clips) {
+    static std::mutex lock;
+    static std::map<std::string, Joined> made;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (auto it = made.find(name); it != made.end()) return it->second;
+    }
+    Joined joined;
+    std::vector<unsigned char> container, elementary;
+    for (const MuxRecipe& clip : clips) {
+        joined.clips.push_back(Muxed(clip));
+        const std::vector<unsigned char> bytes = ReadFileBytes(joined.clips.back());
+        container.insert(container.end(), bytes.begin(), bytes.end());
+        const std::string videoPath = FfmpegVideoOf(joined.clips.back());
+        const std::vector<unsigned char> video = ReadFileBytes(videoPath);
+        if (video.size() < 4 || video[0] != 0 || video[1] != 0 || video[2] != 1 || video[3] != 0xB3) continue;
+        joined.mpegClips.push_back(joined.clips.back());
+        joined.videos.push_back(videoPath);
+        elementary.insert(elementary.end(), video.begin(), video.end());
+    }
+    const std::string dir = TempDir();
+    joined.container = dir + "/" + name + "." + clips.front().extension;
+    joined.elementary = dir + "/" + name + ".m2v";
+    WriteFileBytes(joined.container, container);
+    WriteFileBytes(joined.elementary, elementary);
+    std::lock_guard<std::mutex> hold(lock);
+    return made.emplace(name, joined).first->second;
+}
+
+std::vector<std::string> PmtChangeNames() { return {"pid_moves", "service_changes", "h264_after"}; }
+
+Joined PmtChangeStream(const std::string& name) {
+    const MuxRecipe first{"pmt_first", "mpeg2_pal_open", "mpegts", "ts", "mp2"};
+    std::map<std::string, MuxRecipe> second = {
+        {"pid_moves",
+         {"pmt_moved", "mpeg2_pal_closed",
+          "mpegts -mpegts_start_pid 0x200 -mpegts_pmt_start_pid 0x1100 -tables_version 1", "ts", "mp2"}},
+        {"service_changes",
+         {"pmt_service", "mpeg2_pal_closed", "mpegts -mpegts_service_id 7 -mpegts_start_pid 0x300", "ts", ""}},
+        {"h264_after", {"pmt_h264", "ts_h264", "", "ts", ""}},
+    };
+    return MuxedJoined("joined_" + name, {first, second.at(name)});
+}
+
 }  // namespace qet_test

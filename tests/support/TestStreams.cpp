@@ -314,6 +314,12 @@ std::string TempDir() {
     return base;
 }
 
+bool FfmpegHasEncoder(const std::string& name) {
+    std::string text;
+    RunCommand("ffmpeg -hide_banner -encoders 2>/dev/null", &text);
+    return text.find(" " + name + " ") != std::string::npos;
+}
+
 std::vector<std::string> FrameMd5s(const std::string& path, const std::string& options) {
     std::string out;
     RunCommand("ffmpeg -v error -i '" + path + "' " + options + " -f framemd5 - 2>/dev/null", &out);

@@ -46,6 +46,9 @@ std::string TempDir();
 // Runs a shell command; returns its exit status.  The output goes to out when given.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
+// Whether this ffmpeg has the encoder (libx264 is optional).
+bool FfmpegHasEncoder(const std::string& name);
+
 // ffmpeg -f framemd5 digests of the decoded pictures of a file, in order;
 // options go to ffmpeg before the output (e.g. "-autoscale 0").
 std::vector<std::string> FrameMd5s(const std::string& path, const std::string& options = "");
