@@ -183,6 +183,7 @@ public:
                                              LONGLONG* pDroppedPackets) override;
     HRESULT STDMETHODCALLTYPE get_FirstPts(LONGLONG* pPts) override;
     HRESULT STDMETHODCALLTYPE get_LastPts(LONGLONG* pPts) override;
+    HRESULT STDMETHODCALLTYPE GetVideoChanges(LONGLONG* pMoves, LONGLONG* pEnds) override;
 
     // IQETm2vDeliveryDamage
     HRESULT STDMETHODCALLTYPE GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRejected) override;

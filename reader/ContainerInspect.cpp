@@ -83,6 +83,17 @@ HRESULT Cm2vFile3::GetDemuxCounts(LONGLONG* pContinuityErrors, LONGLONG* pSyncLo
     return S_OK;
 }
 
+HRESULT Cm2vFile3::GetVideoChanges(LONGLONG* pMoves, LONGLONG* pEnds) {
+    ObjectLock lock(objectLock_);
+    if (!pMoves || !pEnds) return E_POINTER;
+    *pMoves = *pEnds = -1;
+    QETDemux::DemuxCounters counters;
+    if (!indexer_ || !indexer_->ScanDemuxCounters(&counters)) return S_FALSE;
+    *pMoves = static_cast<LONGLONG>(counters.videoMoves);
+    *pEnds = static_cast<LONGLONG>(counters.videoEnds);
+    return S_OK;
+}
+
 HRESULT Cm2vFile3::get_FirstPts(LONGLONG* pPts) {
     ObjectLock lock(objectLock_);
     if (!pPts) return E_POINTER;

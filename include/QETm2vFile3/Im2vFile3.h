@@ -218,6 +218,12 @@ struct IQETm2vContainerInspect : IUnknown {
     // delivered, from the PES that carried its picture header; S_FALSE and
     // -1 when that PES had none, or for a bare stream.
     virtual HRESULT STDMETHODCALLTYPE get_LastPts(LONGLONG* pPts) = 0;
+    // What this reader's scan met in a transport stream's tables: the times
+    // a new PMT moved the video to another PID (it goes on there), and the
+    // times it left the program without MPEG-1/2 video (the video ends
+    // there, until a later PMT brings some back).  S_FALSE and -1 each as
+    // GetDemuxCounts.
+    virtual HRESULT STDMETHODCALLTYPE GetVideoChanges(LONGLONG* pMoves, LONGLONG* pEnds) = 0;
 };
 
 // The damage reading met, answered by the reader beside IQETm2vIndexInspect:

@@ -136,6 +136,13 @@ TEST_P(ContainerReading, SequentialReadingEntriesAndNumbersAreTheElementaryStrea
         EXPECT_EQ(got.entryNumbers[i], truth_.entryNumbers[i]) << "entry " << i;
     }
     EXPECT_NEAR(VideoDuration(reader), truth_.frames.back().time + truth_.frames.back().duration, kEps);
+    // The scan's count of the PMT's changes: a joined container's second
+    // clip moved the video, or ended it with H.264.
+    LONGLONG moves = -2, ends = -2;
+    EXPECT_EQ(container_test::ContainerOf(reader)->GetVideoChanges(&moves, &ends), S_OK);
+    const bool h264 = GetParam().joined == "h264_after";
+    EXPECT_EQ(moves, GetParam().joined.empty() || h264 ? 0 : 1);
+    EXPECT_EQ(ends, h264 ? 1 : 0);
 
     // Each entry's offset is a packet of the container: a TS packet's sync
     // byte (behind an M2TS prefix), or a pack header.
