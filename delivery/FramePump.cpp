@@ -86,16 +86,15 @@ ErrorCode CFramePump::FeedParser(LONG* lastRead) {
 
 namespace {
 
+// What the frame's headers say, and its duration.
 QETMedia::CodedPictureInfo InfoOf(IUnknown* frame, double* duration) {
-    QETMedia::CodedPictureInfo info;
     ComPtr<ICompressedVideoFrame> compressed;
-    if (FAILED(frame->QueryInterface(IID_ICompressedVideoFrame, compressed.put_void())) || !compressed) return info;
+    if (FAILED(frame->QueryInterface(IID_ICompressedVideoFrame, compressed.put_void())) || !compressed) return {};
     const BYTE* data = nullptr;
     LONG length = 0;
     compressed->GetData(&data, &length);
     compressed->GetDuration(duration);
-    if (data && length > 0) info = QETMedia::ParseCodedPicture(data, static_cast<std::size_t>(length));
-    return info;
+    return QETMedia::CodedPictureOf(compressed.get(), data, length);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct CodedPictureInfo {
     bool endsSequence = false;  // the bytes end with a sequence end code (zero stuffing aside)
 
     bool IsField() const { return structure != kPictureStructureFrame; }
+    bool operator==(const CodedPictureInfo&) const = default;
     // The B-pictures that follow this one in its group before the next
     // reference picture may be predicted from pictures before it.  This is
     // libavcodec's own test (closed_gop alone), so that a decoder starting

@@ -14,6 +14,7 @@ CompressedVideoFrame::CompressedVideoFrame(PaddedBytes bytes, std::size_t size, 
 HRESULT CompressedVideoFrame::Allocate(LONG size) {
     if (size < 0) return E_INVALIDARG;
     size_ = 0;
+    codedPicture_.reset();
     if (!bytes_.Allocate(static_cast<std::size_t>(size))) return E_OUTOFMEMORY;
     return S_OK;
 }
@@ -21,6 +22,7 @@ HRESULT CompressedVideoFrame::Allocate(LONG size) {
 HRESULT CompressedVideoFrame::GetBuffer(BYTE** ppData) {
     if (!ppData) return E_POINTER;
     *ppData = bytes_.Data();
+    codedPicture_.reset();
     return S_OK;
 }
 
@@ -33,6 +35,7 @@ HRESULT CompressedVideoFrame::GetValidLength(LONG* pLength) {
 HRESULT CompressedVideoFrame::SetValidLength(LONG length) {
     if (length < 0 || static_cast<std::size_t>(length) > bytes_.Capacity()) return E_INVALIDARG;
     size_ = static_cast<std::size_t>(length);
+    codedPicture_.reset();
     return S_OK;
 }
 
@@ -68,6 +71,13 @@ HRESULT CodedBytesOf(IUnknown* pFrame, ComPtr<ICompressedVideoFrame>* frame, con
     *length = 0;
     if (FAILED((*frame)->GetData(data, length)) || *length <= 0 || !*data) return E_INVALIDARG;
     return S_OK;
+}
+
+CodedPictureInfo CodedPictureOf(ICompressedVideoFrame* frame, const BYTE* data, LONG length) {
+    if (const auto* own = dynamic_cast<const CompressedVideoFrame*>(frame);
+        own && own->CodedPicture() && own->Bytes().Data() == data)
+        return *own->CodedPicture();
+    return data && length > 0 ? ParseCodedPicture(data, static_cast<std::size_t>(length)) : CodedPictureInfo();
 }
 
 }  // namespace QETMedia

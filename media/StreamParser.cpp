@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "media/CodedPictureInfo.h"
 #include "syntax/HeaderFields.h"
 
 namespace QETMedia {
@@ -161,6 +162,7 @@ void StreamParser::EmitFrame(std::size_t end) {
                                             static_cast<LONG>(temporalReference_), pictureDuration_, runningTime_);
     if (!frame) throw std::bad_alloc();
     frame->SetPicturePosition(picturePosition_);
+    frame->SetCodedPicture(ParseCodedPicture(buf_.data() + frameStart_, size));
     ready_.push_back(std::move(frame));
     runningTime_ += pictureDuration_;
     havePicture_ = false;

@@ -10,7 +10,8 @@
 // dropped.  Each frame lasts 1000 / rate ms, where the rate is fixed by the
 // first valid frame_rate_code the parser has met (25 fps before one), and is
 // stamped with the sum of the durations of the frames before it since the
-// last Restart; the reader restamps it.
+// last Restart; the reader restamps it.  Each frame carries what its headers
+// say (CodedPictureInfo), read once here for the pump and the decoder.
 //
 // A frame that grows past kMaxFrameBytes without an end in sight (damaged or
 // foreign data) is let out as it stands, and the bytes after it are dropped up

@@ -57,7 +57,7 @@ HRESULT HeadersOf(IUnknown* pFrame, ComPtr<ICompressedVideoFrame>* frame, CodedP
     const BYTE* data = nullptr;
     LONG length = 0;
     const HRESULT hr = CodedBytesOf(pFrame, frame, &data, &length);
-    if (SUCCEEDED(hr)) *info = ParseCodedPicture(data, static_cast<std::size_t>(length));
+    if (SUCCEEDED(hr)) *info = CodedPictureOf(frame->get(), data, length);
     return hr;
 }
 

@@ -124,7 +124,7 @@ HRESULT VideoDecoder::PutFrame(LONG flags, IUnknown* pFrame) {
         ForgetState();
     }
 
-    CodedPictureInfo info = ParseCodedPicture(data, static_cast<std::size_t>(length));
+    const CodedPictureInfo info = CodedPictureOf(frame.get(), data, length);
     if (info.type == 0) return S_FALSE;
     double duration = 0.0;
     frame->GetDuration(&duration);

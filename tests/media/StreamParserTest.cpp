@@ -2,6 +2,8 @@
 // pictures count, durations, the end of the stream, Restart and settings.
 #include <gtest/gtest.h>
 
+#include "media/CodedPictureInfo.h"
+#include "media/CompressedVideoFrame.h"
 #include "media/StreamParser.h"
 #include "tests/media/MediaTestSupport.h"
 
@@ -75,6 +77,71 @@ TEST(StreamParserCuts, HeadersTravelWithTheFollowingPicture) {
         EXPECT_EQ(frames[1].type, 2);
         EXPECT_EQ(frames[1].temporalReference, 1);
     }
+}
+
+// What the pump and the decoder read of a frame's headers.
+QETMedia::CodedPictureInfo HandedOn(const ParsedFrame& f) {
+    ComPtr<ICompressedVideoFrame> frame;
+    EXPECT_EQ(f.object->QueryInterface(IID_ICompressedVideoFrame, frame.put_void()), S_OK);
+    const BYTE* data = nullptr;
+    LONG length = 0;
+    EXPECT_EQ(frame->GetData(&data, &length), S_OK);
+    return QETMedia::CodedPictureOf(frame.get(), data, length);
+}
+
+TEST(StreamParserCuts, EachFrameHandsOnWhatItsOwnHeadersSay) {
+    Builder b;
+    b.Sequence(3);
+    b.SequenceExtension();
+    b.Group(true);
+    b.Picture(1, 2);
+    b.Slice();
+    b.Picture(3, 0);
+    b.Slice();
+    b.Group(false);
+    b.Picture(2, 5);
+    b.Slice();
+    b.End();
+    for (std::size_t split : {std::size_t{1}, std::size_t{3}, std::size_t{10240}}) {
+        SCOPED_TRACE(split);
+        const auto frames = Parse(b.s, split);
+        ASSERT_EQ(frames.size(), 3u);
+        struct Want {
+            unsigned type, temporalReference;
+            bool sequence, group, closed, ends;
+        } want[] = {
+            {1, 2, true, true, true, false}, {3, 0, false, false, false, false}, {2, 5, false, true, false, true}};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QETMedia::CodedPictureInfo info = HandedOn(frames[i]);
+            EXPECT_EQ(info.type, want[i].type);
+            EXPECT_EQ(info.temporalReference, want[i].temporalReference);
+            EXPECT_EQ(info.hasSequenceHeader, want[i].sequence);
+            EXPECT_EQ(info.hasSequenceExtension && info.progressiveSequence, want[i].sequence);
+            EXPECT_EQ(info.hasGroupHeader, want[i].group);
+            EXPECT_EQ(info.closedGop, want[i].closed);
+            EXPECT_EQ(info.endsSequence, want[i].ends);
+            EXPECT_EQ(info, QETMedia::ParseCodedPicture(frames[i].bytes.data(), frames[i].bytes.size()));
+        }
+    }
+}
+
+TEST(StreamParserCuts, AFrameWhoseBytesWereOpenedForWritingIsReadAgain) {
+    Builder b;
+    b.Sequence(3);
+    b.Picture(1, 0);
+    b.Slice();
+    b.Picture(2, 1);
+    b.Slice();
+    const auto frames = Parse(b.s);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(HandedOn(frames[1]).type, 2u);
+    ComPtr<IMediaData> data;
+    ASSERT_EQ(frames[1].object->QueryInterface(IID_IMediaData, data.put_void()), S_OK);
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(data->GetBuffer(&bytes), S_OK);
+    bytes[5] = static_cast<BYTE>((1 << 6) | (3 << 3));  // now a B-picture
+    EXPECT_EQ(HandedOn(frames[1]).type, 3u);
 }
 
 TEST(StreamParserCuts, InvalidPictureTypesAreNotPictures) {
