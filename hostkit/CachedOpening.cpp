@@ -1,36 +1,14 @@
 #include "hostkit/CachedOpening.h"
 
-#include <cstdio>
-
 #include "QETm2vFile3/Parameters.h"
 #include "hostkit/BstrText.h"
 #include "hostkit/ErrorDescription.h"
 #include "hostkit/MediaFileKey.h"
-#include "hostkit/PulldownChoice.h"
 #include "hostkit/ReaderParams.h"
 
 namespace QETHostKit {
 
 namespace {
-
-constexpr const char* kFactsKind = "pulldown-facts 1";
-
-std::string FactsText(const PulldownFacts& f) {
-    return std::to_string(f.pictures) + " " + std::to_string(f.repeated) + " " + std::to_string(f.inCadence);
-}
-
-// Facts as FactsText wrote them, and only such as a scan can give.
-bool ParseFacts(const std::string& text, PulldownFacts* f) {
-    char end = 0;
-    PulldownFacts read;
-    if (std::sscanf(text.c_str(), "%ld %ld %ld%c", &read.pictures, &read.repeated, &read.inCadence, &end) != 3)
-        return false;
-    if (read.pictures < 0 || read.repeated < 0 || read.inCadence < 0 || read.repeated > read.pictures ||
-        read.inCadence > read.pictures)
-        return false;
-    *f = read;
-    return true;
-}
 
 std::string SettingsRefusal(Im2vFile3* reader) {
     ComPtr<IQETm2vIndexInspect> inspect;
@@ -50,33 +28,9 @@ LONG IndexSource(Im2vFile3* reader) {
 
 }  // namespace
 
-CachedOpening::CachedOpening(std::optional<IndexCache> cache, const std::string& path)
-    : cache_(std::move(cache)), path_(path) {
+CachedOpening::CachedOpening(std::optional<IndexCache> cache, const std::string& path) : cache_(std::move(cache)) {
     if (cache_) fileKey_ = ReadMediaFileKey(path);
     if (!fileKey_) cache_.reset();
-}
-
-bool CachedOpening::PulldownFacts(QETHostKit::PulldownFacts* facts) {
-    if (!facts_) {
-        const std::string key = cache_ ? std::string(kFactsKind) + " " + *fileKey_ : std::string();
-        QETHostKit::PulldownFacts found;
-        if (cache_)
-            if (const std::optional<std::string> text = cache_->Load(key); text && ParseFacts(*text, &found)) {
-                cache_->Touch(key);
-                facts_ = found;
-            }
-        if (!facts_ && ScanPulldown(path_, &found)) {
-            facts_ = found;
-            if (cache_) cache_->Store(key, FactsText(found));
-        }
-    }
-    if (facts_) *facts = *facts_;
-    return facts_.has_value();
-}
-
-std::string_view CachedOpening::DefaultPulldown() {
-    QETHostKit::PulldownFacts facts;
-    return PulldownFacts(&facts) ? QETHostKit::DefaultPulldown(facts) : qetparam::kPulldownCoded.Text();
 }
 
 std::string CachedOpening::DocumentKey(std::string_view mode, long stream) const {

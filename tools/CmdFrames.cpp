@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "hostkit/ContainerFacts.h"
-#include "hostkit/PictureScan.h"
 #include "hostkit/ReaderParams.h"
+#include "hostkit/StreamFactsRead.h"
 #include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/CodedPictureCount.h"
@@ -214,6 +214,7 @@ struct Delivery {
     bool reachedCount = false;
     double codedDelivered = 0;  // compressed runs: frames' worth of the pictures delivered
     std::optional<QETHostKit::ContainerFacts> containerFacts;
+    std::optional<QETHostKit::StreamFactsRead> streamFacts;
 };
 
 // The frames from where the reader stands through the writer, until the end
@@ -260,6 +261,9 @@ int WriteFrames(const FramesArgs& args, const FramesPlan& plan, OpenedStream& op
     const bool finished = writer->Finish();
     // (A container's bytes are not the stream's: the second reader counts there.)
     delivery->containerFacts = QETHostKit::ReadContainerFacts(reader);
+    // The coded pictures of the whole stream, as the index's scan counted
+    // them; none for an index restored from an older document.
+    delivery->streamFacts = QETHostKit::ReadStreamFacts(reader);
     tally->TakeDamage(reader);
     tally->AddDamage(feed.PartDamage());
     reader->CloseFile();
@@ -280,6 +284,7 @@ int Judge(const FramesArgs& args, const FramesPlan& plan, const OpenedStream& op
     const bool reachedCount = delivery.reachedCount, seeked = opened.seeked, compressed = args.compressed;
     const double codedDelivered = delivery.codedDelivered;
     const std::optional<QETHostKit::ContainerFacts>& containerFacts = delivery.containerFacts;
+    const std::optional<QETHostKit::StreamFactsRead>& streamFacts = delivery.streamFacts;
     const double modeValue = static_cast<double>(plan.seekMode);
 
     // Pictures lost: gaps between delivered ones, nothing delivered from a
@@ -297,27 +302,23 @@ int Judge(const FramesArgs& args, const FramesPlan& plan, const OpenedStream& op
         if (tally.Delivered() == 0 && wantedEnd > firstTime + tally.Tolerance())
             lost = std::max(lost, tally.PicturesIn(wantedEnd - firstTime));
     }
-    // What the stream holds there: the picture start codes in the file's bytes
+    // What the stream holds there: the picture start codes the scan counted
     // for a run over all of it, else what a second reader delivers compressed.
     // A compressed run over the whole file must deliver every coded picture.
-    const bool bare = !containerFacts || !containerFacts->IsContainer();
     const bool whole = !seeked && !args.end && !args.count;
-    double coded = -1;
-    if (whole && compressed && bare) {
-        coded = QETHostKit::ScanCodedPictures(file);
-        if (coded >= 0) lost = std::max(lost, std::lround(coded - codedDelivered));
-    }
+    const double coded = whole && streamFacts ? streamFacts->CodedPictures() : -1.0;
+    if (whole && compressed && coded >= 0) lost = std::max(lost, std::lround(coded - codedDelivered));
     // What the container's scan met: packets lost or cut are damage too.
     const std::string containerDamage = containerFacts ? ContainerDamageText(*containerFacts) : std::string();
     if (!containerDamage.empty()) std::cerr << "qetm2v: " << file << ": " << containerDamage << std::endl;
     if (tally.Whole(lost)) return containerDamage.empty() ? qetcli::kExitOk : qetcli::kExitNo;
-    if (whole && coded < 0 && bare) coded = QETHostKit::ScanCodedPictures(file);
-    if (coded < 0) {
+    double seen = coded;
+    if (!whole) {
         const std::optional<double> seekTo = seeked ? std::optional<double>(start) : std::nullopt;
         const double to = reachedCount ? tally.LastEnd() - tally.Tolerance() : end;
-        coded = qetm2v::CountCodedPictures(args.opening, file, seekTo, static_cast<long>(modeValue), to);
+        seen = qetm2v::CountCodedPictures(args.opening, file, seekTo, static_cast<long>(modeValue), to);
     }
-    std::cerr << tally.SummaryLine(file, coded, lost) << std::endl;
+    std::cerr << tally.SummaryLine(file, seen, lost) << std::endl;
     return qetcli::kExitNo;
 }
 
@@ -349,9 +350,10 @@ void Declare(qetcli::CommandLine& line, FramesArgs* args) {
         "times), the decoder found damage (pictures it concealed or marked, data it\n"
         "refused: its own verdict, not its log), or FILE has no random-access entry\n"
         "(its pictures are then read from its first byte, and none by time or number),\n"
-        "one line on stderr sums up (coded pictures: the picture start codes in FILE,\n"
-        "a field counting a half; for a part of FILE, the compressed frames the reader\n"
-        "delivers there):\n"
+        "one line on stderr sums up (coded pictures: the picture start codes of FILE's\n"
+        "video as the opening's scan counted them, a field counting a half, left out\n"
+        "for an index restored from an older document; for a part of FILE, the\n"
+        "compressed frames the reader delivers there):\n"
         "  qetm2v: FILE: 34 pictures delivered, 100 coded pictures seen, about 66 lost,\n"
         "  12 damaged, 3 rejected by the decoder\n");
     line.ExitStatus(qetcli::kExitOk, "ok");

@@ -10,7 +10,7 @@
 #include "hostkit/BstrText.h"
 #include "hostkit/ContainerFacts.h"
 #include "hostkit/FormatJson.h"
-#include "hostkit/PulldownScan.h"
+#include "hostkit/StreamFactsRead.h"
 #include "tools/Cli.h"
 #include "tools/IndexSource.h"
 #include "tools/OpenCommandReader.h"
@@ -27,10 +27,10 @@ struct InfoFacts {
     long entryCount = 0;
     LONGLONG frameCount = -1;  // -1: the index has no picture numbers
     qetm2v::IndexSourceFacts index;
-    std::string sharing;                                // "shared", or "private: ..."
-    std::string settingsRefusal;                        // why a settings document was refused
-    std::string pulldownMode;                           // the reader's "Pulldown" parameter
-    std::optional<QETHostKit::PulldownFacts> pulldown;  // none when the file could not be read again
+    std::string sharing;                                  // "shared", or "private: ..."
+    std::string settingsRefusal;                          // why a settings document was refused
+    std::string pulldownMode;                             // the reader's "Pulldown" parameter
+    std::optional<QETHostKit::StreamFactsRead> pulldown;  // none when the index came without the facts
     std::optional<QETHostKit::ContainerFacts> container;
 };
 
@@ -67,7 +67,8 @@ std::vector<std::pair<std::string, std::string>> InfoLines(const InfoFacts& f) {
     lines.emplace_back("video", f.format ? qetm2v::VideoFormatLine(*f.format) : "unknown format");
     lines.emplace_back("duration", qetm2v::FormatTimeLabel(f.durationMs) + " (" + Ms(f.durationMs, 3) + ")");
     lines.emplace_back("time base", Ms(f.timeBaseMs, 3));
-    lines.emplace_back("pulldown", (f.pulldown ? QETHostKit::PulldownText(*f.pulldown) : std::string("unknown")) +
+    lines.emplace_back("pulldown", (f.pulldown ? QETHostKit::PulldownText(*f.pulldown)
+                                               : std::string("unknown (the index came without the stream's facts)")) +
                                        " (timeline: " + f.pulldownMode + ")");
     lines.emplace_back("frames",
                        f.frameCount >= 0 ? std::to_string(f.frameCount) : "unknown (the index has no picture numbers)");
@@ -94,7 +95,12 @@ nlohmann::json InfoJson(const InfoFacts& f) {
         {"pulldown", f.pulldown ? nlohmann::json({{"text", QETHostKit::PulldownText(*f.pulldown)},
                                                   {"pictures", f.pulldown->pictures},
                                                   {"repeat_first_field", f.pulldown->repeated},
-                                                  {"film_share", f.pulldown->FilmShare()}})
+                                                  {"top_field_first", f.pulldown->topFieldFirst},
+                                                  {"progressive_frame", f.pulldown->progressiveFrame},
+                                                  {"in_cadence", f.pulldown->inCadence},
+                                                  {"film_share", f.pulldown->filmShare},
+                                                  {"coded_frames", f.pulldown->codedFrames},
+                                                  {"coded_fields", f.pulldown->codedFields}})
                                 : nlohmann::json()},
         {"format", QETHostKit::VideoFormatJson(f.format)}};
     if (!f.index.reason.empty()) j["index_reason"] = f.index.reason;
@@ -127,7 +133,6 @@ int Run(const qetm2v::ReportArgs& args) {
     if (int code = qetm2v::OpenCommandReader(args.opening, facts.file, &reader, {}, &opening); code != qetcli::kExitOk)
         return code;
     facts.openMs = opening.openMs;
-    facts.pulldown = opening.pulldown;
 
     ComPtr<IQETm2vIndexInspect> inspect;
     HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
@@ -151,6 +156,8 @@ int Run(const qetm2v::ReportArgs& args) {
         pictures->get_PictureCount(&facts.frameCount);
     facts.pulldownMode = qetm2v::ReaderPulldown(reader.get());
     facts.container = QETHostKit::ReadContainerFacts(reader.get());
+    // Counted by the scan that built the index: the file is not read again.
+    facts.pulldown = QETHostKit::ReadStreamFacts(reader.get());
 
     if (args.json) {
         qetcli::PrintJson(InfoJson(facts));
@@ -175,20 +182,23 @@ void Declare(qetcli::CommandLine& line, qetm2v::ReportArgs* args) {
         "time base (presentation time of the first random-access entry), the number\n"
         "of random-access entries, the pulldown the stream's flags make (\"3:2 soft\n"
         "telecine, 99.6 % film\": the share of pictures whose repeat_first_field\n"
-        "alternates in display order; or \"none\") and the pulldown mode the\n"
-        "timeline follows, the number of frames (pictures sequential reading\n"
-        "delivers), how the index was obtained (scanned, attached to another\n"
-        "reader's, restored; \"restored (cache)\" from the index cache), whether\n"
-        "it is shared (or why not), why a settings document was refused, and\n"
-        "how long the opening took.  For a container it first says which, the\n"
-        "video stream read, the other streams, what the scan met (continuity\n"
-        "errors, sync losses, packets dropped) and the first time stamp of the\n"
-        "video (90 kHz).\n");
+        "alternates in display order; or \"none\"; counted by the scan that built\n"
+        "the index, \"unknown\" for an index restored from an older document) and\n"
+        "the pulldown mode the timeline follows (what auto became), the number of\n"
+        "frames (pictures sequential reading delivers), how the index was obtained\n"
+        "(scanned, attached to another reader's, restored; \"restored (cache)\" from\n"
+        "the index cache), whether it is shared (or why not), why a settings\n"
+        "document was refused, and how long the opening took.  For a container it\n"
+        "first says which, the video stream read, the other streams, what the scan\n"
+        "met (continuity errors, sync losses, packets dropped) and the first time\n"
+        "stamp of the video (90 kHz).\n");
     qetm2v::DeclareReport(
         line, args,
         "print {\"file\", \"duration_ms\", \"time_base_ms\", \"entry_count\", \"frame_count\", "
         "\"index_source\", \"sharing\", \"settings_refused\", \"open_ms\", \"pulldown_mode\", \"pulldown\": "
-        "{\"text\", \"pictures\", \"repeat_first_field\", \"film_share\"}, \"format\": {\"codec\", "
+        "{\"text\", \"pictures\", \"repeat_first_field\", \"top_field_first\", \"progressive_frame\", "
+        "\"in_cadence\", \"film_share\", \"coded_frames\", \"coded_fields\"} (null when unknown), "
+        "\"format\": {\"codec\", "
         "\"profile\", \"level\", \"width\", \"height\", \"display_aspect\", \"sample_aspect\", "
         "\"frame_rate\", \"frame_rate_num\", \"frame_rate_den\", \"frame_rate_exact\": {\"num\", \"den\"}, "
         "\"chroma\", \"interlaced\", \"field_order\" (progressive, tff, bff), \"bitrate\" (= "

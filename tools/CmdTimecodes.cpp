@@ -1,12 +1,15 @@
 // qetm2v timecodes FILE [-o OUT|-] [--json]: timecode format v2, the start of
-// every frame sequential reading delivers, in ms, one per line.
+// every frame sequential reading delivers, in ms, one per line, found from
+// the index and the pictures' headers without decoding them.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
-#include "hostkit/PictureScan.h"
+#include "hostkit/PictureTimesRead.h"
+#include "hostkit/StreamFactsRead.h"
 #include "hostkit/VideoFormatFacts.h"
 #include "tools/Cli.h"
 #include "tools/CommandLine.h"
@@ -33,10 +36,23 @@ int Run(const TimecodesArgs& args) {
 
     ComPtr<Im2vFile3> reader;
     if (int code = qetm2v::OpenCommandReader(args.opening, file, &reader); code != qetcli::kExitOk) return code;
-    ComPtr<IQETm2vPictureAccess> access;
-    HRESULT hr = reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
-    if (FAILED(hr) || !access)
-        return qetcli::ReportFailure(FAILED(hr) ? hr : E_NOINTERFACE, file + ": no picture access");
+    DOUBLE durationMs = 0, firstTime = 0;
+    reader->get_videoDuration(&durationMs);
+    reader->get_videoCurrentTime(&firstTime);
+    std::vector<double> starts, durations;
+    {
+        qetm2v::ProgressBar bar("timecodes", qetm2v::WorkProgressWanted(args.opening.progress, json, !toFile));
+        const double span = durationMs - firstTime;
+        const auto progress = [&](const std::vector<double>& s, const std::vector<double>& d) {
+            if (span > 0 && !s.empty())
+                bar.UpdatePictures(std::min(1.0, (s.back() + d.back() - firstTime) / span),
+                                   static_cast<long long>(s.size()));
+        };
+        if (const HRESULT hr = QETHostKit::ReadAllPictureTimes(reader.get(), &starts, &durations, progress); FAILED(hr))
+            return qetcli::ReportFailure(hr, file + ": timing the pictures");
+        bar.UpdatePictures(1.0, static_cast<long long>(starts.size()));
+        bar.Clear();
+    }
 
     // Opened only now: a file that does not open leaves no output behind.
     std::ofstream outFile;
@@ -51,72 +67,54 @@ int Run(const TimecodesArgs& args) {
 
     ComPtr<IUnknown> videoFormat;
     reader->get_videoFormat(videoFormat.put());
-    const auto facts = QETHostKit::ReadVideoFormat(videoFormat.get());
-    DOUBLE durationMs = 0, firstTime = 0;
-    reader->get_videoDuration(&durationMs);
-    reader->get_videoCurrentTime(&firstTime);
-    qetm2v::DeliveryTally tally(facts ? facts->FramePeriodMs() : 0.0, firstTime);
-
-    out << "# timecode format v2\n";
-    long frames = 0;
-    qetm2v::ProgressBar bar("timecodes", qetm2v::WorkProgressWanted(args.opening.progress, json, !toFile));
-    const double span = durationMs - firstTime;
-    for (;;) {
-        LONGLONG number = -1;
-        DOUBLE start = 0;
-        if (const HRESULT hr = access->GetNextPicture(&number, &start); hr != S_OK) {
-            if (FAILED(hr)) return qetcli::ReportFailure(hr, file);
-            break;
-        }
-        DOUBLE time = 0;
-        reader->get_videoCurrentTime(&time);
-        ComPtr<IUnknown> video;
-        if (const HRESULT hr = reader->ReadVideo(video.put()); FAILED(hr)) return qetcli::ReportFailure(hr, file);
-        if (!video) break;
-        ComPtr<IUncompressedVideoFrame> picture;
-        DOUBLE duration = 0;
-        if (SUCCEEDED(video->QueryInterface(IID_IUncompressedVideoFrame, picture.put_void())) && picture)
-            picture->GetDuration(&duration);
-        tally.Picture(time, duration);
-        out << qetm2v::MsText(start) << '\n';
-        ++frames;
-        if (span > 0) bar.UpdatePictures(std::min(1.0, (time + duration - firstTime) / span), frames);
-    }
-    bar.UpdatePictures(1.0, frames);
-    bar.Clear();
-    out.flush();
+    const auto format = QETHostKit::ReadVideoFormat(videoFormat.get());
+    qetm2v::DeliveryTally tally(format ? format->FramePeriodMs() : 0.0, firstTime);
+    const std::optional<QETHostKit::StreamFactsRead> facts = QETHostKit::ReadStreamFacts(reader.get());
+    // Nothing was decoded: of the reader's tally only a stream without
+    // entries can show.
     tally.TakeDamage(reader.get());
     reader->CloseFile();
+
+    out << "# timecode format v2\n";
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        tally.Picture(starts[i], durations[i]);
+        out << qetm2v::MsText(starts[i]) << '\n';
+    }
+    out.flush();
     if (!out)
         return qetcli::UsageError(toFile ? *args.out + ": writing the output failed"
                                          : std::string("writing the output failed"));
-    if (json) qetcli::PrintJson({{"file", file}, {"output", *args.out}, {"frame_count", frames}});
+    if (json) qetcli::PrintJson({{"file", file}, {"output", *args.out}, {"frame_count", starts.size()}});
 
-    // Lost pictures: as frames judges a whole run.
+    // Lost pictures: gaps on the timeline, or nothing timed of a stream with
+    // time in it.  Nothing is decoded, so damage inside pictures is not seen.
     long lost = tally.GapPictures();
     if (tally.Delivered() == 0 && durationMs > firstTime + tally.Tolerance())
         lost = std::max(lost, tally.PicturesIn(durationMs - firstTime));
     if (tally.Whole(lost)) return qetcli::kExitOk;
-    std::cerr << tally.SummaryLine(file, QETHostKit::ScanCodedPictures(file), lost) << std::endl;
+    std::cerr << tally.SummaryLine(file, facts ? facts->CodedPictures() : -1.0, lost) << std::endl;
     return qetcli::kExitNo;
 }
 
 void Declare(qetcli::CommandLine& line, TimecodesArgs* args) {
     line.Describe(
-        "Reads FILE's frames from the start and writes a timecode file of format v2,\n"
-        "as mkvmerge --timestamps and ffms2 take it: the line\n"
+        "Writes a timecode file of format v2 for FILE, as mkvmerge --timestamps and\n"
+        "ffms2 take it: the line\n"
         "  # timecode format v2\n"
         "then one line per frame with the time where that frame starts on the reader's\n"
         "timeline, in ms (at most three decimals), frame 0 first.  Line k + 1 belongs\n"
-        "to the frame frames --start-frame k delivers.\n");
+        "to the frame frames --start-frame k delivers.  The times are the ones\n"
+        "sequential reading gives, found from the index and the pictures' headers\n"
+        "without decoding them: the file is read once after the opening's scan.\n");
     line.Note(
-        "While it reads, a line on stderr shows the pictures done, their rate and the\n"
-        "time left: on a terminal, not with --json or with the timecodes going to a\n"
-        "terminal on stdout, and always with --progress.\n"
-        "When pictures were lost or libavcodec reported errors, one line on stderr sums\n"
-        "up as for frames, and the exit status is 1.\n");
+        "While it times the pictures, a line on stderr shows the pictures done, their\n"
+        "rate and the time left: on a terminal, not with --json or with the timecodes\n"
+        "going to a terminal on stdout, and always with --progress.\n"
+        "When the times leave gaps (pictures lost) or FILE has no random-access entry,\n"
+        "one line on stderr sums up as for frames, and the exit status is 1.  Pictures\n"
+        "are not decoded: damage inside them is for frames to find.\n");
     line.ExitStatus(qetcli::kExitOk, "ok");
-    line.ExitStatus(qetcli::kExitNo, "partly delivered");
+    line.ExitStatus(qetcli::kExitNo, "pictures lost");
     line.File(&args->file);
     line.Text("-o", "OUT", &args->out, "write to OUT instead of standard output (- is standard output)");
     line.Flag("--json", &args->json, "with -o OUT: print {\"file\", \"output\", \"frame_count\"}");

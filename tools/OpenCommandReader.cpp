@@ -19,7 +19,7 @@ int OpenCommandReader(const OpeningArgs& args, const std::string& file, ComPtr<I
     if (int code = ApplySettingsOption(reader->get(), args.settings); code != qetcli::kExitOk) return code;
     if (int code = ApplyTuningOptions(reader->get(), args.tuning); code != qetcli::kExitOk) return code;
     if (int code = ApplyStreamOption(reader->get(), args.stream); code != qetcli::kExitOk) return code;
-    if (int code = ApplyPulldownOption(reader->get(), args.pulldown, cached); code != qetcli::kExitOk) return code;
+    if (int code = ApplyPulldownOption(reader->get(), args.pulldown); code != qetcli::kExitOk) return code;
     const std::string mode = ReaderPulldown(reader->get());
     // A document the user gave wins over the cache's.
     if (!args.settings) cached.Offer(reader->get(), mode, args.stream);
@@ -31,8 +31,6 @@ int OpenCommandReader(const OpeningArgs& args, const std::string& file, ComPtr<I
         report->openMs = opened.openMs;
         report->fromCache = cached.Restored();
         report->cacheRefused = cached.Refused();
-        if (QETHostKit::PulldownFacts facts; code == qetcli::kExitOk && cached.PulldownFacts(&facts))
-            report->pulldown = facts;
     }
     return code;
 }

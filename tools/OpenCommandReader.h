@@ -9,7 +9,6 @@
 #include <string>
 
 #include "QETm2vFile3.h"
-#include "hostkit/PulldownScan.h"
 #include "tools/OpeningOptions.h"
 
 namespace qetm2v {
@@ -19,10 +18,9 @@ using BeforeOpen = std::function<void(Im2vFile3*)>;
 
 // What a command may ask of its opening besides the reader.
 struct OpeningReport {
-    double openMs = 0;                                  // the time OpenFile took
-    bool fromCache = false;                             // the index was restored from the index cache
-    bool cacheRefused = false;                          // the reader refused the cached document (it is replaced)
-    std::optional<QETHostKit::PulldownFacts> pulldown;  // the file's; none when it cannot be read
+    double openMs = 0;          // the time OpenFile took
+    bool fromCache = false;     // the index was restored from the index cache
+    bool cacheRefused = false;  // the reader refused the cached document (it is replaced)
 };
 
 // kExitOk with *reader open (and *report filled, when asked for), or the exit

@@ -4,30 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "hostkit/PictureTimesRead.h"
+
 namespace qetm2v {
 
 HRESULT ReadFrameNumbers(Im2vFile3* reader, FrameNumbers* out) {
     *out = {};
-    ComPtr<IQETm2vIndexInspect> inspect;
-    ComPtr<IQETm2vPictureAccess> access;
-    HRESULT hr = reader->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void());
-    if (FAILED(hr) || !inspect) return FAILED(hr) ? hr : E_NOINTERFACE;
-    hr = reader->QueryInterface(IID_IQETm2vPictureAccess, access.put_void());
-    if (FAILED(hr) || !access) return FAILED(hr) ? hr : E_NOINTERFACE;
-    DOUBLE timeBase = 0;
-    LONG count = 0;
-    LONGLONG frames = -1;
-    if (FAILED(hr = inspect->get_TimeBase(&timeBase)) || FAILED(hr = inspect->get_EntryCount(&count)) ||
-        FAILED(hr = access->get_PictureCount(&frames)))
-        return hr;
-    out->frameCount = frames;
-    for (LONG i = 0; i < count; ++i) {
-        LONGLONG offset = 0, number = -1;
-        DOUBLE pts = 0;
-        if (FAILED(hr = inspect->GetEntry(i, &offset, &pts)) || FAILED(hr = access->GetEntryPictureNumber(i, &number)))
-            return hr;
-        out->entries.push_back({static_cast<long>(i), number, pts - timeBase});
-    }
+    std::vector<double> times;
+    std::vector<std::int64_t> numbers;
+    const HRESULT hr = QETHostKit::ReadEntryNumbers(reader, &times, &numbers, &out->frameCount);
+    if (FAILED(hr)) return hr;
+    for (std::size_t i = 0; i < times.size(); ++i) out->entries.push_back({static_cast<long>(i), numbers[i], times[i]});
     return S_OK;
 }
 

@@ -11,17 +11,16 @@ namespace qetm2v {
 void DeclarePulldownOption(qetcli::CommandLine& line, std::optional<std::string>* mode) {
     line.Value(
         "--pulldown", "MODE", mode,
-        qetcli::OneOf({std::string(qetparam::kPulldownCoded.Text()), std::string(qetparam::kPulldownHonour.Text()),
-                       std::string(qetparam::kPulldownFilm.Text())}),
+        qetcli::OneOf({std::string(qetparam::kPulldownAuto.Text()), std::string(qetparam::kPulldownCoded.Text()),
+                       std::string(qetparam::kPulldownHonour.Text()), std::string(qetparam::kPulldownFilm.Text())}),
         "coded: each picture lasts one frame duration; honour: each lasts the fields it displays (3:2 soft "
-        "telecine at 29.97: 50.05 and 33.37 ms by turns); film: 1001/24 ms each over regular 3:2 stretches.  "
-        "Default: film when at least " +
-            std::to_string(std::lround(QETHostKit::kFilmShare * 100)) +
-            " % of the pictures are in 3:2 cadence, else coded");
+        "telecine at 29.97: 50.05 and 33.37 ms by turns); film: 1001/24 ms each over regular 3:2 stretches; "
+        "auto (the default): film when at least 95 % of the pictures are in 3:2 cadence, else coded, as "
+        "the opening's scan finds it (info says which)");
 }
 
-int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode, QETHostKit::CachedOpening& file) {
-    const std::string chosen = mode ? *mode : std::string(file.DefaultPulldown());
+int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode) {
+    const std::string chosen = mode ? *mode : std::string(QETHostKit::kDefaultPulldown);
     const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kPulldown.Wide(), chosen);
     if (hr == E_OUTOFMEMORY) return qetcli::UsageError("out of memory");
     return FAILED(hr) ? qetcli::ReportFailure(hr, "the reader refused --pulldown " + chosen) : qetcli::kExitOk;

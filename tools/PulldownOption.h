@@ -1,26 +1,27 @@
 // The --pulldown MODE option of the subcommands that open a file: how long
 // the pictures last ("coded": one frame duration per picture header;
 // "honour": the fields their repeat_first_field flags display; "film": one
-// film frame each over regular 3:2 stretches).  Without the option the tool
-// takes the hosts' default for the file (hostkit/PulldownChoice.h).
+// film frame each over regular 3:2 stretches; "auto": film or coded as the
+// stream's cadence calls for, which the reader's scan decides).  Without the
+// option the tool takes the hosts' default, auto (hostkit/PulldownChoice.h).
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "QETm2vFile3.h"
-#include "hostkit/CachedOpening.h"
 #include "tools/CommandLine.h"
 
 namespace qetm2v {
 
 void DeclarePulldownOption(qetcli::CommandLine& line, std::optional<std::string>* mode);
 
-// Sets the mode on the reader: the one given, or the default for the file
-// being opened.  kExitOk, or the exit code after the error line was printed.
-int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode, QETHostKit::CachedOpening& file);
+// Sets the mode on the reader: the one given, or the default.  kExitOk, or
+// the exit code after the error line was printed.
+int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode);
 
-// The reader's "Pulldown" parameter ("" when it gives none).
+// The reader's "Pulldown" parameter ("" when it gives none): on an open
+// reader the mode its timeline follows, which auto has become.
 std::string ReaderPulldown(Im2vFile3* reader);
 
 }  // namespace qetm2v

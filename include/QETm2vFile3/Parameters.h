@@ -31,7 +31,7 @@ inline constexpr AsciiName kSettingsXml{"MediaFileSettingsXML"};
 // The form of the documents this library writes and accepts, raised whenever
 // it changes: hosts that keep documents key them with it, so that one kept
 // from a library of another form is not offered to this one.
-inline constexpr long kSettingsFormat = 1;
+inline constexpr long kSettingsFormat = 2;
 
 // Integer: the scan's pause in milliseconds after each piece it reads.
 inline constexpr AsciiName kScanPause{"ScanPause"};

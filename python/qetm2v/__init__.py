@@ -49,7 +49,8 @@ class Reader(_Reader):
     Facts: duration_ms, frame_rate, average_rate, width, height,
     sample_aspect_ratio, display_aspect_ratio, field_order, codec, profile,
     level, chroma, format, entries, time_base_ms, index_source, sharing
-    (sharing_reason, builder_pid), pulldown, damage.  Pictures: frame_at(t),
+    (sharing_reason, builder_pid), pulldown, damage; timestamps, durations and
+    key_frames (numpy arrays, found without decoding).  Pictures: frame_at(t),
     frames(start_ms, end_ms) and iter(r) (each iterator with a cursor of its
     own), and by number r[n], r[a:b:c], len(r), get_batch([n, ...]); the
     library's own moves: seek(t, mode), read(), skip(ms), position_ms.
@@ -65,11 +66,14 @@ class Reader(_Reader):
     def __init__(self, path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=None, stream=0,
                  cache=True):
         super().__init__(path, progress, threads, scan_pause, settings, pulldown, stream, cache)
-        # What a cursor of its own needs to open the file the same way.
+        # What a cursor of its own needs to open the file the same way: the
+        # request (auto stays auto, to meet the same shared index).
         self._threads = threads
         self._settings = settings
         self._stream = stream
         self._cache = cache
+        self._pulldown_asked = pulldown
+        self._times = None
         self._cursors = weakref.WeakSet()
         self._met = {}  # the most the iterators' cursors met, by key of damage
 
@@ -143,6 +147,39 @@ class Reader(_Reader):
     field_order = _format_fact(
         "field_order", '"progressive", "tff" or "bff": how the first picture is coded, as ffprobe tells it (in a '
         "container, how most of the stream's pictures are, as the scan counted them).")
+
+    # ---- picture times, without decoding -------------------------------------
+
+    def _picture_times_once(self):
+        if self._times is None:
+            starts, durations = self._picture_times()
+            starts.flags.writeable = False
+            durations.flags.writeable = False
+            self._times = (starts, durations)
+        return self._times
+
+    @property
+    def timestamps(self):
+        """Every picture's time stamp on the timeline (ms), one per picture of
+        sequential reading in its order (r[n]'s time_ms is timestamps[n]), in the
+        reader's pulldown mode: a read-only numpy float64 array.  Equal to the
+        times read() gives, found from the index and a pass over the pictures'
+        headers without decoding: the first ask reads the file once, later ones
+        give the same array.  The reader's position does not move."""
+        return self._picture_times_once()[0]
+
+    @property
+    def durations(self):
+        """Every picture's duration (ms), as timestamps: a read-only numpy float64 array."""
+        return self._picture_times_once()[1]
+
+    @property
+    def key_frames(self):
+        """The picture numbers of the random-access entries (each one's first
+        picture, as r[n] numbers them), a numpy int64 array: from the index, or
+        for an index restored from a document without numbers, from the
+        pictures' times (-1 where an entry's time starts no picture)."""
+        return self._key_frames()
 
     # ---- pictures by number -------------------------------------------------
 
@@ -275,7 +312,7 @@ class Reader(_Reader):
         if self.closed:
             raise ValueError("the reader is closed")
         # It attaches to this reader's index: the cache has nothing to add.
-        cursor = Reader(self.path, None, self._threads, 0, self._settings, self.pulldown, self._stream, False)
+        cursor = Reader(self.path, None, self._threads, 0, self._settings, self._pulldown_asked, self._stream, False)
         if (cursor._picture_count, len(cursor.entries)) != (self._picture_count, len(self.entries)):
             # The file is no longer the one this reader indexed (rewritten,
             # cut or grown): a new opening indexes it as it is now, and its
@@ -327,13 +364,13 @@ class Reader(_Reader):
 
     def __reduce__(self):
         # A reader sent to another process (a spawned worker, say) opens the
-        # file again there, with the same pulldown mode; while a reader holds
+        # file again there, with the same pulldown request; while a reader holds
         # the file's index the new one attaches to it instead of scanning.
         # The position does not travel.  (A forked child needs none of this:
         # the reader it inherits works there as it is.)
         if self.closed:
             raise ValueError("a closed reader cannot be sent to another process")
-        return (open, (self.path, None, 0, 0, None, self.pulldown, self._stream, self._cache))
+        return (open, (self.path, None, 0, 0, None, self._pulldown_asked, self._stream, self._cache))
 
     def __repr__(self):
         state = "closed" if self.closed else f"{self.width}x{self.height}, {self.duration_ms:.3f} ms"
@@ -392,10 +429,12 @@ def open(path, progress=None, threads=0, scan_pause=0, settings=None, pulldown=N
                 restored from it instead of scanning the file.
     pulldown:   how long pictures last, the "Pulldown" parameter: "coded"
                 (one frame duration each), "honour" (the fields their
-                repeat_first_field flags display) or "film" (1001/24 ms over
-                regular 3:2 stretches at 29.97).  None: "film" when at least
-                95 % of the pictures follow a regular 3:2 cadence, else
-                "coded".  Reader.pulldown tells which.
+                repeat_first_field flags display), "film" (1001/24 ms over
+                regular 3:2 stretches at 29.97) or "auto" (the default, also
+                for None): "film" when at least 95 % of the pictures follow a
+                regular 3:2 cadence, else "coded", as the scan that builds the
+                index finds it (the file is read once).  Reader.pulldown tells
+                which.
     stream:     in a container, the video stream to read: its PID (transport
                 stream) or PES stream_id (program stream); 0 takes the first
                 MPEG-1/2 video stream.  The "VideoStream" parameter.

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Frame.h"
 #include "PartReading.h"
+#include "PictureTimes.h"
 #include "Reader.h"
 #include "hostkit/PulldownChoice.h"
 
@@ -99,7 +100,7 @@ PYBIND11_MODULE(_qetm2v, m) {
                          "up to " +
                          std::to_string(qetparam::kVideoStreamMax));
                  if (pulldown && !QETHostKit::IsPulldownMode(*pulldown))
-                     throw py::value_error("pulldown must be 'coded', 'honour' or 'film'");
+                     throw py::value_error("pulldown must be 'auto', 'coded', 'honour' or 'film'");
                  // The document's own UTF-8 bytes, not a copy: it lives as
                  // long as this call, which hands it to the reader.
                  std::optional<std::string_view> document;
@@ -124,7 +125,10 @@ PYBIND11_MODULE(_qetm2v, m) {
              py::arg("settings") = py::none(), py::arg("pulldown") = py::none(), py::arg("stream") = 0,
              py::arg("cache") = true)
         .def_property_readonly("pulldown", &qetpy::Reader::Pulldown,
-                               "The pulldown mode the timeline follows: 'coded', 'honour' or 'film'.")
+                               "The pulldown mode the timeline follows: 'coded', 'honour' or 'film' (what 'auto'\n"
+                               "became).")
+        .def("_picture_times", &qetpy::PictureTimes)
+        .def("_key_frames", &qetpy::KeyFrames)
         .def("close", &qetpy::Reader::Close, "Closes the file; frames already read stay valid.")
         .def_property_readonly("closed", &qetpy::Reader::Closed, "True once close() was called.")
         .def_property_readonly("path", &qetpy::Reader::Path, "The file's path as given to open().")

@@ -44,7 +44,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
         if (SUCCEEDED(hr) && options.settings)
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kSettingsXml.Wide(), *options.settings);
         if (SUCCEEDED(hr)) {
-            pulldown_ = options.pulldown ? *options.pulldown : std::string(cached.DefaultPulldown());
+            pulldown_ = options.pulldown ? *options.pulldown : std::string(QETHostKit::kDefaultPulldown);
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kPulldown.Wide(), pulldown_);
         }
         if (SUCCEEDED(hr) && options.stream != 0)
@@ -71,6 +71,10 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
         } else {
             cached.Settle(reader_.get(), pulldown_, options.stream);
             open_ = true;
+            // What the timeline follows: auto has become film or coded.
+            if (std::string mode;
+                SUCCEEDED(QETHostKit::GetTextParam(reader_.get(), qetparam::kPulldown.Wide(), &mode)) && !mode.empty())
+                pulldown_ = std::move(mode);
             aligned_ = true;  // OpenFile ends on a seek to the first entry
             reader_->get_videoDuration(&duration_);
             format_ = QETHostKit::ReadStreamFormat(reader_.get(), path_);

@@ -33,8 +33,8 @@ struct OpenOptions {
     int scanPauseMs = 0;
     // The caller's document, alive while the reader opens.
     std::optional<std::string_view> settings;
-    // "coded", "honour" or "film"; none: film for a stream at least 95 % in
-    // 3:2 cadence, else coded.
+    // "auto", "coded", "honour" or "film"; none: auto (film for a stream at
+    // least 95 % in 3:2 cadence, else coded, as the scan finds it).
     std::optional<std::string> pulldown;
     // The container's video stream to serve (a PID or stream_id); 0: the first.
     long stream = 0;

@@ -51,7 +51,7 @@ def test_second_open_restores_what_the_first_kept(cache, clip):
         assert [frame_md5(r[n]) for n in (0, 37, len(r) - 1)] == md5s
     assert stat.S_IMODE(cache.stat().st_mode) == 0o700
     files = entries(cache)
-    assert len(files) == 2  # the document and the pulldown facts
+    assert len(files) == 1  # the document, the stream facts inside it
     for f in files:
         assert len(f.name) == 64 and set(f.name) <= set("0123456789abcdef")
         assert stat.S_IMODE(f.stat().st_mode) == 0o600

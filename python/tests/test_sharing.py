@@ -39,7 +39,8 @@ def test_a_stopped_builder_is_given_up_after_ten_seconds(tmp_path):
         assert builder.stdout.readline().strip() == "looked"
         os.kill(builder.pid, signal.SIGSTOP)
         stopped = time.monotonic()
-        with qetm2v.open(path) as r:
+        # The builder's index is the coded one: the default, auto, is another.
+        with qetm2v.open(path, pulldown="coded") as r:
             # The stall limit (10 s), and a margin for a loaded machine.
             assert time.monotonic() - stopped < 20
             assert r.index_source == "scanned"

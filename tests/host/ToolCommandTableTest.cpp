@@ -88,8 +88,10 @@ const Form kForms[] = {
     {"frames --json --start-frame 40 --count 3", kFrameKeys, {0, 0, 2, 2, 2, 2}},
     {"keyframes", {}, {0, 0, 2, 2, 2, 2}},
     {"keyframes --json", {"file", "frame_count", "entry_count", "keyframes"}, {0, 0, 2, 2, 2, 2}},
-    {"timecodes", {}, {0, 1, 2, 2, 2, 2}},
-    {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 1, 2, 2, 2, 2}},
+    // The headers time every picture: timecodes decodes nothing, so it meets
+    // no damaged slice.
+    {"timecodes", {}, {0, 0, 2, 2, 2, 2}},
+    {"timecodes --json -o %O.txt", {"file", "output", "frame_count"}, {0, 0, 2, 2, 2, 2}},
     {"thumbs -o %O.png", {}, {0, 1, 2, 2, 2, 2}},
     {"thumbs --json -o %O.png",
      {"file", "output", "pictures", "missing", "columns", "width", "height"},

@@ -1,7 +1,8 @@
 // Frame numbers through the tool: timecodes, the per-frame JSON and the
 // sequential frames tell one story; keyframes are the entries; --start-frame N
 // delivers the N-th frame of sequential reading.  On the sample, an ffmpeg
-// stream, a pulldown stream of mpeg2enc and a corpus stream of field pictures.
+// stream, a pulldown stream of mpeg2enc, a corpus stream of field pictures
+// and two containers (ffmpeg's transport stream, mplex's program stream).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,7 +80,7 @@ TEST_P(ToolFrameNumbers, TimecodesAreTheStartsOfTheSequentialFrames) {
     const std::vector<std::string> md5Lines = Lines(RunTool("frames " + Quote(path_)).out);
     ASSERT_EQ(md5Lines.size(), frames_.size());
 
-    const std::vector<std::string> reference = qet_test::FrameMd5s(path_);
+    const std::vector<std::string> reference = qet_test::FrameMd5s(path_, "-map 0:v:0");
     EXPECT_EQ(reference.size(), frames_.size());
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -182,7 +183,8 @@ TEST_P(ToolFrameNumbers, StartFrameDeliversTheNthSequentialFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ToolFrameNumbers,
-                         ::testing::Values("sample", "mpeg2_ntsc", "mpeg2enc_pulldown", "conf-sony-ct1"),
+                         ::testing::Values("sample", "mpeg2_ntsc", "mpeg2enc_pulldown", "conf-sony-ct1", "ts_mpeg2",
+                                           "mplex_dvd"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name)

@@ -173,7 +173,7 @@ TEST_F(ToolIndexCacheSafety, BoundEvictsLeastRecentlyUsed) {
         old.push_back(name);
     }
     ASSERT_EQ(Source(Info("", "")), "scanned");  // no bound given: 256 MiB keeps all
-    EXPECT_EQ(Entries().size(), 5u);
+    EXPECT_EQ(Entries().size(), 4u);             // and the clip's document
     fs::remove(DocumentEntry());
 
     const ToolRun r = Cached("info --json " + Quote(clip_), "QETM2V_CACHE_MAX_MB=1");
@@ -216,7 +216,7 @@ TEST_F(ToolIndexCacheSafety, ConcurrentRunsLeaveNoTornFile) {
         EXPECT_NE(e.path().filename().string().rfind(".tmp-", 0), 0u) << e.path();
     std::string which;
     EXPECT_TRUE(AllWhole(cache_, &which)) << which;
-    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(Entries().size(), 1u);
     EXPECT_EQ(Source(Info()), "restored (cache)");
 }
 

@@ -46,7 +46,7 @@ TEST_F(ToolIndexCache, SecondRunRestoresWhatTheFirstKept) {
     ASSERT_EQ(::stat(cache_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     const std::vector<std::string> entries = Entries();
-    EXPECT_EQ(entries.size(), 2u);  // the document and the pulldown facts
+    EXPECT_EQ(entries.size(), 1u);  // the document, the stream facts inside it
     for (const std::string& name : entries) {
         EXPECT_EQ(name.size(), 64u) << name;
         EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
@@ -84,7 +84,7 @@ TEST_F(ToolIndexCache, EveryCommandThatOpensAFileUsesIt) {
         struct stat st {};
         ASSERT_EQ(::stat(document.c_str(), &st), 0) << command;
         EXPECT_GT(st.st_mtim.tv_sec, std::time(nullptr) - 600) << command << " did not use the cached document";
-        EXPECT_EQ(Entries().size(), 2u) << command;
+        EXPECT_EQ(Entries().size(), 1u) << command;
     }
 }
 
@@ -165,7 +165,11 @@ TEST_F(ToolIndexCache, PulldownModeIsPartOfTheKey) {
     EXPECT_EQ(Source(filmAgain), "restored (cache)");
     EXPECT_EQ(filmAgain.at("pulldown_mode"), "film");
     EXPECT_EQ(filmAgain.at("duration_ms"), film.at("duration_ms"));
-    // The explicit mode is the same opening as the default that chose it.
+    // The explicit mode is an index of its own, as in shared memory: kept
+    // under its own key, with the same times as the auto index that became it.
+    const json explicitFilm = Info("--pulldown film");
+    EXPECT_EQ(Source(explicitFilm), "scanned");
+    EXPECT_EQ(explicitFilm.at("duration_ms"), film.at("duration_ms"));
     EXPECT_EQ(Source(Info("--pulldown film")), "restored (cache)");
 }
 
@@ -210,7 +214,7 @@ TEST_F(ToolIndexCache, NoCacheNeitherReadsNorWrites) {
     EXPECT_EQ(Source(Info("--no-cache")), "scanned");
     EXPECT_FALSE(fs::exists(cache_));
     ASSERT_EQ(Source(Info()), "scanned");
-    ASSERT_EQ(Entries().size(), 2u);
+    ASSERT_EQ(Entries().size(), 1u);
     EXPECT_EQ(Source(Info("--no-cache")), "scanned");
     const ToolRun off = Cached("info --json " + Quote(clip_), "QETM2V_NO_CACHE=1");
     ASSERT_EQ(off.exitCode, 0) << off.err;

@@ -43,7 +43,7 @@ TEST(ToolOptions, EachMistakeIsOneLineAndExitTwo) {
         {"frames " + f + " --seek-mode 3", "qetm2v: --seek-mode is 0, 1 or 2"},
         {"frames " + f + " --jobs 300", "qetm2v: --jobs needs a whole number from 0 to 256 (0: one per core)"},
         {"info " + f + " --threads 65", "qetm2v: --threads needs a whole number from 0 to 64"},
-        {"info " + f + " --pulldown Film", "qetm2v: --pulldown is coded, honour or film"},
+        {"info " + f + " --pulldown Film", "qetm2v: --pulldown is auto, coded, honour or film"},
         {"info " + f + " --stream 0", "qetm2v: --stream needs a stream id, 1..65535 (decimal or 0x hex)"},
         {"plot " + f + " -o x.png --height 239", "qetm2v: --height needs a whole number of pixels from 240 to 4096"},
     };

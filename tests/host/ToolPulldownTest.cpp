@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/DocumentEdits.h"
 #include "tests/host/ToolRunner.h"
 #include "tests/support/TestStreams.h"
 
@@ -134,6 +135,24 @@ TEST(ToolPulldown, Y4mOfAFilmStreamLastsTheStreamButInCodedMode) {
         else
             EXPECT_NEAR(std::stod(probed), sum * 0.8, 0.001);
     }
+}
+
+// The cadence comes with the index: from an older document, which has no
+// stream facts, info says it is unknown rather than read the file for it,
+// and auto takes the document's index in the mode it was built in.
+TEST(ToolPulldown, AnOlderDocumentLeavesTheCadenceUnknown) {
+    const std::string path = qet_test::TestStream("mpeg2enc_pulldown");
+    const std::string older = qet_tool_test::DocumentWithout(path, {"StreamFacts"});
+    const ToolRun r = RunTool("info --json --settings " + Quote(older) + " " + Quote(path));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("index_source"), "restored");
+    EXPECT_TRUE(j.at("pulldown").is_null()) << j.at("pulldown");
+    EXPECT_EQ(j.at("pulldown_mode"), "film") << "the document's own mode";
+    const ToolRun text = RunTool("info --settings " + Quote(older) + " " + Quote(path));
+    EXPECT_NE(text.out.find("pulldown:   unknown (the index came without the stream's facts) (timeline: film)"),
+              std::string::npos)
+        << text.out;
 }
 
 }  // namespace

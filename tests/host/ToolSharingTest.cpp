@@ -81,8 +81,10 @@ protected:
         ASSERT_EQ(builder_->ReadUntil("looked"), "looked");
         ASSERT_EQ(::kill(builder_->Pid(), SIGSTOP), 0);
         stopped_ = std::chrono::steady_clock::now();
+        // The builder's index is the coded one: the tool's default, auto, is another.
         tool_ = std::make_unique<qet_test::ChildProcess>(std::vector<std::string>{
-            "/bin/sh", "-c", "exec " + Quote(QET_TOOL_PATH) + " info " + Quote(clip_) + " 2>&1 </dev/null"});
+            "/bin/sh", "-c",
+            "exec " + Quote(QET_TOOL_PATH) + " info --pulldown coded " + Quote(clip_) + " 2>&1 </dev/null"});
         ASSERT_TRUE(tool_->Started());
     }
     void TearDown() override {
