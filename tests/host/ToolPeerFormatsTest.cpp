@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,18 +78,33 @@ TEST_P(ToolPeerFormats, KeyframesAndTimecodesAsFfmsindexWritesThem) {
 }
 
 // An index restored from a document without picture numbers: the entries'
-// numbers come from the pictures' times, the same as the index would give.
+// numbers (and the frame count) come from the pictures' times, the same as
+// the index would give, in every form keyframes writes; open groups of a
+// bare stream and a transport stream.
 TEST(ToolKeyframes, WithoutNumbersInTheIndexTheyComeFromThePicturesTimes) {
-    const std::string path = qet_test::TestStream("mpeg2_pal_open");
-    // As an older build wrote it: no numbers, nor the checksum that covers them.
-    const std::string bare = qet_tool_test::DocumentWithout(path, {"PictureNumbers", "TableChecksum"});
-    const ToolRun withNumbers = RunTool("keyframes --format ffms2 " + Quote(path));
-    const ToolRun restored = RunTool("keyframes --format ffms2 --settings " + Quote(bare) + " " + Quote(path));
-    ASSERT_EQ(restored.exitCode, 0) << restored.err;
-    EXPECT_EQ(restored.out, withNumbers.out);
-    EXPECT_GT(Lines(restored.out).size(), 4u);
-    const ToolRun info = RunTool("info --settings " + Quote(bare) + " " + Quote(path));
-    EXPECT_NE(info.out.find("frames:     unknown"), std::string::npos) << "the index itself has no numbers";
+    for (const std::string name : {"mpeg2_pal_open", "ts_mpeg2"}) {
+        SCOPED_TRACE(name);
+        const std::string path = qet_test::TestStream(name);
+        // As an older build wrote it: no numbers, nor the checksum that covers them.
+        const std::string bare = qet_tool_test::DocumentWithout(path, {"PictureNumbers", "TableChecksum"});
+        const ToolRun info = RunTool("info --json --settings " + Quote(bare) + " " + Quote(path));
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        const nlohmann::json facts = nlohmann::json::parse(info.out);
+        EXPECT_EQ(facts.at("index_source"), "restored");
+        EXPECT_TRUE(facts.at("frame_count").is_null()) << "the index itself has no numbers";
+        for (const std::string form : {"", "--json ", "--format ffms2 "}) {
+            SCOPED_TRACE(form);
+            const ToolRun withNumbers = RunTool("keyframes " + form + Quote(path));
+            const ToolRun restored = RunTool("keyframes " + form + "--settings " + Quote(bare) + " " + Quote(path));
+            ASSERT_EQ(restored.exitCode, 0) << restored.err;
+            EXPECT_EQ(restored.out, withNumbers.out);
+        }
+        const nlohmann::json keys =
+            nlohmann::json::parse(RunTool("keyframes --json --settings " + Quote(bare) + " " + Quote(path)).out);
+        EXPECT_FALSE(keys.at("frame_count").is_null());
+        EXPECT_GE(keys.at("keyframes").size(), 3u);
+        for (const nlohmann::json& k : keys.at("keyframes")) EXPECT_TRUE(k.at("number").is_number()) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ToolPeerFormats,
