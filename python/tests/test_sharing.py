@@ -41,8 +41,9 @@ def test_a_stopped_builder_is_given_up_after_ten_seconds(tmp_path):
         stopped = time.monotonic()
         # The builder's index is the coded one: the default, auto, is another.
         with qetm2v.open(path, pulldown="coded") as r:
-            # The stall limit (10 s), and a margin for a loaded machine.
-            assert time.monotonic() - stopped < 20
+            # The stall limit (10 s), then the private scan: the margin is for
+            # a loaded machine (20 s was exceeded at a load of 30).
+            assert time.monotonic() - stopped < 60
             assert r.index_source == "scanned"
             assert r.sharing == "private"
             assert r.sharing_reason == f"process {builder.pid} has made no progress for 10 s"

@@ -125,8 +125,10 @@ TEST_F(ToolOnStoppedBuilder, PastTheStallLimitTheToolIndexesAloneAndSaysWhy) {
     std::vector<std::string> before;
     const auto sharing = tool_->ReadUntil("sharing:", &before);
     ASSERT_TRUE(sharing);
-    // The stall limit (10 s), and a margin for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_, std::chrono::seconds(20));
+    // The stall limit (10 s), then the private scan of the file: the margin
+    // is for a loaded machine (20 s was exceeded at a load of 30 on 15 cores);
+    // a wait without end would not get here at all.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_, std::chrono::seconds(60));
     EXPECT_EQ(*sharing, "sharing:    private: shared index unavailable (" + why + ")");
     const auto notice = std::find_if(before.begin(), before.end(),
                                      [&](const std::string& line) { return line.rfind(Notice(), 0) == 0; });
