@@ -10,7 +10,7 @@
 //   FixedMembers.cpp       members with fixed answers and plain accessors
 //   DeliveryMembers.cpp    ReadVideo, Seek, SkipVideo, format getters
 //   AdditionalParams.cpp   Set/GetAdditionalParam
-//   StreamTestMember.cpp   Is_m2vFile
+//   StreamRecognitionMember.cpp Is_m2vFile
 //   DispatchMembers.cpp    IDispatch, IProvideClassInfo2
 //   IndexInspect.cpp       IQETm2vIndexInspect
 //   PictureAccess.cpp      IQETm2vPictureAccess

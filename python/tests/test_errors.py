@@ -81,7 +81,7 @@ def test_a_fifo_or_device_is_refused_at_once_as_no_regular_file(tmp_path):
 def test_not_a_stream_is_a_format_error(tmp_path, content):
     junk = tmp_path / "junk.bin"
     junk.write_bytes(content)
-    if content:  # the library's stream test refuses an empty file as unreadable
+    if content:  # the library's stream recognition refuses an empty file as unreadable
         assert qetm2v.is_m2v(str(junk)) is False
     with pytest.raises(ValueError) as info:
         qetm2v.open(junk)

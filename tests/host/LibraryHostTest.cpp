@@ -95,7 +95,7 @@ TEST_F(LibraryHost, CreatesAClosedReader) {
     EXPECT_EQ(reader.As(IID_IQETVideoFileTemplate, &base), S_OK);
 }
 
-TEST_F(LibraryHost, StreamTestThroughTheInterface) {
+TEST_F(LibraryHost, IsM2vFileThroughTheInterface) {
     ComPtr<Im2vFile3> reader = CreateReader();
     ASSERT_TRUE(reader);
     std::string dir = qet_test::TempDir();

@@ -1,8 +1,8 @@
 // Which stream of a container the reader serves and what it refuses: the first
 // MPEG-1/2 video stream unless "VideoStream" names another; a container
 // without MPEG-1/2 video, or with its video scrambled, refused with a message
-// saying what it holds; the stream test's answers; and settings documents that
-// carry the container stream they index.
+// saying what it holds; the stream recognition's answers; and settings
+// documents that carry the container stream they index.
 #include <gtest/gtest.h>
 
 #include "tests/reader/ContainerTestSupport.h"
@@ -61,7 +61,7 @@ Opened TryOpen(const std::string& path, LONG stream = 0) {
     return o;
 }
 
-bool StreamTest(const std::string& path) {
+bool Recognized(const std::string& path) {
     auto reader = reader_test::NewReader();
     const std::u16string wide(path.begin(), path.end());
     BSTR name = SysAllocString(wide.c_str());
@@ -126,9 +126,9 @@ TEST(ContainerChoice, ContainersWithoutServableVideoAreRefusedSayingWhatTheyHold
         EXPECT_NE(o.message.find("MPEG-2 transport stream"), std::string::npos) << o.message;
         EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
     }
-    EXPECT_FALSE(StreamTest(AudioOnly()));
-    EXPECT_FALSE(StreamTest(Mpeg4Video()));
-    EXPECT_TRUE(StreamTest(TwoPrograms()));
+    EXPECT_FALSE(Recognized(AudioOnly()));
+    EXPECT_FALSE(Recognized(Mpeg4Video()));
+    EXPECT_TRUE(Recognized(TwoPrograms()));
 }
 
 TEST(ContainerChoice, ScrambledVideoIsRefusedAsProtected) {
@@ -141,7 +141,7 @@ TEST(ContainerChoice, ScrambledVideoIsRefusedAsProtected) {
     const Opened o = TryOpen(path);
     EXPECT_EQ(o.hr, static_cast<HRESULT>(0x80040601u)) << o.message;
     EXPECT_NE(o.message.find("scrambled"), std::string::npos) << o.message;
-    EXPECT_FALSE(StreamTest(path));
+    EXPECT_FALSE(Recognized(path));
     // The other program's video is not scrambled and serves.
     EXPECT_EQ(TryOpen(path, 0x200).hr, S_OK);
 }

@@ -135,10 +135,11 @@ TEST_F(OpenFileFault, EachFailingCallOfTheOpeningGivesItsResultAndLeavesNothingB
     }
 }
 
-// The stream test opens the file once and reads its head once: a file that
-// cannot be opened is code 3; a failed read counts as nothing read, which is
-// fewer than 8 bytes: code 24.  Result is written only on success.
-TEST_F(OpenFileFault, EachFailingCallOfTheStreamTestGivesItsResult) {
+// The stream recognition opens the file once and reads its head once: a
+// file that cannot be opened is code 3; a failed read counts as nothing
+// read, which is fewer than 8 bytes: code 24.  Result is written only on
+// success.
+TEST_F(OpenFileFault, EachFailingCallOfTheRecognitionGivesItsResult) {
     const std::string path = CopyOf("mpeg2_pal_open");
     const Row rows[] = {
         {"open", {OsOp::FileOpen, 1, EACCES, 1, path}, kFileAccess, u"File access error."},

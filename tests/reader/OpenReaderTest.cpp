@@ -66,7 +66,7 @@ TEST_F(OpenReader, NullAudioAndDataOnAnOpenReader) {
     EXPECT_EQ(p, nullptr);
 }
 
-TEST_F(OpenReader, StreamTestDoesNotDisturbTheOpenFile) {
+TEST_F(OpenReader, RecognitionDoesNotDisturbTheOpenFile) {
     DOUBLE durationBefore = 0;
     reader->get_videoDuration(&durationBefore);
     std::string dir = qet_test::TempDir();

@@ -1,4 +1,4 @@
-#include "indexer/StreamTest.h"
+#include "indexer/StreamRecognition.h"
 
 #include <string.h>
 
@@ -30,14 +30,14 @@ bool HasSequenceAndGroupStartCodes(const unsigned char* bytes, std::size_t count
     return sequence && group;
 }
 
-ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream, ContainerHead* head) {
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStreamTestBytes]);
+ErrorCode RecognizeStream(const std::u16string& fileName, bool* looksLikeStream, ContainerHead* head) {
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kRecognitionBytes]);
     if (!buffer) return ErrorCode::Memory;
     std::int64_t got;
     {
         QETPlatform::File file = QETPlatform::File::OpenForRead(fileName);
         if (!file.IsOpen()) return ErrorCode::FileAccess;
-        got = file.Read(buffer.get(), kStreamTestBytes);
+        got = file.Read(buffer.get(), kRecognitionBytes);
     }
     if (got < 0) got = 0;  // a failed read counts as nothing read
     if (got < 8) return ErrorCode::StreamClosed;

@@ -1,4 +1,4 @@
-#include "indexer/StreamTest.h"
+#include "indexer/StreamRecognition.h"
 #include "platform/OleString.h"
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
@@ -9,7 +9,7 @@ HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
     return GuardedMember(*this, [&] {
         bool looksLikeStream = false;
         const QETPlatform::ErrorCode code =
-            NM2VIndexer::RunStreamTest(QETPlatform::FromOleString(fileName), &looksLikeStream);
+            NM2VIndexer::RecognizeStream(QETPlatform::FromOleString(fileName), &looksLikeStream);
         if (code != QETPlatform::ErrorCode::None) return ReportError(code);
         *Result = looksLikeStream ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "indexer/StreamTest.h"
+#include "indexer/StreamRecognition.h"
 #include "tests/reader/ReaderTestSupport.h"
 #include "tests/support/TestStreams.h"
 
@@ -42,7 +42,7 @@ Outcome Ask(const ComPtr<Im2vFile3>& r, const std::string& path) {
     return o;
 }
 
-class StreamTest : public ::testing::Test {
+class StreamRecognition : public ::testing::Test {
 protected:
     ComPtr<Im2vFile3> reader = NewReader();
     std::string dir = qet_test::TempDir();
@@ -54,8 +54,8 @@ protected:
     }
 };
 
-TEST_F(StreamTest, DecidesOnBothStartCodesInTheFirstBytes) {
-    const std::size_t kWindow = NM2VIndexer::kStreamTestBytes;
+TEST_F(StreamRecognition, DecidesOnBothStartCodesInTheFirstBytes) {
+    const std::size_t kWindow = NM2VIndexer::kRecognitionBytes;
     ASSERT_EQ(kWindow, 327680u);
     struct Case {
         const char* name;
@@ -90,7 +90,7 @@ TEST_F(StreamTest, DecidesOnBothStartCodesInTheFirstBytes) {
     }
 }
 
-TEST_F(StreamTest, TooShortFilesFailWithStreamUnavailable) {
+TEST_F(StreamRecognition, TooShortFilesFailWithStreamUnavailable) {
     for (std::size_t n : {0u, 1u, 7u}) {
         SCOPED_TRACE(n);
         Bytes bytes = Cat({kSequence, kGroup});
@@ -103,7 +103,7 @@ TEST_F(StreamTest, TooShortFilesFailWithStreamUnavailable) {
     }
 }
 
-TEST_F(StreamTest, UnopenableNamesFailWithFileAccessError) {
+TEST_F(StreamRecognition, UnopenableNamesFailWithFileAccessError) {
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {dir + "/missing.m2v", dir, fifo, std::string("/dev/null"), std::string()}) {
@@ -117,7 +117,7 @@ TEST_F(StreamTest, UnopenableNamesFailWithFileAccessError) {
     }
 }
 
-TEST_F(StreamTest, EncodedStreamsPass) {
+TEST_F(StreamRecognition, EncodedStreamsPass) {
     for (const char* name : {"mpeg2_pal_open", "mpeg1_cif", "mpeg2enc_pal"}) {
         SCOPED_TRACE(name);
         Outcome o = Ask(reader, qet_test::TestStream(name));
@@ -130,7 +130,7 @@ TEST_F(StreamTest, EncodedStreamsPass) {
     }
 }
 
-TEST_F(StreamTest, RandomBytesDoNotPass) {
+TEST_F(StreamRecognition, RandomBytesDoNotPass) {
     std::mt19937 gen(20240601);
     Bytes noise(400000);
     for (auto& b : noise) b = static_cast<unsigned char>(gen());
@@ -139,7 +139,7 @@ TEST_F(StreamTest, RandomBytesDoNotPass) {
     EXPECT_EQ(o.result, VARIANT_FALSE);
 }
 
-TEST_F(StreamTest, NamesAreWideStringsUpToTheirNul) {
+TEST_F(StreamRecognition, NamesAreWideStringsUpToTheirNul) {
     // UTF-16 names beyond Latin-1 reach the file system intact.
     std::string path = Write("caf\xC3\xA9-\xF0\x9F\x8E\xAC.m2v", Cat({kSequence, kGroup}));
     std::u16string wide = dir.empty() ? u"" : std::u16string(dir.begin(), dir.end());
@@ -156,7 +156,7 @@ TEST_F(StreamTest, NamesAreWideStringsUpToTheirNul) {
     EXPECT_EQ(reader->Is_m2vFile(const_cast<BSTR>(wide.c_str()), nullptr), E_POINTER);
 }
 
-TEST_F(StreamTest, LeavesTheReaderUntouched) {
+TEST_F(StreamRecognition, LeavesTheReaderUntouched) {
     reader->put_SeekMode(5);
     Ask(reader, Write("ok.m2v", Cat({kSequence, kGroup})));
     Ask(reader, dir + "/missing");

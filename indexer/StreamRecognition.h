@@ -15,14 +15,14 @@ namespace NM2VIndexer {
 
 using QETPlatform::ErrorCode;
 
-inline constexpr std::size_t kStreamTestBytes = 327680;
+inline constexpr std::size_t kRecognitionBytes = 327680;
 
 // Returns None with *looksLikeStream set, or an error code leaving it
 // unwritten: Memory no memory for the buffer, FileAccess the file cannot be
 // opened (also a directory, FIFO or device), StreamClosed fewer than 8 bytes
 // could be read.  head, when given, receives what the container holds (an
 // elementary stream's kind only).
-ErrorCode RunStreamTest(const std::u16string& fileName, bool* looksLikeStream, ContainerHead* head = nullptr);
+ErrorCode RecognizeStream(const std::u16string& fileName, bool* looksLikeStream, ContainerHead* head = nullptr);
 
 // The decision on bytes already read (any count).
 bool HasSequenceAndGroupStartCodes(const unsigned char* bytes, std::size_t count);
