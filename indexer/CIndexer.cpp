@@ -204,8 +204,12 @@ bool CIndexer::GiveUpOnStalledBuilderLocked(const StatusRecord* record) {
     return true;
 }
 
-bool CIndexer::IsComplete() {
+bool CIndexer::PollComplete() {
     if (AttachOrStart() != IndexLook::Complete) return false;
+    return IsComplete();
+}
+
+bool CIndexer::IsComplete() {
     QETPlatform::MutexLock lock(lock_);
     return complete_;
 }

@@ -1,5 +1,5 @@
-// The index of one open media file for one reader object.  The first
-// IsComplete call finds out through the file's shared status record whether
+// The index of one open media file for one reader object.  The first poll
+// (PollComplete) finds out through the file's shared status record whether
 // the index exists (attach to it), is being built by another indexer (show its
 // progress) or must be built (claim the file and scan it on a background
 // thread, then publish the tables).  Afterwards it answers the seek lookups and
@@ -117,10 +117,13 @@ public:
     // is built here, privately: Building.  A record whose status code is
     // none that an indexer writes is unusable, like an unreadable one.
     [[nodiscard]] IndexLook AttachOrStart() QET_EXCLUDES(lock_);
-    // AttachOrStart() = Complete with the tables really in place: an
-    // attachment whose copies failed reports Complete but is not complete,
-    // and the next call attaches again; after a few such failures the index
-    // is built here, privately (Building).
+    // The poll: AttachOrStart() = Complete with the tables really in place.
+    // An attachment whose copies failed reports Complete but is not
+    // complete, and the next poll attaches again; after a few such failures
+    // the index is built here, privately (Building).
+    bool PollComplete() QET_EXCLUDES(lock_);
+    // Whether the index is complete here; looks at nothing shared, claims
+    // nothing and starts no scan.
     bool IsComplete() QET_EXCLUDES(lock_);
     double GetProgress() QET_EXCLUDES(lock_);
     double GetDuration() QET_EXCLUDES(lock_);

@@ -78,7 +78,7 @@ HRESULT Cm2vFile3::OpenFileLocked(BSTR fileNameText) {
         // A head the probe cannot read leaves the time base to the complete
         // index; the scan meets the same file and reports what keeps it.
         static_cast<void>(NM2VIndexer::ProbeStream(fileName, state_.timeBase, container_.Selection()));
-        while (!indexer_->IsComplete()) {
+        while (!indexer_->PollComplete()) {
             // A scan that cannot finish would leave this loop waiting for ever.
             if (const QETPlatform::ErrorCode failure = indexer_->ScanFailure();
                 failure != QETPlatform::ErrorCode::None) {

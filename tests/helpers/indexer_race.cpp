@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                                   static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
     bool toldWaiting = false;
     bool looked = false;
-    while (!indexer.IsComplete()) {
+    while (!indexer.PollComplete()) {
         if (!looked) Say("looked");
         looked = true;
         if (indexer.ScanFailure() != QETPlatform::ErrorCode::None) return 4;

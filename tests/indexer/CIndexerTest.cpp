@@ -35,7 +35,7 @@ std::uint32_t PieceFor(const std::string& path, std::uint64_t n) {
 // which only keeps a hang from stalling the suite.
 bool PollUntilComplete(CIndexer& indexer) {
     for (int i = 0; i < 60000; ++i) {
-        if (indexer.IsComplete()) return true;
+        if (indexer.PollComplete()) return true;
         if (indexer.ScanFailure() != QETPlatform::ErrorCode::None) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -202,7 +202,7 @@ TEST_F(CIndexerTest, ASlowButLiveBuilderKeepsItsWaiterPastTheStallLimit) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(builder.AttachOrStart(), IndexLook::Building);
     CIndexer waiter(U16(path));
-    while (!waiter.IsComplete()) {
+    while (!waiter.PollComplete()) {
         ASSERT_NE(waiter.GetSharing().state, ShareState::Private) << waiter.GetSharing().reason;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -260,7 +260,7 @@ TEST_F(CIndexerTest, RestoredIndexIsCompleteAndPublished) {
     EXPECT_EQ(restored.Source(), IndexSource::Restored);
     EXPECT_TRUE(restored.IsComplete());
     CIndexer other(U16(path));
-    EXPECT_TRUE(other.IsComplete());
+    EXPECT_TRUE(other.PollComplete());
     EXPECT_EQ(other.Source(), IndexSource::Attached);
     ExpectIndexEquals(other, want);
 }
@@ -367,13 +367,13 @@ TEST_F(CIndexerTest, AttachmentToTablesThatWentWithTheirPublisherScansAgain) {
     // but nobody holds the tables once the publisher has gone.
     CIndexer late(U16(path));
     publisher.reset();
-    EXPECT_FALSE(late.IsComplete());
+    EXPECT_FALSE(late.PollComplete());
     ASSERT_TRUE(PollUntilComplete(late));
     EXPECT_EQ(late.Source(), IndexSource::Scanned);
     ExpectIndexEquals(late, want);
     // The new publication serves the next indexer again.
     CIndexer next(U16(path));
-    EXPECT_TRUE(next.IsComplete());
+    EXPECT_TRUE(next.PollComplete());
     EXPECT_EQ(next.Source(), IndexSource::Attached);
     ExpectIndexEquals(next, want);
 }
@@ -384,7 +384,7 @@ TEST_F(CIndexerTest, NothingOfAFileStaysInTheScopeOnceItsIndexersAreGone) {
         CIndexer a(U16(path));
         ASSERT_TRUE(PollUntilComplete(a));
         CIndexer b(U16(path));
-        ASSERT_TRUE(b.IsComplete());
+        ASSERT_TRUE(b.PollComplete());
         EXPECT_FALSE(ScopeObjects().empty());
     }
     std::vector<std::string> left = ScopeObjects();

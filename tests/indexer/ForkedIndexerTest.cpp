@@ -42,7 +42,7 @@ const char* SourceName(IndexSource source) {
 // Waits for the index (a minute at most, which only keeps a hang from
 // stalling the suite); then where it came from and what it holds.
 std::string AwaitIndex(CIndexer& indexer) {
-    for (int i = 0; i < 60000 && !indexer.IsComplete(); ++i) {
+    for (int i = 0; i < 60000 && !indexer.PollComplete(); ++i) {
         if (indexer.ScanFailure() != QETPlatform::ErrorCode::None) return "failed";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -59,7 +59,7 @@ TEST_F(ForkedIndexer, AChildForkedDuringTheScanAttachesToTheIndexTheParentPublis
     const auto pieces = static_cast<std::uint32_t>(std::filesystem::file_size(path) / 8 + 1);
     CIndexer indexer(QETPlatform::Utf8ToUtf16(path), pieces);
     indexer.SetScanPause(100);
-    ASSERT_FALSE(indexer.IsComplete()) << "the scan should still run at the fork";
+    ASSERT_FALSE(indexer.PollComplete()) << "the scan should still run at the fork";
 
     const qet_test::ForkedOutcome child = qet_test::RunForked([&] { return AwaitIndex(indexer); });
     ASSERT_TRUE(child.ended) << "the child hung or was killed";

@@ -198,7 +198,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
     NM2VIndexer::CIndexer waiter(QETPlatform::Utf8ToUtf16(path_));
     NM2VIndexer::Sharing sharing;
     for (int i = 0; i < 6000 && sharing.state != NM2VIndexer::ShareState::WaitingForBuilder; ++i) {
-        EXPECT_FALSE(waiter.IsComplete());
+        EXPECT_FALSE(waiter.PollComplete());
         sharing = waiter.GetSharing();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -208,7 +208,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
     const double stuck = waiter.GetProgress();
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_FALSE(waiter.IsComplete());
+        EXPECT_FALSE(waiter.PollComplete());
     }
     EXPECT_EQ(waiter.GetProgress(), stuck);
     EXPECT_EQ(waiter.GetSharing().state, NM2VIndexer::ShareState::WaitingForBuilder);
@@ -216,7 +216,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderIsNamedToItsWaitersAndResumes) {
     for (int step = 1; step <= 5; ++step) builder->Send("next");
     bool complete = false;
     for (int i = 0; i < 6000 && !complete; ++i) {
-        complete = waiter.IsComplete();
+        complete = waiter.PollComplete();
         if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(complete);
@@ -238,7 +238,7 @@ TEST_F(SharedIndexRace, AStoppedBuilderHoldsNobodyPastTheStallLimitAndItsIndexSt
     // The stall limit, and a margin for a loaded machine.
     const auto limit = NM2VIndexer::kBuilderStallLimit + std::chrono::seconds(10);
     while (!complete && std::chrono::steady_clock::now() - stopped < limit) {
-        complete = waiter.IsComplete();
+        complete = waiter.PollComplete();
         waited = waited || waiter.GetSharing().state == NM2VIndexer::ShareState::WaitingForBuilder;
         if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
