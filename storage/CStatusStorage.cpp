@@ -9,13 +9,9 @@ namespace NM2VIndexer {
 
 CStatusStorage::CStatusStorage(std::u16string_view path, std::u16string_view variant)
     : CShareMemArray<unsigned char>(path, static_cast<std::int64_t>(kStatusRecordSize), kStorageId, variant),
-      variant_(variant) {
-    // The builder marker is named like the section, with its own prefix.
-    constexpr std::u16string_view kSectionPrefix = u"Local\\qet_storage";
-    const std::u16string& section = SectionName();
-    builderName_ = ScopedObjectName(u"Local\\qet_builder" + section.substr(kSectionPrefix.size()));
-    openersName_ = ScopedObjectName(u"Local\\qet_openers" + section.substr(kSectionPrefix.size()));
-}
+      variant_(variant),
+      builderName_(ScopedObjectName(Names().builderName)),
+      openersName_(ScopedObjectName(Names().openersName)) {}
 
 CStatusStorage::~CStatusStorage() {
     // A builder that was killed leaves its marker; the sweep of a process that

@@ -65,8 +65,10 @@ ShareMemNames MakeShareMemNames(std::u16string_view path, std::int64_t count, st
     std::u16string name(variant);
     if (!variant.empty()) name.push_back(u'_');
     name += parts.baseName;
-    return {FormatShareMemName(u"qet_mutex", storageId, name, dirHash, count, extHash, userName),
-            FormatShareMemName(u"qet_storage", storageId, name, dirHash, count, extHash, userName)};
+    const auto named = [&](std::u16string_view prefix) {
+        return FormatShareMemName(prefix, storageId, name, dirHash, count, extHash, userName);
+    };
+    return {named(u"qet_mutex"), named(u"qet_storage"), named(u"qet_builder"), named(u"qet_openers")};
 }
 
 const std::u16string& ShareMemUserName() {

@@ -1,6 +1,6 @@
-// The names under which the storages of one media file meet: a mutex name and
-// a section name built from the file's path, the element count, the storage id
-// and the user's name.
+// The names under which the storages of one media file meet: a mutex name, a
+// section name and the status storage's two companions, built from the
+// file's path, the element count, the storage id and the user's name.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ SplitPath SplitMediaPath(std::u16string_view path);
 struct ShareMemNames {
     std::u16string mutexName;    // "Local\qet_mutex..."
     std::u16string sectionName;  // "Local\qet_storage..."
+    // Used by the status storage alone: the builder's liveness marker and the
+    // openers' presence object (see IndexPublication.h).
+    std::u16string builderName;  // "Local\qet_builder..."
+    std::u16string openersName;  // "Local\qet_openers..."
 };
 
 // prefix + "%u_%s_%06x_%06llx_%06x" + userName, with "Local\" in front.

@@ -5,7 +5,6 @@
 #include <bit>
 
 #include "platform/AccessFault.h"
-#include "storage/ShareMemNames.h"
 
 namespace NM2VIndexer {
 
@@ -25,10 +24,7 @@ std::uint64_t ToLittleEndian(std::int64_t value) {
 
 ShareMemSection::ShareMemSection(std::u16string_view path, std::int64_t count, std::uint32_t storageId,
                                  std::size_t elementSize, std::u16string_view variant)
-    : elementCount_(count) {
-    ShareMemNames names = MakeShareMemNames(path, count, storageId, ShareMemUserName(), variant);
-    mutexName_ = std::move(names.mutexName);
-    sectionName_ = std::move(names.sectionName);
+    : elementCount_(count), names_(MakeShareMemNames(path, count, storageId, ShareMemUserName(), variant)) {
     if (count < 0 || count > kMaxElementCount) return;
     bytes_ = kHeaderSize + static_cast<std::size_t>(count) * elementSize;
     Open();
@@ -39,7 +35,7 @@ ShareMemSection::~ShareMemSection() = default;
 void ShareMemSection::Open() {
     // Without its mutex the section could not be shared safely, so a missing
     // mutex leaves the array unusable.
-    mutex_ = QETPlatform::NamedMutex(ScopedObjectName(mutexName_));
+    mutex_ = QETPlatform::NamedMutex(ScopedObjectName(names_.mutexName));
     if (!mutex_.Valid()) return;
     // Bounded: a holder that is stopped would keep this opening (and the
     // host's OpenFile) waiting for as long as it stays stopped.  Past the
@@ -47,7 +43,7 @@ void ShareMemSection::Open() {
     // makes the opening safe, and every use of the contents takes the mutex
     // again (and sees the holder that is still in).
     const QETPlatform::NamedMutexLock lock(mutex_, kMutexWait);
-    section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(sectionName_), bytes_);
+    section_ = QETPlatform::SharedMemory::Open(ScopedObjectName(names_.sectionName), bytes_);
     openState_ = section_.OpenState();
     if (openState_ != 0) capacity_ = elementCount_;
 }

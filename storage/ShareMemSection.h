@@ -11,6 +11,7 @@
 
 #include "platform/NamedMutex.h"
 #include "platform/SharedMemory.h"
+#include "storage/ShareMemNames.h"
 
 namespace NM2VIndexer {
 
@@ -42,7 +43,9 @@ public:
     std::int64_t ElementCount() const noexcept { return elementCount_; }
     // Elements the section has room for; fixed at construction.
     std::int64_t Capacity() const noexcept { return capacity_; }
-    const std::u16string& SectionName() const noexcept { return sectionName_; }
+    const std::u16string& SectionName() const noexcept { return names_.sectionName; }
+    // Every name of this storage.
+    const ShareMemNames& Names() const noexcept { return names_; }
     // File name of the section's object inside the user's scope directory.
     const std::string& ObjectFileName() const noexcept { return section_.FileName(); }
     unsigned char* View() const noexcept { return static_cast<unsigned char*>(section_.Data()); }
@@ -82,8 +85,7 @@ private:
     QETPlatform::SharedMemory section_;
     std::int64_t capacity_ = 0;
     std::size_t bytes_ = 0;  // header and elements; 0 for a refused count
-    std::u16string mutexName_;
-    std::u16string sectionName_;
+    ShareMemNames names_;
     int openState_ = 0;
 };
 

@@ -37,12 +37,15 @@ TEST(ShareMemNames, LinuxPathGivesItsOwnHashes) {
     const ShareMemNames names = MakeShareMemNames(u"/video/clip.m2v", 6216, 3, u"alice");
     EXPECT_EQ(names.sectionName, u"Local\\qet_storage3_clip_001f4e_001848_0006f7alice");
     EXPECT_EQ(names.mutexName, u"Local\\qet_mutex3_clip_001f4e_001848_0006f7alice");
+    EXPECT_EQ(names.builderName, u"Local\\qet_builder3_clip_001f4e_001848_0006f7alice");
+    EXPECT_EQ(names.openersName, u"Local\\qet_openers3_clip_001f4e_001848_0006f7alice");
 }
 
 TEST(ShareMemNames, VariantPrecedesTheBaseNameAndEmptyKeepsThePlainNames) {
     const ShareMemNames honour = MakeShareMemNames(u"/video/clip.m2v", 6216, 3, u"alice", u"honour");
     EXPECT_EQ(honour.sectionName, u"Local\\qet_storage3_honour_clip_001f4e_001848_0006f7alice");
     EXPECT_EQ(honour.mutexName, u"Local\\qet_mutex3_honour_clip_001f4e_001848_0006f7alice");
+    EXPECT_EQ(honour.openersName, u"Local\\qet_openers3_honour_clip_001f4e_001848_0006f7alice");
     const ShareMemNames plain = MakeShareMemNames(u"/video/clip.m2v", 6216, 3, u"alice", u"");
     EXPECT_EQ(plain.sectionName, u"Local\\qet_storage3_clip_001f4e_001848_0006f7alice");
 }
