@@ -31,8 +31,6 @@ public:
     // The container's size: what the stream's bit rate is judged by.
     std::uint64_t GetSize() override { return size_; }
 
-    const QETDemux::CDemuxer& Demuxer() const { return *demuxer_; }
-
 protected:
     // A short fill only at the end of the file.
     std::uint32_t FillBuffer(BYTE* bytes, std::uint32_t n) override;

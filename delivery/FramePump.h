@@ -158,7 +158,6 @@ public:
 
     // ---- formats
     HRESULT GetVideoFormat(IUnknown** pVal) const;
-    IUnknown* ShownFormat() const { return shownFormat_.get(); }
     // A new format object for index 0 ("MPG1") or 1 ("MPG2"), else null.
     static void AvailableVideoFormat(LONG index, IUnknown** pVal);
 

@@ -367,17 +367,11 @@ bool CIndexer::InstallRestoredIndex(double duration, SeekTable seek, PtsTable pt
 
 // ---- the scan thread ---------------------------------------------------------
 
-bool CIndexer::StartScan() {
-    StopScan();  // renews an inherited indexer first
-    QETPlatform::MutexLock lock(lock_);
-    return LaunchScanLocked();
-}
-
 // Reached with lock_ held, so it must not join a thread that takes lock_.
 // It never has to: BeginBuildLocked runs only while building_ is false, and
 // building_ is false only before the first build or after StopScan joined the
-// last thread; StartScan has joined before it takes the lock.  A thread
-// object found here anyway is refused rather than joined under the lock.
+// last thread.  A thread object found here anyway is refused rather than
+// joined under the lock.
 bool CIndexer::LaunchScanLocked() {
     if (thread_.joinable()) return false;
     started_.Reset();

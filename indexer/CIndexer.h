@@ -128,7 +128,6 @@ public:
     double GetProgress() QET_EXCLUDES(lock_);
     double GetDuration() QET_EXCLUDES(lock_);
 
-    bool StartScan() QET_EXCLUDES(lock_);
     bool StopScan() QET_EXCLUDES(lock_);
 
     // Makes an indexer that a child inherited through fork() its own; does
@@ -141,7 +140,7 @@ public:
     // attached as another reader attaches (the tables already copied stay);
     // an index still being built is looked for again as a new opener looks
     // for it, and only a private build goes on here, from the start.
-    // AttachOrStart, StartScan and StopScan call it first.
+    // AttachOrStart and StopScan call it first.
     void RenewAfterFork() QET_EXCLUDES(lock_);
 
     // Milliseconds the scan thread waits after each piece but the last
@@ -178,9 +177,9 @@ public:
 
     // ---- for the settings export and inspection ------------------------
     const std::u16string& Path() const { return path_; }
-    // The mode asked for at construction (possibly Auto), and the mode the
-    // complete index times pictures in (Coded until an auto index is).
-    QETSyntax::PulldownMode RequestedPulldown() const { return pulldown_; }
+    // The mode the complete index times pictures in: the one asked for at
+    // construction, or for an auto request the one its scan or publication
+    // decided (Coded until then).
     QETSyntax::PulldownMode Pulldown() QET_EXCLUDES(lock_);
     // The stream's facts, counted by the scan that built the index; false
     // when the index came without them (published or written by an older

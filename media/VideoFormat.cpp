@@ -11,7 +11,6 @@ constexpr LONG kVideoFormatKind = QET_FORMAT_KIND_VIDEO;
 
 VideoFormat::VideoFormat(const SequenceInfo& s)
     : compression_(s.mpeg2 ? QET_FOURCC_MPG2 : QET_FOURCC_MPG1),
-      kind_(kVideoFormatKind),
       bitrate_(s.BitsPerSecond()),
       width_(static_cast<LONG>(s.width)),
       height_(static_cast<LONG>(s.height)),
@@ -32,8 +31,8 @@ HRESULT VideoFormat::SetCompression(DWORD code) {
 }
 
 HRESULT VideoFormat::SetFormatKind(LONG kind) {
+    // Video is the only kind there is: it changes nothing.
     if (kind != kVideoFormatKind) return E_INVALIDARG;
-    kind_ = kind;
     return S_OK;
 }
 
@@ -111,7 +110,6 @@ ComPtr<VideoFormat> VideoFormat::FilmVariant() const {
     if (!film) return film;
     VideoFormat& f = *film;
     f.compression_ = compression_;
-    f.kind_ = kind_;
     f.bitrate_ = bitrate_;
     f.width_ = width_;
     f.height_ = height_;

@@ -30,15 +30,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetProfileLevel(LONG* pProfile, LONG* pLevel) override;
     HRESULT STDMETHODCALLTYPE GetInterlaced(VARIANT_BOOL* pInterlaced) override;
 
-    LONG FormatKind() const { return kind_; }
-
     // This format as a film reading of 3:2 soft telecine shows it: the frame
     // rate four fifths of this one's (24000/1001 for 30000/1001), progressive.
     ComPtr<VideoFormat> FilmVariant() const;
 
 private:
     DWORD compression_ = 0;
-    LONG kind_ = 0;
     LONG bitrate_ = 0;
     LONG width_ = 0;
     LONG height_ = 0;

@@ -13,17 +13,14 @@ public:
     // The frame_rate_code of a sequence header; ignored once a valid one was seen.
     void OnSequenceHeader(unsigned code) {
         if (valid_) return;
-        rate_ = QETSyntax::FrameRateForCode(code);
         valid_ = QETSyntax::IsValidFrameRateCode(code);
-        duration_ = 1000.0 / rate_;
+        duration_ = 1000.0 / QETSyntax::FrameRateForCode(code);
     }
     bool Valid() const { return valid_; }
-    double Rate() const { return rate_; }
     double FrameDuration() const { return duration_; }
 
 private:
     bool valid_ = false;
-    double rate_ = QETSyntax::kDefaultFrameRate;
     double duration_ = QETSyntax::kDefaultFrameDuration;
 };
 
