@@ -54,15 +54,15 @@ namespace QETDelivery {
 class CFramePump;
 }
 
-class Cm2vFile3 : public Im2vFile3,
-                  public IConnectionPointContainer,
-                  public IProvideClassInfo2,
-                  public IQETm2vIndexInspect,
-                  public IQETm2vPictureAccess,
-                  public IQETm2vContainerInspect,
-                  public IQETm2vDeliveryDamage,
-                  public IQETm2vStreamFacts,
-                  public IQETm2vPictureTimes {
+class Cm2vFile3 final : public Im2vFile3,
+                        public IConnectionPointContainer,
+                        public IProvideClassInfo2,
+                        public IQETm2vIndexInspect,
+                        public IQETm2vPictureAccess,
+                        public IQETm2vContainerInspect,
+                        public IQETm2vDeliveryDamage,
+                        public IQETm2vStreamFacts,
+                        public IQETm2vPictureTimes {
 public:
     // Created by the class factory.  outer is the controlling unknown when the
     // object is aggregated, else null.
@@ -200,8 +200,9 @@ public:
 
     // The reader's own operations, after the interface members.
     // Turns an internal error code into a result code and the thread's error object.
-    virtual HRESULT ReportError(QETPlatform::ErrorCode code);
-    virtual ~Cm2vFile3();
+    HRESULT ReportError(QETPlatform::ErrorCode code);
+    // Closes the file; the class is final, so the CloseFile called is its own.
+    ~Cm2vFile3();
 
     // The report for a cancelled opening: 0x8004030E "File Open is cancelled".
     HRESULT ReportCancelled();
