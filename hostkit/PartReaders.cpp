@@ -1,6 +1,7 @@
 #include "hostkit/PartReaders.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "hostkit/BstrText.h"
 #include "hostkit/ReaderCreation.h"
@@ -51,6 +52,11 @@ HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* reci
         SUCCEEDED(inspect->get_Sharing(&sharing, &pid, &stalled)) && sharing == QET_SHARE_PRIVATE)
         hr = GetTextParam(first, qetparam::kSettingsXml.Wide(), &recipe->settings);
     return hr;
+}
+
+void ShareDecoderThreads(ReaderRecipe* recipe, std::size_t jobs) {
+    if (recipe->decoderThreads == 0 && jobs > 1)
+        recipe->decoderThreads = DecoderThreadsPerPart(jobs, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 HRESULT OpenFromRecipe(const ReaderRecipe& recipe, ComPtr<Im2vFile3>* reader) {

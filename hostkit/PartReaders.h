@@ -5,6 +5,7 @@
 // its own decoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ struct ReaderRecipe {
 
 // The recipe of an open reader of path.
 HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* recipe);
+
+// Readers of the recipe that decode side by side, `jobs` of them: when the
+// first reader leaves its slice threads to the decoder (0), each takes a
+// share of the machine's cores instead, since that many decoders starting a
+// thread a core would crowd each other out.
+void ShareDecoderThreads(ReaderRecipe* recipe, std::size_t jobs);
 
 // A new reader opened from the recipe.  Fails with 0x80040303 "The file
 // changed since it was opened." (its error object on the calling thread)

@@ -195,6 +195,7 @@ std::unique_ptr<PictureParts> PictureParts::Start(Im2vFile3* first, const std::s
     std::vector<PicturePart> plan = PlanPictureParts(entries, count, endOffset, options.begin, end, wanted);
     if (plan.size() < 2) return nullptr;
     const std::size_t jobs = std::min(options.jobs, plan.size());
+    if (options.shareCores) ShareDecoderThreads(&recipe, jobs);
     return std::unique_ptr<PictureParts>(
         new PictureParts(std::make_unique<Run>(first, std::move(recipe), std::move(plan), jobs, std::move(options))));
 }

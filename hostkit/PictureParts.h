@@ -53,6 +53,9 @@ public:
         // The first reader reads the first part from where it stands (its next
         // picture is begin); else a part reader reads it too.
         bool firstReadsFirstPart = false;
+        // Part readers of a first reader on automatic slice threads take a
+        // share of the cores each (ShareDecoderThreads).
+        bool shareCores = false;
         PreparePicture prepare;
     };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -25,9 +24,6 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::size_t JobsOf(int jobs) { return jobs <= 0 ? Cores() : static_cast<std::size_t>(jobs); }
 
-// Decoded pictures the parts of a batch hold at most while they wait.
-constexpr std::int64_t kBatchBudgetBytes = std::int64_t(1) << 30;
-
 }  // namespace
 
 PartFrames::PartFrames(Reader& reader, long long begin, double endMs, int jobs) {
@@ -38,6 +34,7 @@ PartFrames::PartFrames(Reader& reader, long long begin, double endMs, int jobs) 
         options.begin = begin;
         options.endMs = endMs;
         options.pictureBytes = 2 * static_cast<std::int64_t>(reader.Width()) * reader.Height();
+        options.shareCores = true;
         parts_ = QETHostKit::PictureParts::Start(first, reader.Path(), std::move(options));
     });
 }
@@ -73,20 +70,24 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
             QETHostKit::ReadRecipe(first, reader.Path(), &recipe);
             QETHostKit::ReadPartEntries(first, &entries, &count);
         });
-        // Parts cut at entries; each holds the wanted pictures inside it.
-        std::error_code error;
-        const auto size = std::filesystem::file_size(reader.Path(), error);
         const std::size_t workers = std::min(JobsOf(jobs), numbers.size());
-        const std::size_t window = workers + 2;
-        const std::int64_t endOffset = error || entries.empty() ? 0 : static_cast<std::int64_t>(size);
-        const std::size_t wanted = QETHostKit::PartCountFor(static_cast<std::int64_t>(numbers.size()), workers, window,
-                                                            static_cast<std::int64_t>(rgbBytes), kBatchBudgetBytes);
+        QETHostKit::ShareDecoderThreads(&recipe, workers);
+        // One part per entry's stretch that holds wanted pictures: one reader
+        // going on to a picture in a later stretch starts again at its entry
+        // too, so these parts cost what one reader's reading does, and their
+        // number evens out the workers' loads.
         std::vector<std::pair<std::size_t, std::size_t>> parts;  // [first, last) of numbers
-        for (const QETHostKit::PicturePart& p :
-             QETHostKit::PlanPictureParts(entries, count, endOffset, numbers.front(), numbers.back() + 1, wanted)) {
-            const auto from = std::lower_bound(numbers.begin(), numbers.end(), p.begin);
-            const auto to = std::lower_bound(numbers.begin(), numbers.end(), p.end);
-            if (from != to) parts.emplace_back(from - numbers.begin(), to - numbers.begin());
+        for (std::size_t i = 0; i < numbers.size();) {
+            const auto after =
+                std::upper_bound(entries.begin(), entries.end(), numbers[i],
+                                 [](long long n, const QETHostKit::PartEntry& e) { return n < e.picture; });
+            const auto last =
+                after == entries.end()
+                    ? numbers.end()
+                    : std::lower_bound(numbers.begin() + static_cast<std::ptrdiff_t>(i), numbers.end(), after->picture);
+            const auto next = static_cast<std::size_t>(last - numbers.begin());
+            parts.emplace_back(i, next);
+            i = next;
         }
         std::vector<ComPtr<Im2vFile3>> readers(workers);
         const auto record = [&](std::size_t i, std::string why, bool ofSize,
@@ -98,8 +99,10 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
             sizeFault = ofSize;
             libraryFault = std::move(failure);
         };
+        // Each picture goes straight into the array, so nothing waits in
+        // memory and every part may be in flight.
         QETHostKit::OrderedParts<int> run(
-            parts.size(), workers, window, [&](std::size_t worker, std::size_t part, const auto& emit) {
+            parts.size(), workers, parts.size(), [&](std::size_t worker, std::size_t part, const auto& emit) {
                 ComPtr<Im2vFile3>& r = readers[worker];
                 if (!r) {
                     if (const HRESULT hr = QETHostKit::OpenFromRecipe(recipe, &r); FAILED(hr)) {

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import qetm2v
+from qetm2v._qetm2v import _entry_pictures
 from conftest import frame_md5, stream_path
 
 
@@ -40,6 +41,11 @@ def test_get_batch_with_jobs_is_one_readers():
             many = r.get_batch(wanted, jobs=jobs)
             assert many.shape == one.shape == (len(wanted), r.height, r.width, 3)
             assert np.array_equal(many, one)
+        # Runs across an entry, around it, and within one entry's stretch.
+        starts = [n for n in _entry_pictures(r) if 0 < n < len(r)]
+        a, b = starts[0], starts[1]
+        for numbers in (list(range(a - 3, a + 4)), [a - 1, a, b - 1, b, b + 1], [a + 1, a + 2, a + 5]):
+            assert np.array_equal(r.get_batch(numbers, jobs=3), r.get_batch(numbers)), numbers
         with pytest.raises(IndexError):
             r.get_batch([1, len(r)], jobs=3)
         with pytest.raises(ValueError):

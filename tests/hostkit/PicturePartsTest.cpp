@@ -3,6 +3,7 @@
 // a pool of workers strictly in order within a bounded window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "hostkit/OrderedParts.h"
+#include "hostkit/PartReaders.h"
 #include "hostkit/PicturePartPlan.h"
 
 namespace {
@@ -80,6 +82,21 @@ TEST(PicturePartPlan, PartCountAndThreads) {
 
 // Part p makes the items p*100 .. p*100 + p % 7, the later parts faster than
 // the earlier ones, so that order has to be restored.
+TEST(PartReaders, AutomaticThreadsAreSharedAChosenCountKept) {
+    const int share = QETHostKit::DecoderThreadsPerPart(4, std::max(1u, std::thread::hardware_concurrency()));
+    struct Case {
+        long first;  // the first reader's DecoderThreads
+        std::size_t jobs;
+        long parts;  // what the part readers get
+    };
+    for (const Case& c : {Case{0, 4, share}, Case{3, 4, 3}, Case{1, 4, 1}, Case{0, 1, 0}}) {
+        QETHostKit::ReaderRecipe recipe;
+        recipe.decoderThreads = c.first;
+        QETHostKit::ShareDecoderThreads(&recipe, c.jobs);
+        EXPECT_EQ(recipe.decoderThreads, c.parts) << c.first << " threads, " << c.jobs << " jobs";
+    }
+}
+
 TEST(OrderedParts, ItemsComeInPartOrderWithinTheWindow) {
     constexpr std::size_t kParts = 40, kWindow = 5;
     std::atomic<std::size_t> consumed{0}, furthest{0};
