@@ -80,8 +80,6 @@ TEST(PicturePartPlan, PartCountAndThreads) {
     EXPECT_EQ(QETHostKit::DecoderThreadsPerPart(1, 8), 8);
 }
 
-// Part p makes the items p*100 .. p*100 + p % 7, the later parts faster than
-// the earlier ones, so that order has to be restored.
 TEST(PartReaders, AutomaticThreadsAreSharedAChosenCountKept) {
     const int share = QETHostKit::DecoderThreadsPerPart(4, std::max(1u, std::thread::hardware_concurrency()));
     struct Case {
@@ -97,6 +95,8 @@ TEST(PartReaders, AutomaticThreadsAreSharedAChosenCountKept) {
     }
 }
 
+// Part p makes the items p*100 .. p*100 + p % 7, the later parts faster than
+// the earlier ones, so that order has to be restored.
 TEST(OrderedParts, ItemsComeInPartOrderWithinTheWindow) {
     constexpr std::size_t kParts = 40, kWindow = 5;
     std::atomic<std::size_t> consumed{0}, furthest{0};
@@ -159,6 +159,22 @@ TEST(OrderedParts, CancelStopsWorkersAndNextEnds) {
     EXPECT_EQ(run.Next(), 1);
     run.Cancel();
     EXPECT_EQ(run.Next(), std::nullopt);
+}
+
+TEST(OrderedParts, CancelFromAnotherThreadEndsAWaitingNext) {
+    // Part 0 makes nothing and ends only once Next has returned: the cancel
+    // itself must wake the consumer (else the test hangs).
+    std::atomic<bool> returned{false};
+    OrderedParts<int> run(2, 1, 2, [&](std::size_t, std::size_t, const auto&) {
+        while (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        run.Cancel();
+    });
+    EXPECT_EQ(run.Next(), std::nullopt);
+    returned = true;
+    canceller.join();
 }
 
 }  // namespace
