@@ -1,5 +1,7 @@
 #include "tools/FrameFeed.h"
 
+#include <malloc.h>
+
 namespace qetm2v {
 
 FrameFeed::FrameFeed(Im2vFile3* first, const std::string& path, std::size_t jobs, std::uint64_t limit, double endMs,
@@ -11,6 +13,11 @@ FrameFeed::FrameFeed(Im2vFile3* first, const std::string& path, std::size_t jobs
     if (jobs <= 1 || FAILED(first->QueryInterface(IID_IQETm2vPictureAccess, access.put_void())) || !access ||
         access->GetNextPicture(&begin, &start) != S_OK)
         return;
+    // The pictures the parts hold while they wait come from the allocator's
+    // arenas instead of a mapping each (above 128 KiB by default): a new
+    // mapping merges into its neighbours and holds up every other thread's
+    // page faults meanwhile.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     QETHostKit::PictureParts::Options options;
     options.jobs = jobs;
     options.begin = begin;
