@@ -264,10 +264,12 @@ class Reader(_Reader):
             for n in distinct:
                 if not 0 <= n < len(self):
                     raise IndexError(f"no picture {n!r} (the stream has {len(self)})")
-            rgb = _batch_rgb(self, distinct, jobs)
-            out = _np.empty((len(wanted),) + rgb.shape[1:], _np.uint8)
-            for k, n in enumerate(distinct):
-                out[places[n]] = rgb[k]
+            # Each picture is converted straight into its first place.
+            out = _batch_rgb(self, distinct, [places[n][0] for n in distinct], len(wanted), jobs)
+            for n in distinct:
+                first, *others = places[n]
+                for i in others:
+                    out[i] = out[first]
             return out
         out = _np.empty((len(wanted),) + tuple(Frame._shape(format, width, height)), _np.uint8)
         for n in sorted(places):

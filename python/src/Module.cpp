@@ -198,7 +198,8 @@ PYBIND11_MODULE(_qetm2v, m) {
              py::arg("jobs"), py::keep_alive<1, 2>())
         .def_property_readonly("parallel", &qetpy::PartFrames::Parallel)
         .def("next", &qetpy::PartFrames::Next);
-    m.def("_batch_rgb", &qetpy::BatchRgb, py::arg("reader"), py::arg("numbers"), py::arg("jobs"));
+    m.def("_batch_rgb", &qetpy::BatchRgb, py::arg("reader"), py::arg("numbers"), py::arg("rows"), py::arg("count"),
+          py::arg("jobs"));
     m.def("_entry_pictures", &qetpy::EntryPictures, py::arg("reader"));
     m.def("_coded_pictures", &qetpy::CodedPictures, py::arg("path"), py::arg("settings") = py::none(),
           py::arg("pulldown") = py::none());

@@ -49,9 +49,13 @@ std::optional<Frame> PartFrames::Next() {
     return std::nullopt;
 }
 
-py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>& numbers, int jobs) {
+py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>& numbers,
+                                   const std::vector<std::size_t>& rows, std::size_t count, int jobs) {
+    if (rows.size() != numbers.size() ||
+        std::any_of(rows.begin(), rows.end(), [&](std::size_t r) { return r >= count; }))
+        throw py::value_error("a row for each picture, within the array");
     const int width = reader.Width(), height = reader.Height();
-    py::array_t<std::uint8_t> out({static_cast<py::ssize_t>(numbers.size()), static_cast<py::ssize_t>(height),
+    py::array_t<std::uint8_t> out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(height),
                                    static_cast<py::ssize_t>(width), py::ssize_t{3}});
     std::uint8_t* dst = out.mutable_data();
     const std::size_t rgbBytes = static_cast<std::size_t>(width) * height * 3;
@@ -140,7 +144,7 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
                                true);
                         return;
                     }
-                    if (!frame->ConvertRaw(dst + i * rgbBytes, QETHostKit::PixelLayout::kRgb24, width, height)) {
+                    if (!frame->ConvertRaw(dst + rows[i] * rgbBytes, QETHostKit::PixelLayout::kRgb24, width, height)) {
                         record(i, "libswscale refused the conversion", false);
                         return;
                     }

@@ -33,10 +33,12 @@ private:
 };
 
 // The pictures numbered `numbers` (ascending, distinct, within the stream) as
-// RGB, shape (len(numbers), height, width, 3).  Raises IndexError for a
-// picture that cannot be read and ValueError for one of another size, as
-// reading them one by one does.
-pybind11::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>& numbers, int jobs);
+// RGB in an array of shape (count, height, width, 3): numbers[k]'s goes to
+// row rows[k], converted straight there (the other rows are left as they
+// are).  Raises IndexError for a picture that cannot be read and ValueError
+// for one of another size, as reading them one by one does.
+pybind11::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>& numbers,
+                                         const std::vector<std::size_t>& rows, std::size_t count, int jobs);
 
 // The number of the first picture of each entry, ascending: where chunks of
 // pictures begin cheaply.  Empty without picture numbers.
