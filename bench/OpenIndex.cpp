@@ -120,13 +120,13 @@ struct RecordWatcher {
     }
     void Run() {
         while (!stop) {
-            NM2VIndexer::StatusRecord record;
+            QETStorage::StatusRecord record;
             if (status.LockMutex()) {
                 const bool ok = status.ReadRecord(record);
                 status.UnlockMutex();
                 const auto now = Clock::now();
-                if (ok && record.status == NM2VIndexer::StatusIndexing && claimed == Clock::time_point{}) claimed = now;
-                if (ok && record.status == NM2VIndexer::StatusComplete) {
+                if (ok && record.status == QETStorage::StatusIndexing && claimed == Clock::time_point{}) claimed = now;
+                if (ok && record.status == QETStorage::StatusComplete) {
                     published = now;
                     return;
                 }
@@ -134,7 +134,7 @@ struct RecordWatcher {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
-    NM2VIndexer::CStatusStorage status;
+    QETStorage::CStatusStorage status;
     std::atomic<bool> stop{false};
     Clock::time_point claimed{}, published{};
     std::thread thread;

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETStorage;
 
 constexpr std::uint32_t kEntries = 1000000;
 constexpr std::size_t kBytes = 3ull * kEntries * 8;

@@ -24,6 +24,12 @@
 
 namespace NM2VIndexer {
 
+using QETStorage::kStatusNameCapacity;
+using QETStorage::StatusAbandoned;
+using QETStorage::StatusComplete;
+using QETStorage::StatusEmpty;
+using QETStorage::StatusIndexing;
+
 namespace {
 
 std::atomic<std::uint32_t> g_defaultPieceSize{kScanPieceSize};

@@ -34,6 +34,10 @@
 namespace NM2VIndexer {
 
 using QETPlatform::ErrorCode;
+using QETStorage::CStatusStorage;
+using QETStorage::HeldTableStorages;
+using QETStorage::PublishedFacts;
+using QETStorage::StatusRecord;
 
 // How the indexer obtained its index.
 enum class IndexSource { None, Scanned, Attached, Restored };
@@ -261,7 +265,7 @@ private:
     IndexSource source_ QET_GUARDED_BY(lock_) = IndexSource::None;
     bool shared_ QET_GUARDED_BY(lock_) = true;  // false: a private build, nothing published
     std::string privateReason_ QET_GUARDED_BY(lock_);
-    std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = StatusEmpty;
+    std::int32_t lastStatus_ QET_GUARDED_BY(lock_) = QETStorage::StatusEmpty;
     int failedAttachments_ QET_GUARDED_BY(lock_) = 0;  // attachments whose copies failed
     // The build waited on as last seen, and since when it has looked so.
     double seenProgress_ QET_GUARDED_BY(lock_) = -1.0;

@@ -15,7 +15,10 @@
 #include "index/IndexTable.h"
 #include "storage/ShareMemSection.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
+
+using NM2VIndexer::IndexTable;
+using QETPlatform::ErrorCode;
 
 template <class T>
 class CShareMemArray : public ShareMemSection {
@@ -130,4 +133,4 @@ private:
     }
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -5,7 +5,7 @@
 
 #include "storage/ShareMemNames.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 CStatusStorage::CStatusStorage(std::u16string_view path, std::u16string_view variant)
     : CShareMemArray<unsigned char>(path, static_cast<std::int64_t>(kStatusRecordSize), kStorageId, variant),
@@ -149,4 +149,4 @@ bool CStatusStorage::SetProgress(double percent) noexcept {
     return ok;
 }
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -12,7 +12,7 @@
 #include "storage/CShareMemArray.h"
 #include "storage/StatusRecord.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 class CStatusStorage : public CShareMemArray<unsigned char> {
 public:
@@ -81,4 +81,4 @@ private:
     long builderPid_ = 0;
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

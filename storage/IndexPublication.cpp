@@ -8,7 +8,7 @@
 
 #include "platform/SharedPresence.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 namespace {
 
@@ -173,4 +173,4 @@ void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept {
     }
 }
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -13,7 +13,12 @@
 #include "storage/StatusRecord.h"
 #include "storage/StreamFactsStorage.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
+
+using NM2VIndexer::OffsetTable;
+using NM2VIndexer::PictureNumberTable;
+using NM2VIndexer::PtsTable;
+using NM2VIndexer::SeekTable;
 
 // Lifetime of a published index.  The status record outlives the tables: it
 // is held by every indexer of the file, the tables only by those that
@@ -92,4 +97,4 @@ void SetPublishStepHookForTesting(PublishStepHook hook);
 // status storage (it outlives the tables).
 void CloseTables(CStatusStorage& status, HeldTableStorages& held) noexcept;
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

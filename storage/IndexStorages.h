@@ -11,7 +11,7 @@
 #include "storage/CStatusStorage.h"
 #include "storage/StatusRecord.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 class CSeekStorage : public CShareMemArray<std::int64_t> {
 public:
@@ -45,4 +45,4 @@ public:
         : CShareMemArray(path, count, kStorageId, variant) {}
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

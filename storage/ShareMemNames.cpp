@@ -5,7 +5,7 @@
 #include "platform/File.h"
 #include "platform/UserScope.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 namespace {
 constexpr std::u16string_view kLocalPrefix = u"Local\\";
@@ -81,4 +81,4 @@ std::string ScopedObjectName(std::u16string_view name) {
     return QETPlatform::Utf16ToUtf8(std::u16string(name.substr(kLocalPrefix.size())));
 }
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

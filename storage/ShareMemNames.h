@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 // The 32-bit hash over UTF-16 code units: x ^= c; h = ((h << 1) ^ h) + x.
 std::uint32_t NameHash(std::u16string_view text) noexcept;
@@ -53,4 +53,4 @@ const std::u16string& ShareMemUserName();
 // prefix dropped).  Empty for a name outside that scope.
 std::string ScopedObjectName(std::u16string_view name);
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

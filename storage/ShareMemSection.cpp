@@ -6,7 +6,7 @@
 
 #include "platform/AccessFault.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 namespace {
 constexpr std::size_t kPrefaultThreshold = 1u << 20;
@@ -99,4 +99,4 @@ void ShareMemSection::SetStoredCount(std::int64_t value) noexcept {
     WriteBytes(0, &raw, sizeof raw);
 }
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

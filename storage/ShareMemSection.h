@@ -13,7 +13,7 @@
 #include "platform/SharedMemory.h"
 #include "storage/ShareMemNames.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 class ShareMemSection {
 public:
@@ -89,4 +89,4 @@ private:
     int openState_ = 0;
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 namespace {
 
@@ -47,4 +47,4 @@ void DecodeStatusRecord(const unsigned char (&bytes)[kStatusRecordSize], StatusR
     if constexpr (std::endian::native == std::endian::big) SwapFields(record);
 }
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 enum StatusCode : std::int32_t {
     StatusEmpty = 0,      // nobody has claimed the file
@@ -65,4 +65,4 @@ constexpr std::size_t kStatusRecordSize = sizeof(StatusRecord);
 void EncodeStatusRecord(const StatusRecord& record, unsigned char (&bytes)[kStatusRecordSize]) noexcept;
 void DecodeStatusRecord(const unsigned char (&bytes)[kStatusRecordSize], StatusRecord& record) noexcept;
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

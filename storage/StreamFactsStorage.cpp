@@ -1,6 +1,6 @@
 #include "storage/StreamFactsStorage.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool CStreamFactsStorage::Read(PublishedFacts* p) noexcept {
     return true;
 }
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -12,7 +12,9 @@
 #include "index/StreamFacts.h"
 #include "storage/CShareMemArray.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
+
+using NM2VIndexer::StreamFacts;
 
 // What is published: the index's pulldown mode (0 coded, 1 honour, 2 film)
 // and the facts, when the scan knew them.
@@ -36,4 +38,4 @@ public:
     bool Read(PublishedFacts* facts) noexcept;
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETStorage

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     }
     QETPlatform::UserScope::SetRootForTesting(argv[1]);
     const std::string mode = argv[4];
-    if (mode == "steps") NM2VIndexer::SetPublishStepHookForTesting(HoldStep);
-    if (mode == "gate") NM2VIndexer::SetPublishStepHookForTesting(GateStep);
+    if (mode == "steps") QETStorage::SetPublishStepHookForTesting(HoldStep);
+    if (mode == "gate") QETStorage::SetPublishStepHookForTesting(GateStep);
 
     std::string line;
     if (!std::getline(std::cin, line) || line.rfind("go", 0) != 0) return 3;

@@ -21,7 +21,7 @@
 #include "platform/UserScope.h"
 #include "storage/IndexStorages.h"
 
-using namespace NM2VIndexer;
+using namespace QETStorage;
 
 namespace {
 

@@ -21,6 +21,11 @@ namespace {
 
 using indexer_test::PlainIndex;
 using indexer_test::ReferenceIndex;
+using QETStorage::NameHash;
+using QETStorage::StatusAbandoned;
+using QETStorage::StatusComplete;
+using QETStorage::StatusEmpty;
+using QETStorage::StatusIndexing;
 
 std::u16string U16(const std::string& s) { return QETPlatform::Utf8ToUtf16(s); }
 

@@ -14,6 +14,8 @@ namespace NM2VIndexer {
 namespace {
 
 using namespace std::chrono_literals;
+using QETStorage::PublishStepHook;
+using QETStorage::SetPublishStepHookForTesting;
 
 void ThrowBadAlloc(int) { throw std::bad_alloc(); }
 void ThrowOther(int) { throw std::runtime_error("publication step"); }

@@ -30,9 +30,9 @@ std::vector<LONG> Percents(const PlainSink& sink) {
     return p;
 }
 
-NM2VIndexer::StatusRecord ReadStatus(NM2VIndexer::CStatusStorage& status) {
-    NM2VIndexer::StatusRecord record;
-    NM2VIndexer::CStatusStorage::ResetRecord(record);
+QETStorage::StatusRecord ReadStatus(QETStorage::CStatusStorage& status) {
+    QETStorage::StatusRecord record;
+    QETStorage::CStatusStorage::ResetRecord(record);
     bool claim = false;
     EXPECT_TRUE(status.CheckAndClaim(&claim, &record));
     return record;
@@ -134,8 +134,8 @@ TEST_F(OpenSequence, TwoReadersAtOnceMakeOneScanAndTheOtherShowsItsProgress) {
 TEST_F(OpenSequence, CancelDuringPollingAbandonsTheBuildAndTheNextOpeningScans) {
     const std::string path = CopyOf("mpeg2_pal_open");
     UsePieces(path, 20);
-    NM2VIndexer::CStatusStorage status(QETPlatform::Utf8ToUtf16(path),
-                                       NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path)));
+    QETStorage::CStatusStorage status(QETPlatform::Utf8ToUtf16(path),
+                                      NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path)));
     const std::size_t threads = indexer_test::ThreadCount();
     {
         WatchedReader r;
@@ -153,19 +153,19 @@ TEST_F(OpenSequence, CancelDuringPollingAbandonsTheBuildAndTheNextOpeningScans) 
         EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_NONE);
         EXPECT_EQ(EntryCountOf(r.reader), 0);
         EXPECT_EQ(qet_test::ThreadsOfThisProcessDownTo(threads), threads) << "the scan thread outlived the cancel";
-        EXPECT_EQ(ReadStatus(status).status, NM2VIndexer::StatusAbandoned);
+        EXPECT_EQ(ReadStatus(status).status, QETStorage::StatusAbandoned);
     }
     NM2VIndexer::SetDefaultScanPieceSize(NM2VIndexer::kScanPieceSize);
     WatchedReader next;
     ASSERT_EQ(Open(next.reader, path), S_OK);
     EXPECT_EQ(IndexSourceOf(next.reader), QET_INDEX_SCANNED);
-    EXPECT_EQ(ReadStatus(status).status, NM2VIndexer::StatusComplete);
+    EXPECT_EQ(ReadStatus(status).status, QETStorage::StatusComplete);
 }
 
 TEST_F(OpenSequence, CancelAtZeroFailsBeforeAnyIndexerExists) {
     const std::string path = CopyOf("mpeg1_cif");
-    NM2VIndexer::CStatusStorage status(QETPlatform::Utf8ToUtf16(path),
-                                       NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path)));
+    QETStorage::CStatusStorage status(QETPlatform::Utf8ToUtf16(path),
+                                      NM2VIndexer::IndexerNamesVariant(QETPlatform::Utf8ToUtf16(path)));
     WatchedReader r;
     r.sink.onCall = [](SHORT* cancel) {
         *cancel = -1;
@@ -176,7 +176,7 @@ TEST_F(OpenSequence, CancelAtZeroFailsBeforeAnyIndexerExists) {
     EXPECT_EQ(StatusOf(r.reader), 0);
     EXPECT_EQ(IndexSourceOf(r.reader), QET_INDEX_NONE);
     // Nobody ever asked the shared record: no indexer was made.
-    EXPECT_EQ(ReadStatus(status).status, NM2VIndexer::StatusEmpty);
+    EXPECT_EQ(ReadStatus(status).status, QETStorage::StatusEmpty);
 }
 
 TEST_F(OpenSequence, CancelAtNinetyKeepsTheIndexerUntilClose) {

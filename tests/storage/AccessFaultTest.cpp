@@ -13,6 +13,7 @@
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETStorage;
 using qet_storage_test::ScopedShmRoot;
 
 class AccessFaultTest : public ScopedShmRoot {

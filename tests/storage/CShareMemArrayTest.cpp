@@ -10,6 +10,7 @@
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETStorage;
 using qet_storage_test::ScopedShmRoot;
 
 class CShareMemArrayTest : public ScopedShmRoot {};

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETStorage;
 using qet_storage_test::ScopedShmRoot;
 
 class CStatusStorageTest : public ScopedShmRoot {};

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETStorage;
 using qet_storage_test::ScopedShmRoot;
 
 class IndexPublicationTest : public ScopedShmRoot {};

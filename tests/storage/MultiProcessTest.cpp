@@ -15,6 +15,7 @@
 namespace {
 
 using namespace NM2VIndexer;
+using namespace QETStorage;
 using qet_storage_test::Peer;
 using qet_storage_test::ScopedShmRoot;
 

@@ -77,7 +77,7 @@ TEST_F(NamedMutexTest, ProcessesCreatingAndUsingItAtOnceExcludeEachOther) {
     for (auto& p : peers) ASSERT_NE(p->Reply().value_or("state 0"), "state 0");
     for (auto& p : peers) p->Send("inc " + std::to_string(kRounds));
     for (auto& p : peers) ASSERT_EQ(p->Reply().value_or("<no reply>"), "ok");
-    NM2VIndexer::CShareMemArray<std::int64_t> counter(u"/x/counter.m2v", 1, 9);
+    QETStorage::CShareMemArray<std::int64_t> counter(u"/x/counter.m2v", 1, 9);
     ASSERT_EQ(counter.OpenState(), 1);
     std::int64_t v = 0;
     ASSERT_TRUE(counter.GetAt(0, &v));

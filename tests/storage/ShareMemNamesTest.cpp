@@ -5,7 +5,7 @@
 #include "platform/UserScope.h"
 #include "storage/ShareMemNames.h"
 
-namespace NM2VIndexer {
+namespace QETStorage {
 namespace {
 
 TEST(NameHash, MatchesTheDocumentedValues) {
@@ -144,4 +144,4 @@ TEST(ObjectFileName, KeepsNamesThatFitAndHashesLongOnes) {
 }
 
 }  // namespace
-}  // namespace NM2VIndexer
+}  // namespace QETStorage
