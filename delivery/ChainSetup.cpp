@@ -48,10 +48,9 @@ void CFramePump::ApplyDecoderThreads() {
 
 ErrorCode CFramePump::CreateFileReader() {
     fileReader_.reset();
-    return QETPlatform::MakeOwned(fileReader_, [this]() -> std::unique_ptr<QETMediaFileReader::IFileReader> {
-        if (selection_.IsContainer())
-            return std::make_unique<QETMediaFileReader::CDemuxFileReader>(QETDemux::MakeDemuxer(selection_));
-        return std::make_unique<QETMediaFileReader::CFileReader>();
+    return QETPlatform::MakeOwned(fileReader_, [this]() -> std::unique_ptr<IFileReader> {
+        if (selection_.IsContainer()) return std::make_unique<CDemuxFileReader>(QETDemux::MakeDemuxer(selection_));
+        return std::make_unique<CFileReader>();
     });
 }
 

@@ -6,7 +6,7 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "media/ComponentRegistry.h"
 
-namespace QETMediaFileReader {
+namespace QETDelivery {
 
 namespace {
 
@@ -236,4 +236,4 @@ int CDemuxFileReader::Close() {
     return 0;
 }
 
-}  // namespace QETMediaFileReader
+}  // namespace QETDelivery

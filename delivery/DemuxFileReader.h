@@ -13,7 +13,7 @@
 #include "demux/Demuxer.h"
 #include "platform/File.h"
 
-namespace QETMediaFileReader {
+namespace QETDelivery {
 
 class CDemuxFileReader final : public CFileReaderBase {
 public:
@@ -86,4 +86,4 @@ private:
     std::deque<StampedPicture> stamps_;
 };
 
-}  // namespace QETMediaFileReader
+}  // namespace QETDelivery

@@ -6,7 +6,7 @@
 #include "QETm2vFile3/ComPtr.h"
 #include "media/ComponentRegistry.h"
 
-namespace QETMediaFileReader {
+namespace QETDelivery {
 
 CFileReader::~CFileReader() { Close(); }
 
@@ -101,4 +101,4 @@ int CFileReader::Close() {
     return 0;
 }
 
-}  // namespace QETMediaFileReader
+}  // namespace QETDelivery

@@ -10,7 +10,7 @@
 #include "platform/File.h"
 #include "platform/FileIdentity.h"
 
-namespace QETMediaFileReader {
+namespace QETDelivery {
 
 class IFileReader {
 public:
@@ -104,4 +104,4 @@ private:
     std::uint64_t position_ = 0;
 };
 
-}  // namespace QETMediaFileReader
+}  // namespace QETDelivery

@@ -164,7 +164,7 @@ public:
     // Component access for the reader and tests.
     IStreamParser* Parser() const { return parser_.get(); }
     IVideoDecoder* Decoder() const { return decoder_.get(); }
-    QETMediaFileReader::IFileReader* FileReader() const { return fileReader_.get(); }
+    IFileReader* FileReader() const { return fileReader_.get(); }
     IUnknown* Format() const { return format_.get(); }
     IMediaData* PendingSample() const { return pending_.get(); }
 
@@ -252,7 +252,7 @@ private:
     // mostly in cadence its film variant (format_ stays the decoder's input).
     ComPtr<IUnknown> shownFormat_;
     QETSyntax::PulldownMode pulldown_ = QETSyntax::PulldownMode::Coded;
-    std::unique_ptr<QETMediaFileReader::IFileReader> fileReader_;
+    std::unique_ptr<IFileReader> fileReader_;
     ComPtr<IStreamParser> parser_;
     ComPtr<IVideoDecoder> decoder_;
     ComPtr<IMediaData> pending_;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using QETMediaFileReader::CFileReader;
+using QETDelivery::CFileReader;
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

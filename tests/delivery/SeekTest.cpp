@@ -283,7 +283,7 @@ TEST_F(SeekFixture, EntryOffsetOutsideTheFileMovesNothing) {
     EXPECT_EQ(pump.RepositionBefore(2500.0), QETPlatform::ErrorCode::Busy);
     EXPECT_EQ(Restarts(), restarts);
     EXPECT_DOUBLE_EQ(state.currentTime, 120.0);
-    auto* reader = static_cast<QETMediaFileReader::CFileReader*>(pump.FileReader());
+    auto* reader = static_cast<QETDelivery::CFileReader*>(pump.FileReader());
     EXPECT_EQ(reader->Position(), reader->GetSize()) << "the file reader stays where it stood";
     // Neighbouring entries still work.
     EXPECT_EQ(pump.Seek(2000.0), ErrorCode::None);
