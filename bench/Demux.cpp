@@ -1,8 +1,10 @@
 // Demuxer throughput on page-cached containers made at bench time: a 200+ MB
 // transport stream and program stream around the scanner bench's video (with
 // MP2 audio beside it), demuxed in pieces of the scan thread's size, against
-// a plain memcpy of the same bytes in the same pieces.  Prints GB/s and the
-// ratios measured in this run.
+// a plain memcpy of the same bytes in the same pieces; and the index scan of
+// the transport stream against the scan of the video ffmpeg extracts from it,
+// both in the scan thread's steps.  Prints GB/s and the ratios measured in
+// this run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,6 +22,8 @@
 #include "bench/ThroughputReporter.h"
 #include "demux/ContainerProbe.h"
 #include "demux/Demuxer.h"
+#include "indexer/FileScanner.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -53,18 +57,7 @@ struct Mapped {
     std::size_t size = 0;
 };
 
-Mapped Container(const std::string& name, const std::string& format) {
-    std::filesystem::create_directories(kDir);
-    const std::string path = kDir + "/demux-8mbit-210s." + name;
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) < kMinBytes || ec) {
-        const std::string video = Video();
-        std::fprintf(stderr, "making %s ...\n", path.c_str());
-        Run("ffmpeg -v error -y -fflags +genpts -r 25 -i '" + video +
-            "' -f lavfi -i sine=frequency=440:sample_rate=48000 -t 210 "
-            "-map 0:v -map 1:a -c:v copy -c:a mp2 -f " +
-            format + " '" + path + ".tmp' && mv '" + path + ".tmp' '" + path + "'");
-    }
+Mapped Map(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) std::exit(1);
@@ -78,8 +71,38 @@ Mapped Container(const std::string& name, const std::string& format) {
     return m;
 }
 
+std::string ContainerPath(const std::string& name) { return kDir + "/demux-8mbit-210s." + name; }
+
+Mapped Container(const std::string& name, const std::string& format) {
+    std::filesystem::create_directories(kDir);
+    const std::string path = ContainerPath(name);
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) < kMinBytes || ec) {
+        const std::string video = Video();
+        std::fprintf(stderr, "making %s ...\n", path.c_str());
+        Run("ffmpeg -v error -y -fflags +genpts -r 25 -i '" + video +
+            "' -f lavfi -i sine=frequency=440:sample_rate=48000 -t 210 "
+            "-map 0:v -map 1:a -c:v copy -c:a mp2 -f " +
+            format + " '" + path + ".tmp' && mv '" + path + ".tmp' '" + path + "'");
+    }
+    return Map(path);
+}
+
 const Mapped& Transport() {
     static const Mapped m = Container("ts", "mpegts");
+    return m;
+}
+// The transport stream's video as ffmpeg extracts it.
+const Mapped& TransportVideo() {
+    static const Mapped m = [] {
+        Transport();
+        const std::string ts = ContainerPath("ts"), path = ts + ".video.m2v";
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0 || ec)
+            Run("ffmpeg -v error -y -i '" + ts + "' -map 0:v:0 -c copy -f mpeg2video '" + path + ".tmp' && mv '" +
+                path + ".tmp' '" + path + "'");
+        return Map(path);
+    }();
     return m;
 }
 const Mapped& Program() {
@@ -130,6 +153,55 @@ void DemuxPieces(benchmark::State& state, const Mapped& m) {
     state.counters["runs"] = double(runs);
 }
 
+// The reference for the scan: the file read as the scan thread reads it, in
+// steps of kScanStep bytes into one buffer, and nothing more (what `cat`
+// costs, in this process).
+void ReadSteps(benchmark::State& state, const std::string& path) {
+    QETPlatform::File file = QETPlatform::File::OpenForRead(std::u16string(path.begin(), path.end()));
+    std::vector<std::uint8_t> buffer(NM2VIndexer::kScanStep);
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (std::int64_t got; (got = file.ReadAt(buffer.data(), buffer.size(), bytes)) > 0;)
+            bytes += std::uint64_t(got);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+}
+
+// The index scan of the file as the scan thread runs it (ScanFile: the
+// container demuxed as it is read).
+void ScanWholeFile(benchmark::State& state, const std::string& path, const VideoSelection& selection) {
+    std::uint32_t entries = 0;
+    for (auto _ : state) {
+        NM2VIndexer::CPieceScanner scanner;
+        scanner.SetContainer(selection);
+        if (!NM2VIndexer::ScanFile(std::u16string(path.begin(), path.end()), kPiece, scanner))
+            return state.SkipWithError("the scan failed");
+        entries = scanner.Pts().Length();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * std::filesystem::file_size(path)));
+    state.counters["entries"] = double(entries);
+}
+
+std::string TransportVideoPath() {
+    TransportVideo();
+    return ContainerPath("ts") + ".video.m2v";
+}
+
+void BM_ReadTransport(benchmark::State& state) {
+    Transport();
+    ReadSteps(state, ContainerPath("ts"));
+}
+void BM_ScanTransport(benchmark::State& state) {
+    const Mapped& m = Transport();
+    ScanWholeFile(state, ContainerPath("ts"),
+                  ProbeContainer(m.data, std::min(m.size, kContainerProbeBytes)).Selection());
+}
+void BM_ReadTransportVideo(benchmark::State& state) { ReadSteps(state, TransportVideoPath()); }
+void BM_ScanTransportVideo(benchmark::State& state) { ScanWholeFile(state, TransportVideoPath(), {}); }
+
 void BM_MemcpyTransport(benchmark::State& state) { CopyPieces(state, Transport()); }
 void BM_DemuxTransport(benchmark::State& state) { DemuxPieces(state, Transport()); }
 void BM_MemcpyProgram(benchmark::State& state) { CopyPieces(state, Program()); }
@@ -139,6 +211,10 @@ BENCHMARK(BM_MemcpyTransport)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DemuxTransport)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemcpyProgram)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DemuxProgram)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadTransport)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ScanTransport)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadTransportVideo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ScanTransportVideo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -157,6 +233,14 @@ int main(int argc, char** argv) {
     if (ts > 0 && ps > 0)
         std::printf("time against memcpy of the same bytes: transport %.2fx, program %.2fx (target: 1.5x)\n",
                     tsCopy / ts, psCopy / ps);
+    // The scans against reading the same file, as bench/compare holds them against cat.
+    const double readTs = get("BM_ReadTransport"), scanTs = get("BM_ScanTransport");
+    const double readEs = get("BM_ReadTransportVideo"), scanEs = get("BM_ScanTransportVideo");
+    if (scanTs > 0 && scanEs > 0)
+        std::printf(
+            "index scan GB/s: transport %.2f (reading it %.2f), its video %.2f (reading it %.2f); scan time "
+            "against reading: transport %.2fx (target: 1.5x), its video %.2fx\n",
+            scanTs, readTs, scanEs, readEs, readTs / scanTs, readEs / scanEs);
     benchmark::Shutdown();
     return 0;
 }

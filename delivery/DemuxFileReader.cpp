@@ -103,15 +103,17 @@ void CDemuxFileReader::OnStartCode(std::uint64_t at, std::uint8_t code) {
     openPes_.erase(openPes_.begin(), holder.base() - 1);
 }
 
-void CDemuxFileReader::NoteTimeStamps(std::size_t firstRun) {
-    for (std::size_t r = firstRun; r < chunk_.runs.size(); ++r) {
-        const QETDemux::PayloadRun& run = chunk_.runs[r];
-        if (run.pesStart) {
+void CDemuxFileReader::NoteTimeStamps(std::uint64_t from) {
+    for (const QETDemux::PayloadRun& run : chunk_.runs) {
+        // (A push may have lengthened a run the last one gave.)
+        if (run.esOffset + run.length <= from) continue;
+        const std::uint64_t begin = std::max(run.esOffset, from);
+        if (run.pesStart && run.esOffset >= from) {
             if (openPes_.size() == kMaxStamps) openPes_.pop_front();
             openPes_.push_back({run.esOffset, run.hasPts, run.pts});
         }
-        const std::uint8_t* bytes = chunk_.bytes.data() + (run.esOffset - chunkStart_);
-        const std::size_t n = run.length;
+        const std::uint8_t* bytes = chunk_.bytes.data() + (begin - chunkStart_);
+        const std::size_t n = static_cast<std::size_t>(run.esOffset + run.length - begin);
         if (codeDue_) {
             codeDue_ = false;
             OnStartCode(codeDueAt_, bytes[0]);
@@ -123,7 +125,7 @@ void CDemuxFileReader::NoteTimeStamps(std::size_t firstRun) {
             const std::uint8_t z1 = k >= 1 ? bytes[k - 1] : before1_;
             const std::uint8_t z2 = k >= 2 ? bytes[k - 2] : k == 1 ? before1_ : before2_;
             if (z1 == 0 && z2 == 0) {
-                const std::uint64_t at = run.esOffset + k - 2;
+                const std::uint64_t at = begin + k - 2;
                 if (k + 1 < n) {
                     OnStartCode(at, bytes[k + 1]);
                 } else {
@@ -157,7 +159,7 @@ bool CDemuxFileReader::Refill() {
     const std::size_t before = chunk_.bytes.size();
     while (chunk_.bytes.size() == before && !fileEnded_) {
         const std::int64_t got = file_.IsOpen() ? file_.ReadAt(step_.data(), step_.size(), filePosition_) : -1;
-        const std::size_t runsBefore = chunk_.runs.size();
+        const std::uint64_t noted = chunkStart_ + chunk_.bytes.size();
         if (got <= 0) {
             demuxer_->Finish(chunk_);
             fileEnded_ = true;
@@ -165,7 +167,7 @@ bool CDemuxFileReader::Refill() {
             filePosition_ += static_cast<std::uint64_t>(got);
             demuxer_->Push(step_.data(), static_cast<std::size_t>(got), chunk_);
         }
-        NoteTimeStamps(runsBefore);
+        NoteTimeStamps(noted);
     }
     return chunk_.bytes.size() > before;
 }

@@ -45,9 +45,9 @@ private:
     // video belongs to, so that a restart at any entry follows the program a
     // reading from the start follows.
     void LearnProgram();
-    // Finds, in the runs just demuxed, the picture whose access unit each
-    // time-stamped PES packet begins.
-    void NoteTimeStamps(std::size_t firstRun);
+    // Finds, in the stream demuxed from position `from` on, the picture
+    // whose access unit each time-stamped PES packet begins.
+    void NoteTimeStamps(std::uint64_t from);
 
     QETPlatform::File file_;
     std::uint64_t size_ = 0;

@@ -34,15 +34,16 @@ void CProgramDemuxer::Reset(std::uint64_t fileOffset, bool /*midStream*/) {
 
 void CProgramDemuxer::Push(const std::uint8_t* data, std::size_t length, EsChunk& out) {
     if (finished_) return;
-    MakeRoom(out, length + cursor_.Available(), 0);
+    CEsAppender sink(out, length + cursor_.Available(), 0);
     cursor_.Attach(data, length);
-    Run(out, false);
+    Run(sink, false);
 }
 
 void CProgramDemuxer::Finish(EsChunk& out) {
     if (finished_) return;
+    CEsAppender sink(out, cursor_.Available(), 0);
     cursor_.Attach(nullptr, 0);
-    Run(out, true);
+    Run(sink, true);
     if (skip_ > 0) {
         ++counters_.truncatedPackets;
         pos_ += skip_;
@@ -57,7 +58,7 @@ void CProgramDemuxer::Consume(std::size_t n) noexcept {
     pos_ += n;
 }
 
-void CProgramDemuxer::Run(EsChunk& out, bool atEnd) {
+void CProgramDemuxer::Run(CEsAppender& out, bool atEnd) {
     for (;;) {
         if (skip_ > 0) {
             const std::size_t done = cursor_.Skip(skip_);
@@ -163,7 +164,7 @@ bool CProgramDemuxer::Resync(bool atEnd) {
     }
 }
 
-bool CProgramDemuxer::VideoPacket(std::uint32_t size, EsChunk& out, bool atEnd) {
+bool CProgramDemuxer::VideoPacket(std::uint32_t size, CEsAppender& out, bool atEnd) {
     // The packet and the next element's start code, to check the length.
     const std::uint8_t* p = cursor_.Need(std::size_t(size) + 4);
     const bool lookahead = p != nullptr;
@@ -201,8 +202,8 @@ bool CProgramDemuxer::VideoPacket(std::uint32_t size, EsChunk& out, bool atEnd) 
     }
     PesStartMark mark{true, header.hasPts, header.pts};
     if (end > header.headerLength)
-        AppendRun(out, p + header.headerLength, std::uint32_t(end - header.headerLength), inPack_ ? packOffset_ : pos_,
-                  esPosition_, mark);
+        out.Append(p + header.headerLength, std::uint32_t(end - header.headerLength), inPack_ ? packOffset_ : pos_, 0,
+                   esPosition_, mark);
     Consume(end);
     return true;
 }

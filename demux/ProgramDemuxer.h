@@ -24,10 +24,10 @@ public:
 private:
     // Handles elements while the bytes suffice; atEnd: the file ends after
     // the bytes held.
-    void Run(EsChunk& out, bool atEnd);
+    void Run(CEsAppender& out, bool atEnd);
     // Each returns false when it waits for more bytes.
     bool Resync(bool atEnd);
-    bool VideoPacket(std::uint32_t size, EsChunk& out, bool atEnd);
+    bool VideoPacket(std::uint32_t size, CEsAppender& out, bool atEnd);
     void Consume(std::size_t n) noexcept;
     void StartResync() noexcept;
 

@@ -33,6 +33,7 @@ void CTransportDemuxer::Reset(std::uint64_t fileOffset, bool midStream) {
     adoptPid_ = midStream;
     follower_.Reset(startPid_);
     unit_ = midStream ? Unit::Payload : Unit::Dropping;
+    continuation_ = kNoContinuation;
     lastCc_ = -1;
     headerHave_ = 0;
     mark_ = PesStartMark{};
@@ -42,12 +43,12 @@ void CTransportDemuxer::Reset(std::uint64_t fileOffset, bool midStream) {
 void CTransportDemuxer::Push(const std::uint8_t* data, std::size_t length, EsChunk& out) {
     if (finished_) return;
     const std::size_t most = length + pending_.size();
-    MakeRoom(out, most, most / packetSize_ + 1);
+    CEsAppender sink(out, most, most / packetSize_ + 1);
     for (;;) {
         if (resyncing_ && !Resync(data, length)) return;
         if (!pending_.empty()) {
             if (pending_.size() >= packetSize_) {
-                PendingPackets(out);
+                PendingPackets(sink);
                 continue;
             }
             if (length == 0) return;
@@ -57,13 +58,23 @@ void CTransportDemuxer::Push(const std::uint8_t* data, std::size_t length, EsChu
             length -= take;
             continue;
         }
-        // The fast path: whole packets straight from the piece.
+        // The fast path: whole packets straight from the piece.  Most of them
+        // continue the video's PES or belong to a PID nothing reads: both
+        // are taken here, without the full look at the header.
+        const std::uint8_t* const first = data;
         while (length >= packetSize_ && data[prefix_] == kSyncByte) {
-            Packet(data, out);
+            const std::uint8_t* p = data + prefix_;
+            if (HeaderOf(p) == continuation_) {
+                ContinueStretch(data, length, sink);
+                continue;
+            }
+            const std::uint16_t pid = PidOf(p);
+            if (pid == follower_.VideoPid() || follower_.Watches(pid) || adoptPid_) Packet(data, sink);
             data += packetSize_;
             length -= packetSize_;
             pos_ += packetSize_;
         }
+        if (data != first) synced_ = true;
         if (length >= packetSize_) {
             resyncing_ = true;
             continue;
@@ -73,7 +84,7 @@ void CTransportDemuxer::Push(const std::uint8_t* data, std::size_t length, EsChu
     }
 }
 
-void CTransportDemuxer::PendingPackets(EsChunk& out) {
+void CTransportDemuxer::PendingPackets(CEsAppender& out) {
     std::size_t at = 0;
     while (pending_.size() - at >= packetSize_) {
         if (pending_[at + prefix_] != kSyncByte) {
@@ -126,7 +137,7 @@ void CTransportDemuxer::Resynced() {
 
 void CTransportDemuxer::Finish(EsChunk& out) {
     if (finished_) return;
-    MakeRoom(out, pending_.size(), pending_.size() / packetSize_ + 1);
+    CEsAppender sink(out, pending_.size(), pending_.size() / packetSize_ + 1);
     for (;;) {
         if (resyncing_) {
             // The file ends before a candidate has all its followers: the
@@ -145,7 +156,7 @@ void CTransportDemuxer::Finish(EsChunk& out) {
             SkipBytes(at);
             Resynced();
         }
-        PendingPackets(out);
+        PendingPackets(sink);
         if (!resyncing_) break;
     }
     if (!pending_.empty()) {
@@ -156,8 +167,43 @@ void CTransportDemuxer::Finish(EsChunk& out) {
     finished_ = true;
 }
 
-void CTransportDemuxer::Packet(const std::uint8_t* packet, EsChunk& out) {
-    const std::uint8_t* p = packet + prefix_;
+std::uint32_t CTransportDemuxer::HeaderOf(const std::uint8_t* p) noexcept {
+    // transport_priority says nothing here.
+    return (std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]) & ~0x200000u;
+}
+
+void CTransportDemuxer::ContinueStretch(const std::uint8_t*& data, std::size_t& length, CEsAppender& out) {
+    // Locals only in the loop: the copies cannot touch them.
+    const std::uint32_t prefix = prefix_, size = packetSize_;
+    std::uint32_t header = continuation_;
+    const std::uint8_t* at = data;
+    std::size_t left = length;
+    std::uint8_t* to = out.Room(left / size * kWholePayloadBytes);
+    std::size_t count = 0;
+    do {
+        std::memcpy(to, at + prefix + 4, kWholePayloadBytes);
+        to += kWholePayloadBytes;
+        ++count;
+        header = (header & ~0x0Fu) | ((header + 1) & 0x0Fu);
+        at += size;
+        left -= size;
+    } while (left >= size && at[prefix] == kSyncByte && HeaderOf(at + prefix) == header);
+    out.AppendWholes(count, pos_, std::uint16_t(size), esPosition_);
+    continuation_ = header;
+    lastCc_ = int((header - 1) & 0x0Fu);
+    pos_ += count * size;
+    data = at;
+    length = left;
+}
+
+void CTransportDemuxer::Packet(const std::uint8_t* packet, CEsAppender& out) {
+    PacketHeader(packet + prefix_, out);
+    continuation_ = unit_ == Unit::Payload && lastCc_ >= 0 && !adoptPid_ && !mark_.armed
+                        ? std::uint32_t(follower_.VideoPid()) << 8 | 0x10u | std::uint32_t((lastCc_ + 1) & 0x0F)
+                        : kNoContinuation;
+}
+
+void CTransportDemuxer::PacketHeader(const std::uint8_t* p, CEsAppender& out) {
     synced_ = true;
     const std::uint16_t pid = PidOf(p);
     if (adoptPid_) {
@@ -208,7 +254,7 @@ void CTransportDemuxer::VideoPidChanged() {
     mark_ = PesStartMark{};
 }
 
-void CTransportDemuxer::Payload(const std::uint8_t* p, std::uint32_t n, bool unitStart, EsChunk& out) {
+void CTransportDemuxer::Payload(const std::uint8_t* p, std::uint32_t n, bool unitStart, CEsAppender& out) {
     if (unitStart) {
         if (unit_ == Unit::Header) ++counters_.pesErrors;  // the header before never ended
         mark_ = PesStartMark{};
@@ -235,7 +281,13 @@ void CTransportDemuxer::Payload(const std::uint8_t* p, std::uint32_t n, bool uni
             ++counters_.scrambledPackets;
             return;
         case Unit::Payload:
-            AppendRun(out, p, n, pos_, esPosition_, mark_);
+            // A whole payload extends the run, as on the fast path.
+            if (n == kWholePayloadBytes && !mark_.armed) {
+                std::memcpy(out.Room(n), p, n);
+                out.AppendWholes(1, pos_, std::uint16_t(packetSize_), esPosition_);
+            } else {
+                out.Append(p, n, pos_, std::uint16_t(packetSize_), esPosition_, mark_);
+            }
             return;
         case Unit::Header:
             break;
@@ -266,7 +318,7 @@ void CTransportDemuxer::Payload(const std::uint8_t* p, std::uint32_t n, bool uni
 }
 
 void CTransportDemuxer::BeginPes(const PesHeader& header, const std::uint8_t* payload, const std::uint8_t* end,
-                                 EsChunk& out) {
+                                 CEsAppender& out) {
     if (header.scrambled) {
         ++counters_.scrambledPackets;
         unit_ = Unit::Scrambled;
@@ -279,7 +331,7 @@ void CTransportDemuxer::BeginPes(const PesHeader& header, const std::uint8_t* pa
     // after it: cut at its length, as libavformat does.  Only here, where the
     // header is at hand; further on the payload runs to the next unit start.
     if (header.packetLength != 0) n = std::min<std::size_t>(n, 6 + header.packetLength - header.headerLength);
-    if (n > 0) AppendRun(out, payload, std::uint32_t(n), pos_, esPosition_, mark_);
+    if (n > 0) out.Append(payload, std::uint32_t(n), pos_, std::uint16_t(packetSize_), esPosition_, mark_);
 }
 
 }  // namespace QETDemux

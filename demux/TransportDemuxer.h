@@ -38,12 +38,21 @@ private:
         Scrambled,  // inside a PES whose payload is scrambled
     };
 
-    // One whole packet at file offset pos_, its sync byte checked.
-    void Packet(const std::uint8_t* packet, EsChunk& out);
-    void Payload(const std::uint8_t* p, std::uint32_t n, bool unitStart, EsChunk& out);
+    // One whole packet at file offset pos_, its sync byte checked: the full
+    // look at its header (PacketHeader, p at the sync byte), then what the
+    // fast path takes from the next one.
+    void Packet(const std::uint8_t* packet, CEsAppender& out);
+    void PacketHeader(const std::uint8_t* p, CEsAppender& out);
+    // Bytes 1 to 3 of the header at p (its sync byte), to compare with continuation_.
+    static std::uint32_t HeaderOf(const std::uint8_t* p) noexcept;
+    // The packets from data on (the first's header is continuation_) that
+    // continue the PES one after the other: their whole payloads are video.
+    // Moves data and length past them.
+    void ContinueStretch(const std::uint8_t*& data, std::size_t& length, CEsAppender& out);
+    void Payload(const std::uint8_t* p, std::uint32_t n, bool unitStart, CEsAppender& out);
     // The PES header in p[0 .. n-1] (whole, or header_ joined with this
     // packet's head); payload: where the payload starts in p.
-    void BeginPes(const PesHeader& header, const std::uint8_t* payload, const std::uint8_t* end, EsChunk& out);
+    void BeginPes(const PesHeader& header, const std::uint8_t* payload, const std::uint8_t* end, CEsAppender& out);
     // The PMT moved the video to another PID or ended it: nothing of a PES
     // begun before goes on.
     void VideoPidChanged();
@@ -54,7 +63,7 @@ private:
     void SkipBytes(std::size_t n);
     void Resynced();
     // The whole packets at the front of pending_, while they are in sync.
-    void PendingPackets(EsChunk& out);
+    void PendingPackets(CEsAppender& out);
 
     const std::uint16_t startPid_;
     const std::uint32_t packetSize_;
@@ -71,6 +80,11 @@ private:
     CVideoPidFollower follower_;
 
     Unit unit_ = Unit::Dropping;
+    // The header (HeaderOf) of a packet that continues the video's PES:
+    // its PID, no error or unit start, not scrambled, payload only, the
+    // next count.
+    static constexpr std::uint32_t kNoContinuation = 0xFFFFFFFFu;  // no header has it
+    std::uint32_t continuation_ = kNoContinuation;
     int lastCc_ = -1;
     std::array<std::uint8_t, kMaxPesHeaderBytes> header_{};
     std::uint32_t headerHave_ = 0;

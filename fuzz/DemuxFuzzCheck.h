@@ -63,9 +63,15 @@ inline void CheckCutIndependence(const QETDemux::VideoSelection& selection, std:
     std::uint64_t es = 0;
     for (std::size_t i = 0; i < a.runs.size(); ++i) {
         const QETDemux::PayloadRun &x = a.runs[i], &y = b.runs[i];
-        Check(x.esOffset == y.esOffset && x.length == y.length && x.packetOffset == y.packetOffset &&
-              x.pesStart == y.pesStart && x.hasPts == y.hasPts && x.pts == y.pts);
+        Check(x.esOffset == y.esOffset && x.length == y.length && x.headLength == y.headLength &&
+              x.packetOffset == y.packetOffset && x.packetStride == y.packetStride && x.pesStart == y.pesStart &&
+              x.hasPts == y.hasPts && x.pts == y.pts);
         Check(x.esOffset == es && x.length > 0 && x.packetOffset < n && (x.pesStart || !x.hasPts));
+        // A stretch: a head, then whole payloads of packets inside the file.
+        Check(x.headLength > 0 && x.headLength <= x.length &&
+              (x.headLength == x.length ||
+               (x.packetStride != 0 && (x.length - x.headLength) % QETDemux::kWholePayloadBytes == 0 &&
+                x.PacketOf(x.esOffset + x.length - 1) < n)));
         es += x.length;
     }
     Check(es == a.bytes.size() && one->EsPosition() == es && pieces->EsPosition() == es);

@@ -41,10 +41,14 @@ void CPacketMap::Clear() noexcept {
 }
 
 std::uint64_t CPacketMap::PacketOf(std::uint64_t esOffset) const noexcept {
+    // A position past the run found is nearest to that run's last byte.
+    const auto packet = [esOffset](const QETDemux::PayloadRun& run) {
+        return run.PacketOf(std::min(esOffset, run.esOffset + run.length - 1));
+    };
     if (current_) {
-        if (const QETDemux::PayloadRun* run = RunAtOrBefore(*current_, esOffset)) return run->packetOffset;
+        if (const QETDemux::PayloadRun* run = RunAtOrBefore(*current_, esOffset)) return packet(*run);
     }
-    if (const QETDemux::PayloadRun* run = RunAtOrBefore(tail_, esOffset)) return run->packetOffset;
+    if (const QETDemux::PayloadRun* run = RunAtOrBefore(tail_, esOffset)) return packet(*run);
     if (current_ && !current_->empty()) return current_->front().packetOffset;
     return tail_.empty() ? 0 : tail_.front().packetOffset;
 }

@@ -6,6 +6,7 @@
 // goes on from there as the whole file's demux does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,7 +192,7 @@ TEST_P(PmtChange, ARestartAtAVideoPacketGoesOnAsTheWholeFile) {
         primed->Reset(at, true);
         primed->Push(c.stream.ts.data() + at, c.stream.ts.size() - at, out);
         primed->Finish(out);
-        EXPECT_TRUE(out.bytes == tail) << "after the head, at " << at;
+        EXPECT_TRUE(std::ranges::equal(out.bytes, tail)) << "after the head, at " << at;
         ++restarts;
     }
     EXPECT_GE(restarts, 2u);

@@ -19,6 +19,7 @@ using namespace QETDemux;
 Demuxed Demux(const VideoSelection& selection, const Bytes& bytes, const std::vector<std::size_t>& cuts,
               std::size_t from, bool midStream) {
     Demuxed result;
+    EsChunk es;
     std::unique_ptr<CDemuxer> demuxer = MakeDemuxer(selection);
     if (!demuxer) {
         ADD_FAILURE() << "no demuxer for kind " << ContainerKindTag(selection.kind);
@@ -29,26 +30,59 @@ Demuxed Demux(const VideoSelection& selection, const Bytes& bytes, const std::ve
     auto push = [&](std::size_t end) {
         std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[end - begin + 1]);
         std::memcpy(piece.get(), bytes.data() + begin, end - begin);
-        demuxer->Push(piece.get(), end - begin, result.es);
+        demuxer->Push(piece.get(), end - begin, es);
         begin = end;
     };
     for (std::size_t cut : cuts) push(std::min(bytes.size(), from + cut));
     push(bytes.size());
-    demuxer->Finish(result.es);
+    demuxer->Finish(es);
     result.counters = demuxer->Counters();
-    EXPECT_EQ(demuxer->EsPosition(), result.es.bytes.size());
+    EXPECT_EQ(demuxer->EsPosition(), es.bytes.size());
+    result.es.bytes.assign(es.bytes.begin(), es.bytes.end());
+    result.es.runs = PacketRuns(es.runs);
+    result.stretches = std::move(es.runs);
     return result;
+}
+
+std::vector<PayloadRun> PacketRuns(const std::vector<PayloadRun>& runs) {
+    std::vector<PayloadRun> out;
+    for (const PayloadRun& run : runs) {
+        EXPECT_TRUE(run.headLength > 0 && run.headLength <= run.length) << "run at " << run.esOffset;
+        const std::uint32_t rest = run.length - run.headLength;
+        EXPECT_TRUE(rest == 0 || (run.packetStride != 0 && rest % kWholePayloadBytes == 0))
+            << "run at " << run.esOffset;
+        PayloadRun head = run;
+        head.length = head.headLength;
+        out.push_back(head);
+        for (std::uint32_t k = 0; k < rest / kWholePayloadBytes; ++k) {
+            PayloadRun next;
+            next.esOffset = run.esOffset + run.headLength + std::uint64_t(k) * kWholePayloadBytes;
+            next.length = next.headLength = kWholePayloadBytes;
+            next.packetOffset = run.packetOffset + std::uint64_t(k + 1) * run.packetStride;
+            next.packetStride = run.packetStride;
+            out.push_back(next);
+        }
+    }
+    // The run's own answer agrees for the first and last byte of each packet.
+    std::size_t r = 0;
+    for (const PayloadRun& packet : out) {
+        while (r + 1 < runs.size() && runs[r + 1].esOffset <= packet.esOffset) ++r;
+        EXPECT_EQ(runs[r].PacketOf(packet.esOffset), packet.packetOffset);
+        EXPECT_EQ(runs[r].PacketOf(packet.esOffset + packet.length - 1), packet.packetOffset);
+    }
+    return out;
 }
 
 ::testing::AssertionResult SameOutput(const Demuxed& a, const Demuxed& b) {
     if (a.es.bytes != b.es.bytes)
         return ::testing::AssertionFailure() << "bytes differ: " << a.es.bytes.size() << " and " << b.es.bytes.size();
-    if (a.es.runs.size() != b.es.runs.size())
-        return ::testing::AssertionFailure() << a.es.runs.size() << " and " << b.es.runs.size() << " runs";
-    for (std::size_t i = 0; i < a.es.runs.size(); ++i) {
-        const PayloadRun &x = a.es.runs[i], &y = b.es.runs[i];
-        if (x.esOffset != y.esOffset || x.length != y.length || x.packetOffset != y.packetOffset ||
-            x.pesStart != y.pesStart || x.hasPts != y.hasPts || x.pts != y.pts)
+    if (a.stretches.size() != b.stretches.size())
+        return ::testing::AssertionFailure() << a.stretches.size() << " and " << b.stretches.size() << " runs";
+    for (std::size_t i = 0; i < a.stretches.size(); ++i) {
+        const PayloadRun &x = a.stretches[i], &y = b.stretches[i];
+        if (x.esOffset != y.esOffset || x.length != y.length || x.headLength != y.headLength ||
+            x.packetOffset != y.packetOffset || x.packetStride != y.packetStride || x.pesStart != y.pesStart ||
+            x.hasPts != y.hasPts || x.pts != y.pts)
             return ::testing::AssertionFailure() << "run " << i << " differs: at " << x.esOffset << "/" << y.esOffset
                                                  << ", packet " << x.packetOffset << "/" << y.packetOffset;
     }

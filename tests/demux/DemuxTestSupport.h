@@ -17,10 +17,21 @@ namespace qet_demux_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A demuxer's output with a run for each packet (pack): what each one gave.
+struct PacketOutput {
+    Bytes bytes;
+    std::vector<QETDemux::PayloadRun> runs;
+};
+
 struct Demuxed {
-    QETDemux::EsChunk es;  // every push's output, in order
+    PacketOutput es;                              // every push's output, in order, a run for each packet
+    std::vector<QETDemux::PayloadRun> stretches;  // the runs as the demuxer gave them
     QETDemux::DemuxCounters counters;
 };
+
+// The runs of a demuxer's output split into a run for each packet; a test
+// failure when a run is not a head and whole transport payloads.
+std::vector<QETDemux::PayloadRun> PacketRuns(const std::vector<QETDemux::PayloadRun>& runs);
 
 // Demuxes bytes[from ..] for the selection (reset at from, midStream as
 // given), cut before each offset of cuts (ascending, relative to from), then
@@ -29,7 +40,7 @@ struct Demuxed {
 Demuxed Demux(const QETDemux::VideoSelection& selection, const Bytes& bytes, const std::vector<std::size_t>& cuts = {},
               std::size_t from = 0, bool midStream = false);
 
-// The same bytes, runs (every field) and counters.
+// The same bytes, runs as the demuxer gave them (every field) and counters.
 ::testing::AssertionResult SameOutput(const Demuxed& a, const Demuxed& b);
 
 // Cut offsets for pieces of random sizes, small and large, over n bytes.

@@ -5,6 +5,7 @@
 // gives the stream from the entry's sequence header on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -94,12 +95,13 @@ void ExpectTheIndexOf(const Bytes& es, const Bytes& bytes, const QETDemux::Video
         const auto* begin = out.bytes.data();
         const void* hit = memmem(begin, out.bytes.size(), header, sizeof header);
         ASSERT_NE(hit, nullptr) << "entry " << i << " at " << at;
-        std::uint64_t inPacket = 0;
-        for (const QETDemux::PayloadRun& run : out.runs)
-            if (run.packetOffset == at) inPacket = run.esOffset + run.length;
-        EXPECT_LT(static_cast<std::uint64_t>(static_cast<const unsigned char*>(hit) - begin), inPacket)
-            << "entry " << i << ": its packet does not hold the header's first byte";
         const std::size_t from = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
+        const auto run =
+            std::upper_bound(out.runs.begin(), out.runs.end(), std::uint64_t(from),
+                             [](std::uint64_t e, const QETDemux::PayloadRun& r) { return e < r.esOffset; });
+        ASSERT_NE(run, out.runs.begin());
+        EXPECT_EQ((run - 1)->PacketOf(from), at)
+            << "entry " << i << ": its packet does not hold the header's first byte";
         const std::size_t n = std::min<std::size_t>({out.bytes.size() - from, 4096, es.size() - bare.offsets[i]});
         EXPECT_EQ(0, std::memcmp(out.bytes.data() + from, es.data() + bare.offsets[i], n)) << "entry " << i;
     }
