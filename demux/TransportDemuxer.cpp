@@ -64,7 +64,7 @@ void CTransportDemuxer::Push(const std::uint8_t* data, std::size_t length, EsChu
         const std::uint8_t* const first = data;
         while (length >= packetSize_ && data[prefix_] == kSyncByte) {
             const std::uint8_t* p = data + prefix_;
-            if (HeaderOf(p) == continuation_) {
+            if (HeaderBits(p) == continuation_) {
                 ContinueStretch(data, length, sink);
                 continue;
             }
@@ -167,33 +167,39 @@ void CTransportDemuxer::Finish(EsChunk& out) {
     finished_ = true;
 }
 
-std::uint32_t CTransportDemuxer::HeaderOf(const std::uint8_t* p) noexcept {
-    // transport_priority says nothing here.
-    return (std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]) & ~0x200000u;
-}
+namespace {
 
-void CTransportDemuxer::ContinueStretch(const std::uint8_t*& data, std::size_t& length, CEsAppender& out) {
-    // Locals only in the loop: the copies cannot touch them.
-    const std::uint32_t prefix = prefix_, size = packetSize_;
-    std::uint32_t header = continuation_;
-    const std::uint8_t* at = data;
-    std::size_t left = length;
-    std::uint8_t* to = out.Room(left / size * kWholePayloadBytes);
+// Copies the whole payloads of the packets from `at` (left bytes of them) to
+// `to` while their headers are *header, stepping its count; returns how many.
+// Cloned for the wider copies where the CPU has them.
+[[gnu::target_clones("avx512f", "avx2", "default")]] std::size_t CopyStretch(const std::uint8_t* at, std::size_t left,
+                                                                             std::uint8_t* to, std::uint32_t prefix,
+                                                                             std::uint32_t size,
+                                                                             std::uint32_t* header) {
+    std::uint32_t h = *header;
     std::size_t count = 0;
     do {
         std::memcpy(to, at + prefix + 4, kWholePayloadBytes);
         to += kWholePayloadBytes;
         ++count;
-        header = (header & ~0x0Fu) | ((header + 1) & 0x0Fu);
+        h = (h & ~0x0Fu) | ((h + 1) & 0x0Fu);
         at += size;
         left -= size;
-    } while (left >= size && at[prefix] == kSyncByte && HeaderOf(at + prefix) == header);
-    out.AppendWholes(count, pos_, std::uint16_t(size), esPosition_);
-    continuation_ = header;
-    lastCc_ = int((header - 1) & 0x0Fu);
-    pos_ += count * size;
-    data = at;
-    length = left;
+    } while (left >= size && at[prefix] == kSyncByte && HeaderBits(at + prefix) == h);
+    *header = h;
+    return count;
+}
+
+}  // namespace
+
+void CTransportDemuxer::ContinueStretch(const std::uint8_t*& data, std::size_t& length, CEsAppender& out) {
+    std::uint8_t* to = out.Room(length / packetSize_ * kWholePayloadBytes);
+    const std::size_t count = CopyStretch(data, length, to, prefix_, packetSize_, &continuation_);
+    out.AppendWholes(count, pos_, std::uint16_t(packetSize_), esPosition_);
+    lastCc_ = int((continuation_ - 1) & 0x0Fu);
+    pos_ += count * packetSize_;
+    data += count * packetSize_;
+    length -= count * packetSize_;
 }
 
 void CTransportDemuxer::Packet(const std::uint8_t* packet, CEsAppender& out) {

@@ -43,8 +43,6 @@ private:
     // fast path takes from the next one.
     void Packet(const std::uint8_t* packet, CEsAppender& out);
     void PacketHeader(const std::uint8_t* p, CEsAppender& out);
-    // Bytes 1 to 3 of the header at p (its sync byte), to compare with continuation_.
-    static std::uint32_t HeaderOf(const std::uint8_t* p) noexcept;
     // The packets from data on (the first's header is continuation_) that
     // continue the PES one after the other: their whole payloads are video.
     // Moves data and length past them.
@@ -80,7 +78,7 @@ private:
     CVideoPidFollower follower_;
 
     Unit unit_ = Unit::Dropping;
-    // The header (HeaderOf) of a packet that continues the video's PES:
+    // The header (HeaderBits) of a packet that continues the video's PES:
     // its PID, no error or unit start, not scrambled, payload only, the
     // next count.
     static constexpr std::uint32_t kNoContinuation = 0xFFFFFFFFu;  // no header has it

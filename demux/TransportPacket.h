@@ -12,6 +12,13 @@ namespace QETDemux {
 // p: the packet's sync byte.
 inline std::uint16_t PidOf(const std::uint8_t* p) noexcept { return std::uint16_t((p[1] & 0x1F) << 8 | p[2]); }
 
+// Bytes 1 to 3 of the header (p: its sync byte) but transport_priority,
+// which says nothing to a reader: error and unit start flags, PID,
+// scrambling and adaptation field controls, continuity counter.
+inline std::uint32_t HeaderBits(const std::uint8_t* p) noexcept {
+    return (std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]) & ~0x200000u;
+}
+
 struct TablePayload {
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
