@@ -31,7 +31,7 @@ RUN_PACKAGES=(build-essential cmake pkg-config libavcodec-dev libavutil-dev libs
 TEST_PACKAGES=(ffmpeg mjpegtools mpeg2dec libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                clang-format ffmsindex libffms2-dev python3-dev pybind11-dev python3-numpy python3-pytest python3-av
                python3-setuptools python3-wheel python3-wheel-whl python3-pip python3-build python3-venv
-               python3-dask python3-distributed)
+               python3-dask python3-distributed strace)
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 cores=$(nproc 2>/dev/null || echo 2)

@@ -4,9 +4,9 @@
 // their headers, about twice; nothing decodes or reads it again for facts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,24 +23,32 @@ using qet_tool_test::Quote;
 // strace -f log.  A call cut by another thread's is resumed on its own line.
 std::uint64_t BytesReadOf(const std::string& log, const std::string& path) {
     std::istringstream in(log);
-    const std::regex line(R"(^(\d+)\s+(.*)$)");
-    const std::regex result(R"(= (-?\d+)(\s.*)?$)");
     std::set<long> fileFds;
     std::map<long, long> pendingRead;   // pid -> fd of an unfinished read
     std::map<long, bool> pendingOpen;   // pid -> whether its unfinished openat is of path
     std::map<long, long> pendingClose;  // pid -> fd of an unfinished close
     std::uint64_t total = 0;
-    const auto returned = [&](const std::string& rest, long* value) {
-        std::smatch m;
-        if (!std::regex_search(rest, m, result)) return false;
-        *value = std::stol(m[1]);
+    // The call's result: the number after its last " = " (what the call
+    // passed may hold the same characters), followed by nothing or a space.
+    const auto returned = [](const std::string& rest, long* value) {
+        const std::size_t at = rest.rfind(" = ");
+        if (at == std::string::npos) return false;
+        std::size_t end = at + 3 + (rest.compare(at + 3, 1, "-") == 0 ? 1 : 0);
+        const std::size_t digits = end;
+        while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
+        if (end == digits || (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end])))) return false;
+        *value = std::stol(rest.substr(at + 3, end - at - 3));
         return true;
     };
     for (std::string text; std::getline(in, text);) {
-        std::smatch m;
-        if (!std::regex_match(text, m, line)) continue;
-        const long pid = std::stol(m[1]);
-        const std::string rest = m[2];
+        // "PID  call(...) = result", as strace -f writes each line.
+        std::size_t pidEnd = 0;
+        while (pidEnd < text.size() && std::isdigit(static_cast<unsigned char>(text[pidEnd]))) ++pidEnd;
+        std::size_t restAt = pidEnd;
+        while (restAt < text.size() && std::isspace(static_cast<unsigned char>(text[restAt]))) ++restAt;
+        if (pidEnd == 0 || restAt == pidEnd) continue;
+        const long pid = std::stol(text.substr(0, pidEnd));
+        const std::string rest = text.substr(restAt);
         long value = 0;
         const bool unfinished = rest.find("<unfinished ...>") != std::string::npos;
         if (rest.rfind("openat(", 0) == 0) {
