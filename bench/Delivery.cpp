@@ -98,7 +98,7 @@ std::string PictureMd5(IUnknown* video) {
 
 ComPtr<Im2vFile3> OpenReader(bool compressed) {
     ComPtr<Im2vFile3> reader;
-    Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, reader.put_void());
+    QETReader::Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, reader.put_void());
     reader->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
     std::u16string wide(StreamPath().begin(), StreamPath().end());
     BSTR name = SysAllocString(wide.c_str());

@@ -9,7 +9,7 @@ namespace {
 
 ComPtr<Im2vFile3> NewReader() {
     ComPtr<Im2vFile3> r;
-    Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, r.put_void());
+    QETReader::Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, r.put_void());
     return r;
 }
 

@@ -144,7 +144,7 @@ void BM_OpenFileFreshIndex(benchmark::State& state) {
     for (auto _ : state) {
         const std::string name = FreshName();
         ComPtr<Im2vFile3> reader;
-        Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, reader.put_void());
+        QETReader::Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, reader.put_void());
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IConnectionPoint> point;
         NinetySink sink;

@@ -18,6 +18,8 @@
 #include "settings/DocumentText.h"
 #include "settings/SettingsExport.h"
 
+namespace QETReader {
+
 namespace {
 
 constexpr std::u16string_view kSettingsParam = qetparam::kSettingsXml.Wide();
@@ -133,3 +135,5 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
         return ParamValue->bstrVal ? S_OK : E_OUTOFMEMORY;
     });
 }
+
+}  // namespace QETReader

@@ -6,6 +6,8 @@
 #include "indexer/CIndexer.h"
 #include "reader/Module.h"
 
+namespace QETReader {
+
 Cm2vFile3::Cm2vFile3(IUnknown* outer)
     : scanPause_(NM2VIndexer::kDefaultScanPause),
       outer_(outer ? outer : &inner_),
@@ -115,3 +117,5 @@ HRESULT Cm2vFile3::CloseFile() {
     indexer_.reset();
     return S_OK;
 }
+
+}  // namespace QETReader

@@ -54,6 +54,8 @@ namespace QETDelivery {
 class CFramePump;
 }
 
+namespace QETReader {
+
 class Cm2vFile3 final : public Im2vFile3,
                         public IConnectionPointContainer,
                         public IProvideClassInfo2,
@@ -285,3 +287,5 @@ private:
 
     friend struct InnerUnknown;
 };
+
+}  // namespace QETReader

@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace QETReader {
+
 CConnectionPoint::CConnectionPoint(REFIID iid, REFIID alternateIid, IConnectionPointContainer* container)
     : iid_(iid), alternateIid_(alternateIid), container_(container) {}
 
@@ -96,3 +98,5 @@ void CConnectionPoint::Clear() {
         released.swap(places_);
     }
 }
+
+}  // namespace QETReader

@@ -9,6 +9,8 @@
 
 #include "QETm2vFile3/ComPtr.h"
 
+namespace QETReader {
+
 class CConnectionPoint final : public IConnectionPoint {
 public:
     // iid: the interface the sinks must answer.  alternateIid, when not
@@ -53,3 +55,5 @@ private:
     mutable std::mutex lock_;  // guards places_ only; never held during a call out
     std::vector<Connection> places_;
 };
+
+}  // namespace QETReader

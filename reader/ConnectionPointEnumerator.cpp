@@ -5,6 +5,8 @@
 
 #include "reader/GuardedPlainMember.h"
 
+namespace QETReader {
+
 CConnectionPointEnumerator::CConnectionPointEnumerator(std::vector<ComPtr<IConnectionPoint>> points, ULONG position)
     : points_(std::move(points)), position_(position) {}
 
@@ -51,3 +53,5 @@ HRESULT CConnectionPointEnumerator::Reset() {
 HRESULT CConnectionPointEnumerator::Clone(IEnumConnectionPoints** ppEnum) {
     return GuardedPlainMember([&] { return Create(points_, position_, ppEnum); });
 }
+
+}  // namespace QETReader

@@ -6,6 +6,8 @@
 #include "QETm2vFile3/ComObject.h"
 #include "QETm2vFile3/ComPtr.h"
 
+namespace QETReader {
+
 class CConnectionPointEnumerator final : public ComObject<IEnumConnectionPoints> {
 public:
     static HRESULT Create(std::vector<ComPtr<IConnectionPoint>> points, ULONG position, IEnumConnectionPoints** ppEnum);
@@ -22,3 +24,5 @@ private:
     std::vector<ComPtr<IConnectionPoint>> points_;
     ULONG position_;
 };
+
+}  // namespace QETReader

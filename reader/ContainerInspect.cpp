@@ -9,6 +9,8 @@
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
+namespace QETReader {
+
 namespace {
 
 LONG KindCode(QETDemux::ContainerKind kind) { return static_cast<LONG>(kind); }
@@ -107,3 +109,5 @@ HRESULT Cm2vFile3::get_LastPts(LONGLONG* pPts) {
     *pPts = pump_ && state_.opened != 0 ? pump_->LastPts() : -1;
     return *pPts >= 0 ? S_OK : S_FALSE;
 }
+
+}  // namespace QETReader

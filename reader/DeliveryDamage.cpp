@@ -2,6 +2,8 @@
 #include "delivery/FramePump.h"
 #include "reader/Cm2vFile3.h"
 
+namespace QETReader {
+
 HRESULT Cm2vFile3::GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRejected) {
     ObjectLock lock(objectLock_);
     if (!pDamaged || !pLost || !pRejected) return E_POINTER;
@@ -11,3 +13,5 @@ HRESULT Cm2vFile3::GetDamage(LONGLONG* pDamaged, LONGLONG* pLost, LONGLONG* pRej
     *pRejected = damage.rejected;
     return S_OK;
 }
+
+}  // namespace QETReader

@@ -7,6 +7,8 @@
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
+namespace QETReader {
+
 HRESULT Cm2vFile3::ReportDeliveryFailure(QETPlatform::ErrorCode code) {
     const HRESULT hr = ReportError(code);
     return code == QETPlatform::ErrorCode::FileChanged ? hr : S_OK;
@@ -63,3 +65,5 @@ HRESULT Cm2vFile3::get_availableVideoFormat(LONG Index, IUnknown** pVal) {
         return S_OK;
     });
 }
+
+}  // namespace QETReader

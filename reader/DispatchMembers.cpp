@@ -7,6 +7,8 @@
 #include "reader/GuardedPlainMember.h"
 #include "reader/TypeLibrary.h"
 
+namespace QETReader {
+
 using QETReader::TypeId;
 using QETReader::TypeInfoOf;
 
@@ -61,3 +63,5 @@ HRESULT Cm2vFile3::GetGUID(DWORD dwGuidKind, GUID* pGUID) {
     *pGUID = DIID__Im2vFile3Events;
     return S_OK;
 }
+
+}  // namespace QETReader

@@ -79,8 +79,6 @@ HRESULT ReportErrorObject(HRESULT result, const char16_t* message) {
     return result != S_OK ? result : DISP_E_EXCEPTION;
 }
 
-}  // namespace QETReader
-
 HRESULT Cm2vFile3::ReportError(QETPlatform::ErrorCode code) {
     if (code == QETPlatform::ErrorCode::None) return S_OK;
     const QETReader::ErrorEntry entry = QETReader::LookupError(code);
@@ -90,3 +88,5 @@ HRESULT Cm2vFile3::ReportError(QETPlatform::ErrorCode code) {
 HRESULT Cm2vFile3::ReportCancelled() {
     return QETReader::ReportErrorObject(QETReader::kOpenCancelledResult, QETReader::kOpenCancelledMessage);
 }
+
+}  // namespace QETReader

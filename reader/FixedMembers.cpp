@@ -3,6 +3,8 @@
 // nothing at all), so a host sees them serialised with OpenFile.
 #include "reader/Cm2vFile3.h"
 
+namespace QETReader {
+
 namespace {
 
 // SeekMode and CompressedVideo answer a missing out pointer with this plain
@@ -271,3 +273,5 @@ HRESULT Cm2vFile3::put_ExtraDataEnabled(VARIANT_BOOL) {
     ObjectLock lock(objectLock_);
     return S_OK;
 }
+
+}  // namespace QETReader

@@ -8,6 +8,8 @@
 #include "platform/ErrorCode.h"
 #include "reader/Cm2vFile3.h"
 
+namespace QETReader {
+
 template <class Body>
 HRESULT GuardedMember(Cm2vFile3& reader, Body&& body) noexcept {
     try {
@@ -18,3 +20,5 @@ HRESULT GuardedMember(Cm2vFile3& reader, Body&& body) noexcept {
         return reader.ReportError(QETPlatform::ErrorCode::Unexpected);
     }
 }
+
+}  // namespace QETReader

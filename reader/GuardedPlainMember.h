@@ -8,6 +8,8 @@
 
 #include "QETm2vFile3/ComBase.h"
 
+namespace QETReader {
+
 template <class Body>
 HRESULT GuardedPlainMember(Body&& body) noexcept {
     try {
@@ -18,3 +20,5 @@ HRESULT GuardedPlainMember(Body&& body) noexcept {
         return E_UNEXPECTED;
     }
 }
+
+}  // namespace QETReader

@@ -9,6 +9,8 @@
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
+namespace QETReader {
+
 HRESULT Cm2vFile3::get_IndexSource(LONG* pSource) {
     ObjectLock lock(objectLock_);
     if (!pSource) return E_POINTER;
@@ -113,3 +115,5 @@ HRESULT Cm2vFile3::get_SettingsRefusal(BSTR* pReason) {
         return TextToBstr(settingsRefusal_, pReason);
     });
 }
+
+}  // namespace QETReader

@@ -2,6 +2,8 @@
 
 #include "indexer/CIndexer.h"
 
+namespace QETReader {
+
 bool CIndexerView::IsComplete() { return indexer_ && indexer_->IsComplete(); }
 
 QETDelivery::EntryAnswer CIndexerView::EntryFor(double t, QETDelivery::EntrySide side) {
@@ -22,3 +24,5 @@ bool CIndexerView::Spans(QETDelivery::EntrySpanTable* out) {
     out->pictures.clear();
     return false;
 }
+
+}  // namespace QETReader

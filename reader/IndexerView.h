@@ -11,6 +11,8 @@ namespace NM2VIndexer {
 class CIndexer;
 }
 
+namespace QETReader {
+
 class CIndexerView final : public QETDelivery::IIndexView {
 public:
     // indexer: the reader's own, which outlives this view.
@@ -25,3 +27,5 @@ public:
 private:
     const std::unique_ptr<NM2VIndexer::CIndexer>& indexer_;
 };
+
+}  // namespace QETReader

@@ -10,6 +10,8 @@
 #include "platform/MakeOwned.h"
 #include "reader/Cm2vFile3.h"
 
+namespace QETReader {
+
 namespace {
 
 // Until dismissed, leaving the scope gives back what the setup made: the file
@@ -76,3 +78,5 @@ HRESULT Cm2vFile3::OpenDeliveryChain(const std::u16string& fileName) {
     ReportError(pump.SeekDeferred(0.0));
     return S_OK;
 }
+
+}  // namespace QETReader

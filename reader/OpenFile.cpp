@@ -16,6 +16,8 @@
 #include "reader/GuardedMember.h"
 #include "settings/SettingsImport.h"
 
+namespace QETReader {
+
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
@@ -169,3 +171,5 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
                                    factsKnown ? std::optional<NM2VIndexer::StreamFacts>(facts) : std::nullopt);
     return true;
 }
+
+}  // namespace QETReader

@@ -5,6 +5,8 @@
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
+namespace QETReader {
+
 HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
     ObjectLock lock(objectLock_);
     if (!pCount) return E_POINTER;
@@ -61,3 +63,5 @@ HRESULT Cm2vFile3::SeekPictureAt(DOUBLE time) {
         return ReportDeliveryFailure(pump_->SeekPictureAt(time));
     });
 }
+
+}  // namespace QETReader

@@ -10,6 +10,8 @@
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
+namespace QETReader {
+
 using QETPlatform::ErrorCode;
 
 bool Cm2vFile3::PositionTimesPump(std::int64_t first, ErrorCode* failure) {
@@ -74,3 +76,5 @@ HRESULT Cm2vFile3::GetPictureTimes(LONGLONG first, LONG count, DOUBLE* pStarts, 
         return S_OK;
     });
 }
+
+}  // namespace QETReader

@@ -5,6 +5,8 @@
 #include "reader/ConnectionPointEnumerator.h"
 #include "reader/GuardedPlainMember.h"
 
+namespace QETReader {
+
 namespace {
 
 constexpr LCID kUserDefaultLocale = 1024;
@@ -100,3 +102,5 @@ HRESULT Cm2vFile3::FireProcessVideoFile(LONG id, LONG percent, SHORT* cancel) {
     }
     return result;
 }
+
+}  // namespace QETReader

@@ -114,7 +114,7 @@ HRESULT EditHive(Change change) {
 }  // namespace
 
 HRESULT DllRegisterServer() {
-    return GuardedPlainMember([] {
+    return QETReader::GuardedPlainMember([] {
         const std::string module = ThisModule();
         if (module.empty()) return E_UNEXPECTED;
         const QETPlatform::Placeholders placeholders = MakePlaceholders(module);
@@ -128,7 +128,7 @@ HRESULT DllRegisterServer() {
 }
 
 HRESULT DllUnregisterServer() {
-    return GuardedPlainMember([] {
+    return QETReader::GuardedPlainMember([] {
         const QETPlatform::Placeholders placeholders = MakePlaceholders(ThisModule());
         return EditHive([&](QETPlatform::RegistryHive& hive) {
             HRESULT hr = QETPlatform::RemoveScript(hive, ClassScript(), placeholders);

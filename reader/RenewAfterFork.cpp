@@ -6,7 +6,11 @@
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
 
+namespace QETReader {
+
 QETPlatform::ErrorCode Cm2vFile3::RenewAfterFork() {
     if (indexer_) indexer_->RenewAfterFork();
     return pump_ ? pump_->RenewAfterFork() : QETPlatform::ErrorCode::None;
 }
+
+}  // namespace QETReader

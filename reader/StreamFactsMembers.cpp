@@ -6,6 +6,8 @@
 #include "indexer/CIndexer.h"
 #include "reader/Cm2vFile3.h"
 
+namespace QETReader {
+
 namespace {
 
 using NM2VIndexer::StreamFacts;
@@ -52,3 +54,5 @@ HRESULT Cm2vFile3::GetCadence(LONGLONG* pInCadence, DOUBLE* pShare) {
     if (hr != E_POINTER) *pShare = hr == S_OK ? f.FilmShare() : -1.0;
     return hr;
 }
+
+}  // namespace QETReader

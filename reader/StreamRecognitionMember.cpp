@@ -3,6 +3,8 @@
 #include "reader/Cm2vFile3.h"
 #include "reader/GuardedMember.h"
 
+namespace QETReader {
+
 HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
     ObjectLock lock(objectLock_);
     if (!Result) return E_POINTER;
@@ -15,3 +17,5 @@ HRESULT Cm2vFile3::Is_m2vFile(BSTR fileName, VARIANT_BOOL* Result) {
         return S_OK;
     });
 }
+
+}  // namespace QETReader

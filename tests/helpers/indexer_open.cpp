@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     NM2VIndexer::SetDefaultScanPieceSize(static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
 
     ComPtr<Im2vFile3> reader;
-    if (Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()) != S_OK) return 3;
+    if (QETReader::Cm2vFile3::CreateInstance(nullptr, IID_Im2vFile3, reader.put_void()) != S_OK) return 3;
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     PrintingSink sink;

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace reader_test;
+using QETReader::GuardedMember;
 
 TEST(GuardedMember, PassesTheBodysResultThrough) {
     ComPtr<Im2vFile3> r = NewReader();

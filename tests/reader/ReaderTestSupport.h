@@ -15,6 +15,8 @@
 
 namespace reader_test {
 
+using QETReader::Cm2vFile3;
+
 // Creates a reader the way the class factory does.
 inline ComPtr<Im2vFile3> NewReader() {
     ComPtr<Im2vFile3> reader;
