@@ -4,7 +4,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iostream>
 
@@ -14,6 +16,9 @@ namespace {
 
 // Pictures queued ahead of the writer: enough to ride over an uneven write.
 constexpr std::size_t kQueueDepth = 3;
+
+// Pieces one writev takes at most.
+constexpr std::size_t kMaxPieces = IOV_MAX;
 
 std::size_t PlaneBytes(const PlaneView& p) {
     return static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
@@ -110,42 +115,36 @@ void PictureOutput::Run() {
 }
 
 bool PictureOutput::WriteJob(const Job& job) {
-    bool contiguous = true;
-    for (const PlaneView& p : job.planes) contiguous = contiguous && Contiguous(p);
-    std::vector<iovec> iov;
-    iov.reserve(job.planes.size() + 1);
-    if (!job.head.empty()) iov.push_back({const_cast<char*>(job.head.data()), job.head.size()});
-    if (contiguous) {
-        for (const PlaneView& p : job.planes)
-            if (PlaneBytes(p) > 0) iov.push_back({const_cast<BYTE*>(p.data), PlaneBytes(p)});
-        return WriteAll(iov.data(), static_cast<int>(iov.size()));
+    // Straight from the picture, copying nothing here: a plane at once when
+    // its rows follow each other, else row by row.
+    iov_.clear();
+    if (!job.head.empty()) iov_.push_back({const_cast<char*>(job.head.data()), job.head.size()});
+    for (const PlaneView& p : job.planes) {
+        if (Contiguous(p)) {
+            if (PlaneBytes(p) > 0) iov_.push_back({const_cast<BYTE*>(p.data), PlaneBytes(p)});
+            continue;
+        }
+        for (LONG row = 0; row < p.height && p.width > 0; ++row)
+            iov_.push_back({const_cast<BYTE*>(p.data + static_cast<std::ptrdiff_t>(row) * p.stride),
+                            static_cast<std::size_t>(p.width)});
     }
-    // Rows with padding between them: packed once, written once.
-    std::size_t total = 0;
-    for (const PlaneView& p : job.planes) total += PlaneBytes(p);
-    packed_.resize(total);
-    unsigned char* to = packed_.data();
-    for (const PlaneView& p : job.planes)
-        for (LONG row = 0; row < p.height; ++row, to += p.width)
-            std::memcpy(to, p.data + static_cast<std::ptrdiff_t>(row) * p.stride, static_cast<std::size_t>(p.width));
-    iov.push_back({packed_.data(), total});
-    return WriteAll(iov.data(), static_cast<int>(iov.size()));
+    return WriteAll();
 }
 
-bool PictureOutput::WriteAll(const iovec* iov, int count) {
-    std::vector<iovec> rest(iov, iov + count);
+bool PictureOutput::WriteAll() {
     std::size_t first = 0;
-    while (first < rest.size()) {
-        const ssize_t n = ::writev(fd_, rest.data() + first, static_cast<int>(rest.size() - first));
+    while (first < iov_.size()) {
+        const auto count = static_cast<int>(std::min<std::size_t>(iov_.size() - first, kMaxPieces));
+        const ssize_t n = ::writev(fd_, iov_.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         auto done = static_cast<std::size_t>(n);
-        while (first < rest.size() && done >= rest[first].iov_len) done -= rest[first++].iov_len;
-        if (first < rest.size()) {
-            rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + done;
-            rest[first].iov_len -= done;
+        while (first < iov_.size() && done >= iov_[first].iov_len) done -= iov_[first++].iov_len;
+        if (first < iov_.size()) {
+            iov_[first].iov_base = static_cast<char*>(iov_[first].iov_base) + done;
+            iov_[first].iov_len -= done;
         }
     }
     return true;

@@ -1,8 +1,9 @@
 // Writing whole pictures (or coded frames) to a file or standard output on a
 // thread of its own, so that the reader goes on decoding while the bytes of
-// the pictures before go out.  Each picture is one write: a head (a
-// YUV4MPEG2 FRAME line, say) and its planes, straight from the picture when
-// every plane's rows follow each other without padding, else packed once.
+// the pictures before go out.  Each picture goes out in as few writes as
+// the system takes: a head (a YUV4MPEG2 FRAME line, say) and its planes,
+// straight from the picture, a plane at once when its rows follow each other
+// without padding, else row by row, so that the one writer copies nothing.
 #pragma once
 
 #include <sys/uio.h>
@@ -53,9 +54,9 @@ private:
     };
 
     void Run();
-    // One write of the job's bytes; false with errno set when it failed.
+    // The job's bytes written; false with errno set when it failed.
     bool WriteJob(const Job& job);
-    bool WriteAll(const iovec* iov, int count);
+    bool WriteAll();  // iov_'s pieces
 
     int fd_ = -1;
     bool ownsFd_ = false;
@@ -64,8 +65,8 @@ private:
     std::deque<Job> queue_;
     bool closing_ = false;
     bool failed_ = false;
-    int failure_ = 0;  // errno of the failed write
-    std::vector<unsigned char> packed_;
+    int failure_ = 0;         // errno of the failed write
+    std::vector<iovec> iov_;  // the job being written
     std::thread thread_;
 };
 
