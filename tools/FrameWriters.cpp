@@ -237,21 +237,46 @@ private:
     Y4mWriter y4m_;
 };
 
-// One PNG a picture.
-class PngFiles : public PictureWriter {
+// One PNG a picture, made on the frame's reader's thread.
+class PngFiles : public FrameWriter {
 public:
     PngFiles(const FrameOutputs& outputs, const FrameStream& stream, bool squarePixels)
-        : PictureWriter(stream),
-          pngs_(outputs.pattern, squarePixels && stream.facts ? stream.facts->aspectNum : 0,
-                squarePixels && stream.facts ? stream.facts->aspectDen : 0) {}
+        : stream_(stream),
+          aspectNum_(squarePixels && stream.facts ? stream.facts->aspectNum : 0),
+          aspectDen_(squarePixels && stream.facts ? stream.facts->aspectDen : 0),
+          pngs_(outputs.pattern) {}
 
-    std::string WritePicture(const DecodedPicture& picture) override {
-        std::string error;
-        return pngs_.Write(picture, &error) ? std::string() : error;
+    std::unique_ptr<QETHostKit::PicturePayload> Prepare(ComPtr<IUnknown>* video) override {
+        auto made = std::make_unique<MadePng>();
+        DecodedPicture picture;
+        made->loaded = picture.Load(video->get());
+        if (made->loaded) {
+            made->durationMs = picture.Duration();
+            made->error = MakePng(picture, aspectNum_, aspectDen_, &made->png);
+        }
+        video->reset();
+        return made;
+    }
+
+    WrittenFrame Write(QETHostKit::PartPicture& frame) override {
+        const MadePng& made = static_cast<const MadePng&>(*frame.payload);
+        if (!made.loaded) return {Unreadable(stream_)};
+        std::string error = made.error;
+        if (error.empty()) pngs_.Write(made.png, &error);
+        return {error, made.durationMs};
     }
     bool Finish() override { return true; }
 
 private:
+    struct MadePng : QETHostKit::PicturePayload {
+        bool loaded = false;
+        double durationMs = 0;
+        std::vector<std::uint8_t> png;
+        std::string error;
+    };
+
+    const FrameStream& stream_;
+    long aspectNum_, aspectDen_;
     PngSequenceWriter pngs_;
 };
 

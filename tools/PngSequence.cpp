@@ -1,7 +1,10 @@
 #include "tools/PngSequence.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "tools/PictureToRgb.h"
 #include "tools/PngWriter.h"
 
 namespace qetm2v {
@@ -35,22 +38,33 @@ std::optional<std::string> ExpandPattern(const std::string& pattern, long long n
     return out;
 }
 
-bool PngSequenceWriter::Write(const DecodedPicture& picture, std::string* error) {
+std::string MakePng(const DecodedPicture& picture, long aspectNum, long aspectDen, std::vector<std::uint8_t>* png) {
+    const int width = aspectNum > 0 && aspectDen > 0
+                          ? SquarePixelWidth(picture.Width(), picture.Height(), aspectNum, aspectDen)
+                          : picture.Width();
+    // One converter a thread, its scaler kept while the sizes stay.
+    thread_local PictureToRgb toRgb;
+    RgbImage rgb;
+    if (!toRgb.Convert(picture, width, picture.Height(), &rgb)) return "a picture could not be converted to RGB";
+    return EncodePng(rgb, png);
+}
+
+bool PngSequenceWriter::Write(const std::vector<std::uint8_t>& png, std::string* error) {
     const std::optional<std::string> path = ExpandPattern(pattern_, next_);
     if (!path) {
         *error = "the PNG name needs one frame number, e.g. out_%05d.png";
         return false;
     }
-    const int width = aspectNum_ > 0 && aspectDen_ > 0
-                          ? SquarePixelWidth(picture.Width(), picture.Height(), aspectNum_, aspectDen_)
-                          : picture.Width();
-    RgbImage rgb;
-    if (!toRgb_.Convert(picture, width, picture.Height(), &rgb)) {
-        *error = "a picture could not be converted to RGB";
+    std::FILE* file = std::fopen(path->c_str(), "wb");
+    if (!file) {
+        *error = "cannot write " + *path + ": " + std::strerror(errno);
         return false;
     }
-    if (std::string failure = WritePng(*path, rgb); !failure.empty()) {
-        *error = failure;
+    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        *error = "writing " + *path + " failed";
+        std::remove(path->c_str());
         return false;
     }
     ++next_;

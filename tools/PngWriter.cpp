@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace qetm2v {
 
@@ -12,9 +13,8 @@ namespace {
 
 // libpng reports errors by longjmp; these wrappers keep the jumps inside
 // frames that hold nothing to destroy.
-bool StartPng(png_structp png, png_infop info, std::FILE* file, int width, int height) {
+bool StartPng(png_structp png, png_infop info, int width, int height) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Speed matters more than the last few percent of size for frame dumps.
@@ -34,6 +34,24 @@ bool EndPng(png_structp png, png_infop info) {
     png_write_end(png, info);
     return true;
 }
+
+// "" when a width x height RGB picture can be written, else why not.
+std::string SizeProblem(int width, int height) {
+    if (width > 0 && height > 0 && width <= 0x7FFFFFFF / 3) return {};
+    return "picture size " + std::to_string(width) + "x" + std::to_string(height) + " cannot be written";
+}
+
+// libpng's sink for a file in memory.
+void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
+    try {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+        bytes->insert(bytes->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void FlushNothing(png_structp) {}
 
 }  // namespace
 
@@ -56,10 +74,7 @@ void PngRowWriter::Abandon() {
 bool PngRowWriter::Open(const std::string& path, int width, int height) {
     Abandon();
     path_ = path;
-    if (width <= 0 || height <= 0 || width > 0x7FFFFFFF / 3) {
-        error_ = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " cannot be written";
-        return false;
-    }
+    if (error_ = SizeProblem(width, height); !error_.empty()) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_ = png;
@@ -75,7 +90,8 @@ bool PngRowWriter::Open(const std::string& path, int width, int height) {
         Abandon();
         return false;
     }
-    if (!StartPng(png, info, file_, width, height)) {
+    png_init_io(png, file_);
+    if (!StartPng(png, info, width, height)) {
         error_ = "cannot write " + path;
         Abandon();
         return false;
@@ -119,12 +135,21 @@ bool PngRowWriter::Finish() {
     return ok;
 }
 
-std::string WritePng(const std::string& path, const RgbImage& image) {
-    PngRowWriter writer;
-    if (!writer.Open(path, image.width, image.height)) return writer.Error();
-    for (int y = 0; y < image.height; ++y)
-        if (!writer.WriteRow(image.Row(y))) return writer.Error();
-    return writer.Finish() ? std::string() : writer.Error();
+std::string EncodePng(const RgbImage& image, std::vector<std::uint8_t>* bytes) {
+    bytes->clear();
+    if (std::string problem = SizeProblem(image.width, image.height); !problem.empty()) return problem;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    if (ok) {
+        png_set_write_fn(png, bytes, AppendBytes, FlushNothing);
+        ok = StartPng(png, info, image.width, image.height);
+        for (int y = 0; ok && y < image.height; ++y) ok = PutRow(png, image.Row(y));
+        ok = ok && EndPng(png, info);
+    }
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) bytes->clear();
+    return ok ? std::string() : "the PNG could not be made (out of memory)";
 }
 
 }  // namespace qetm2v

@@ -1,10 +1,11 @@
-// PNG files of 8-bit RGB pictures with libpng, written row by row so that a
-// tall contact sheet never has to be held whole.
+// PNG files of 8-bit RGB pictures with libpng: written row by row, so that a
+// tall contact sheet never has to be held whole, or a picture made in memory.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/RgbImage.h"
 
@@ -36,7 +37,8 @@ private:
     int rowsLeft_ = 0;
 };
 
-// Writes a whole picture; "" on success, else the reason.
-std::string WritePng(const std::string& path, const RgbImage& image);
+// A whole picture as the bytes of a PNG file, made in memory (on any thread);
+// "" on success, else the reason.
+std::string EncodePng(const RgbImage& image, std::vector<std::uint8_t>* bytes);
 
 }  // namespace qetm2v
