@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace NM2VIndexer;
+using namespace QETIndex;
 
 struct Index {
     SeekTable seek;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace NM2VIndexer;
+using namespace QETIndex;
 using namespace QETStorage;
 
 constexpr std::uint32_t kEntries = 1000000;

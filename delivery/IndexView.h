@@ -12,10 +12,10 @@
 
 namespace QETDelivery {
 
-using NM2VIndexer::EntryAnswer;
-using NM2VIndexer::EntrySide;
-using NM2VIndexer::EntrySpanTable;
-using NM2VIndexer::IndexEntry;
+using QETIndex::EntryAnswer;
+using QETIndex::EntrySide;
+using QETIndex::EntrySpanTable;
+using QETIndex::IndexEntry;
 
 class IIndexView {
 public:

@@ -16,12 +16,12 @@ inline constexpr double kExactReadOnMs = 500.0;
 
 struct SeekRule {
     bool exact = true;
-    NM2VIndexer::EntrySide side = NM2VIndexer::EntrySide::Before;
+    QETIndex::EntrySide side = QETIndex::EntrySide::Before;
     bool shortStepReadsOn = true;
 };
 
 constexpr SeekRule SeekRuleFor(LONG seekMode) {
-    using NM2VIndexer::EntrySide;
+    using QETIndex::EntrySide;
     using qetseek::SeekMode;
     switch (static_cast<SeekMode>(seekMode)) {
         case SeekMode::Exact:

@@ -20,17 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size % 2) doc.assign(data, data + size);
 
     double duration = 0, timeBase = 0;
-    NM2VIndexer::SeekTable seek;
-    NM2VIndexer::PtsTable pts;
-    NM2VIndexer::OffsetTable offsets;
+    QETIndex::SeekTable seek;
+    QETIndex::PtsTable pts;
+    QETIndex::OffsetTable offsets;
     if (ImportSettings(doc, timeBase, {duration, seek, pts, offsets}) != ErrorCode::None) return 0;
 
     std::u16string again;
     if (!ExportSettings(again, u"p", duration, seek, pts, offsets, timeBase)) std::abort();
     double duration2 = 0, timeBase2 = 0;
-    NM2VIndexer::SeekTable seek2;
-    NM2VIndexer::PtsTable pts2;
-    NM2VIndexer::OffsetTable offsets2;
+    QETIndex::SeekTable seek2;
+    QETIndex::PtsTable pts2;
+    QETIndex::OffsetTable offsets2;
     if (ImportSettings(again, timeBase2, {duration2, seek2, pts2, offsets2}) != ErrorCode::None) std::abort();
     auto same = [](const auto& a, const auto& b) {
         return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), a.Length() * 8) == 0;

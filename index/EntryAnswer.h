@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace NM2VIndexer {
+namespace QETIndex {
 
 // Which entry a time asks for (times from the first entry's).
 enum class EntrySide {
@@ -32,4 +32,4 @@ struct EntryAnswer {
     std::int64_t pictureCount = -1;
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETIndex

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace NM2VIndexer {
+namespace QETIndex {
 
 struct EntrySpanTable {
     std::vector<double> ms;
     std::vector<std::int64_t> pictures;
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETIndex

@@ -12,7 +12,7 @@
 
 #include "platform/ErrorCode.h"
 
-namespace NM2VIndexer {
+namespace QETIndex {
 
 using QETPlatform::ErrorCode;
 
@@ -107,4 +107,4 @@ using SeekTable = IndexTable<std::int64_t>;
 // first entry's is 0); one more element at the end holds the picture count.
 using PictureNumberTable = IndexTable<std::int64_t>;
 
-}  // namespace NM2VIndexer
+}  // namespace QETIndex

@@ -8,7 +8,7 @@
 
 #include "QETm2vFile3/Parameters.h"
 
-namespace NM2VIndexer {
+namespace QETIndex {
 
 struct StreamFacts {
     // Picture start codes, by the structure their coding extension gives
@@ -40,4 +40,4 @@ struct StreamFacts {
     bool operator==(const StreamFacts&) const = default;
 };
 
-}  // namespace NM2VIndexer
+}  // namespace QETIndex

@@ -33,6 +33,14 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::EntryAnswer;
+using QETIndex::EntrySide;
+using QETIndex::EntrySpanTable;
+using QETIndex::OffsetTable;
+using QETIndex::PictureNumberTable;
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
+using QETIndex::StreamFacts;
 using QETPlatform::ErrorCode;
 using QETStorage::CStatusStorage;
 using QETStorage::HeldTableStorages;

@@ -18,6 +18,13 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::GroupLengthTable;
+using QETIndex::IndexTable;
+using QETIndex::OffsetTable;
+using QETIndex::PictureNumberTable;
+using QETIndex::PtsTable;
+using QETIndex::TemporalReferenceTable;
+
 class CPieceScanner {
 public:
     // From a start code's first byte to the last header byte read (the

@@ -7,6 +7,9 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
+
 inline constexpr double kSeekSlotMs = 500.0;
 
 // The span of entry i runs from its time to the next entry's, the last one's

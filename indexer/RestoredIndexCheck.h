@@ -23,6 +23,11 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::OffsetTable;
+using QETIndex::PictureNumberTable;
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
+
 // Spans picked at random, besides the head and the tail; spans that do not
 // fit the mode, read at most (evenly spread when there are more).
 inline constexpr std::uint32_t kSampledSpans = 16;

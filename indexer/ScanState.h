@@ -14,6 +14,15 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::GroupLengthTable;
+using QETIndex::IndexTable;
+using QETIndex::OffsetTable;
+using QETIndex::PictureNumberTable;
+using QETIndex::PtsTable;
+using QETIndex::StreamFacts;
+using QETIndex::TemporalReferenceTable;
+using QETPlatform::ErrorCode;
+
 class CPacketMap;
 
 struct ScanState {

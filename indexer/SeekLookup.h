@@ -14,6 +14,15 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::EntryAnswer;
+using QETIndex::EntrySide;
+using QETIndex::EntrySpanTable;
+using QETIndex::IndexEntry;
+using QETIndex::OffsetTable;
+using QETIndex::PictureNumberTable;
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
+
 struct IndexTablesView {
     const SeekTable& seek;
     const PtsTable& pts;

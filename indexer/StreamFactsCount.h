@@ -14,6 +14,8 @@
 
 namespace NM2VIndexer {
 
+using QETIndex::StreamFacts;
+
 class CStreamFactsCount {
 public:
     // Every start code, first thing; at is its first byte, with avail bytes

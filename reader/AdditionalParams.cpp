@@ -112,11 +112,11 @@ HRESULT Cm2vFile3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
             const std::u16string& path = indexer_->Path();
             const double timeBase = state_.timeBase;
             // A failed export leaves the document empty.
-            NM2VIndexer::PictureNumberTable numbers;
+            QETIndex::PictureNumberTable numbers;
             indexer_->CopyPictureNumbers(numbers);
             const std::string_view tag = QETSyntax::PulldownTag(indexer_->Pulldown());
             const std::u16string pulldown(tag.begin(), tag.end());
-            NM2VIndexer::StreamFacts facts;
+            QETIndex::StreamFacts facts;
             const bool haveFacts = indexer_->Facts(&facts);
             const auto& identity = indexer_->Identity();
             const auto& selection = indexer_->Selection();

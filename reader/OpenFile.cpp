@@ -145,12 +145,12 @@ HRESULT Cm2vFile3::ProbeContainerForOpening(const std::u16string& fileName) {
 bool Cm2vFile3::RestoreIndexFromSettings() {
     if (settingsDocument_.empty()) return false;
     double duration = 0.0;
-    NM2VIndexer::SeekTable seek;
-    NM2VIndexer::PtsTable pts;
-    NM2VIndexer::OffsetTable offsets;
-    NM2VIndexer::PictureNumberTable numbers;
+    QETIndex::SeekTable seek;
+    QETIndex::PtsTable pts;
+    QETIndex::OffsetTable offsets;
+    QETIndex::PictureNumberTable numbers;
     std::string mode;
-    NM2VIndexer::StreamFacts facts;
+    QETIndex::StreamFacts facts;
     bool factsKnown = false;
     NM2VSettings::ImportTarget target{duration, seek, pts, offsets, &numbers, &mode};
     target.facts = &facts;
@@ -168,7 +168,7 @@ bool Cm2vFile3::RestoreIndexFromSettings() {
     // again: not worth failing the opening for.
     indexer_->InstallRestoredIndex(duration, std::move(seek), std::move(pts), std::move(offsets), std::move(numbers),
                                    QETSyntax::PulldownModeFromName(modeName),
-                                   factsKnown ? std::optional<NM2VIndexer::StreamFacts>(facts) : std::nullopt);
+                                   factsKnown ? std::optional<QETIndex::StreamFacts>(facts) : std::nullopt);
     return true;
 }
 

@@ -12,7 +12,7 @@ HRESULT Cm2vFile3::get_PictureCount(LONGLONG* pCount) {
     if (!pCount) return E_POINTER;
     *pCount = -1;
     if (!indexer_) return S_OK;
-    if (const NM2VIndexer::EntryAnswer first = indexer_->EntryAt(0); first.entry.Found()) *pCount = first.pictureCount;
+    if (const QETIndex::EntryAnswer first = indexer_->EntryAt(0); first.entry.Found()) *pCount = first.pictureCount;
     return S_OK;
 }
 
@@ -20,7 +20,7 @@ HRESULT Cm2vFile3::GetEntryPictureNumber(LONG index, LONGLONG* pNumber) {
     ObjectLock lock(objectLock_);
     if (!pNumber) return E_POINTER;
     if (!indexer_ || index < 0) return E_INVALIDARG;
-    const NM2VIndexer::EntryAnswer answer = indexer_->EntryAt(index);
+    const QETIndex::EntryAnswer answer = indexer_->EntryAt(index);
     if (!answer.entry.Found()) return E_INVALIDARG;
     *pNumber = answer.entry.pictureNumber;
     return S_OK;

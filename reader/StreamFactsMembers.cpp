@@ -10,7 +10,7 @@ namespace QETReader {
 
 namespace {
 
-using NM2VIndexer::StreamFacts;
+using QETIndex::StreamFacts;
 using Out = std::pair<LONGLONG*, std::int64_t StreamFacts::*>;
 
 // Each out-parameter gets its count of the open file's facts, or -1 when

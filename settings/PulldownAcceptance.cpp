@@ -12,8 +12,7 @@ std::string ModeName(std::string_view mode) {
 
 }  // namespace
 
-std::string PulldownRefusal(std::string_view documentMode, std::string_view asked,
-                            const NM2VIndexer::StreamFacts* facts) {
+std::string PulldownRefusal(std::string_view documentMode, std::string_view asked, const QETIndex::StreamFacts* facts) {
     const std::string built = ModeName(documentMode);
     if (asked == qetparam::kPulldownAuto.Text()) {
         if (!facts) return {};

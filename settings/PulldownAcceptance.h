@@ -14,7 +14,6 @@ namespace NM2VSettings {
 
 // Empty when the document serves the opening, else why not.  facts: the
 // document's, null when it has none.
-std::string PulldownRefusal(std::string_view documentMode, std::string_view asked,
-                            const NM2VIndexer::StreamFacts* facts);
+std::string PulldownRefusal(std::string_view documentMode, std::string_view asked, const QETIndex::StreamFacts* facts);
 
 }  // namespace NM2VSettings

@@ -11,10 +11,10 @@
 namespace NM2VSettings {
 
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
-                    const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
-                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
-                    const NM2VIndexer::PictureNumberTable* pictureNumbers, std::u16string_view pulldown,
-                    const QETDemux::VideoSelection& selection, const NM2VIndexer::StreamFacts* facts,
+                    const QETIndex::SeekTable& seekTable, const QETIndex::PtsTable& ptsTable,
+                    const QETIndex::OffsetTable& offsetTable, double timeBase,
+                    const QETIndex::PictureNumberTable* pictureNumbers, std::u16string_view pulldown,
+                    const QETDemux::VideoSelection& selection, const QETIndex::StreamFacts* facts,
                     const QETPlatform::FileIdentity* identity) {
     try {
         // A table that cannot be encoded fails the export before anything is built.

@@ -22,10 +22,10 @@ namespace NM2VSettings {
 // identity of the file the index is of, when given, goes before the tables as
 // "FileIdentity"; "TableChecksum" (see TableChecksum.h) always follows it.
 bool ExportSettings(std::u16string& documentOut, std::u16string_view path, double duration,
-                    const NM2VIndexer::SeekTable& seekTable, const NM2VIndexer::PtsTable& ptsTable,
-                    const NM2VIndexer::OffsetTable& offsetTable, double timeBase,
-                    const NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr, std::u16string_view pulldown = {},
-                    const QETDemux::VideoSelection& selection = {}, const NM2VIndexer::StreamFacts* facts = nullptr,
+                    const QETIndex::SeekTable& seekTable, const QETIndex::PtsTable& ptsTable,
+                    const QETIndex::OffsetTable& offsetTable, double timeBase,
+                    const QETIndex::PictureNumberTable* pictureNumbers = nullptr, std::u16string_view pulldown = {},
+                    const QETDemux::VideoSelection& selection = {}, const QETIndex::StreamFacts* facts = nullptr,
                     const QETPlatform::FileIdentity* identity = nullptr);
 
 }  // namespace NM2VSettings

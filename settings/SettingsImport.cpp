@@ -112,7 +112,7 @@ std::string StreamOfOpening(const QETDemux::VideoSelection& selection) {
 // The document's own words on how and of what its index was built.
 struct DocumentKind {
     std::string pulldown, container, stream;
-    NM2VIndexer::StreamFacts facts;
+    QETIndex::StreamFacts facts;
     bool factsKnown = false;
 };
 
@@ -195,10 +195,10 @@ ImportVerdict ImportForFile(std::string_view document, const RestoreFile& file, 
     const std::uint64_t size = file.identity->size;
     const auto entryLimit = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(size / 4, 1, kMaxTableElements - 1));
     double duration = 0.0;
-    NM2VIndexer::SeekTable seek;
-    NM2VIndexer::PtsTable pts;
-    NM2VIndexer::OffsetTable offsets;
-    NM2VIndexer::PictureNumberTable numbers;
+    QETIndex::SeekTable seek;
+    QETIndex::PtsTable pts;
+    QETIndex::OffsetTable offsets;
+    QETIndex::PictureNumberTable numbers;
     DocumentKind kind;
     ImportTarget read{duration, seek, pts, offsets, &numbers, &kind.pulldown, &kind.container, &kind.stream};
     read.facts = &kind.facts;

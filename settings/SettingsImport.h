@@ -19,12 +19,12 @@ using QETPlatform::ErrorCode;
 // Where the import puts what it reads; the tables are expected empty.
 struct ImportTarget {
     double& duration;
-    NM2VIndexer::SeekTable& seekTable;
-    NM2VIndexer::PtsTable& ptsTable;
-    NM2VIndexer::OffsetTable& offsetTable;
+    QETIndex::SeekTable& seekTable;
+    QETIndex::PtsTable& ptsTable;
+    QETIndex::OffsetTable& offsetTable;
     // Optional: the picture numbers, left empty when the document has none
     // or none that fit the offsets.
-    NM2VIndexer::PictureNumberTable* pictureNumbers = nullptr;
+    QETIndex::PictureNumberTable* pictureNumbers = nullptr;
     // Optional: the "Pulldown" element's text, empty when there is none.
     std::string* pulldown = nullptr;
     // Optional: the "Container" and "VideoStream" elements' texts, empty
@@ -33,7 +33,7 @@ struct ImportTarget {
     std::string* videoStream = nullptr;
     // Optional, both or neither: the "StreamFacts" element, and whether the
     // document has it in a form that can be believed.
-    NM2VIndexer::StreamFacts* facts = nullptr;
+    QETIndex::StreamFacts* facts = nullptr;
     bool* factsKnown = nullptr;
 };
 

@@ -9,7 +9,7 @@ namespace NM2VSettings {
 
 namespace {
 
-using NM2VIndexer::StreamFacts;
+using QETIndex::StreamFacts;
 
 using Count = std::int64_t StreamFacts::*;
 constexpr std::array<std::pair<std::string_view, Count>, 7> kCounts = {{

@@ -9,10 +9,10 @@
 
 namespace NM2VSettings {
 
-std::u16string StreamFactsText(const NM2VIndexer::StreamFacts& facts);
+std::u16string StreamFactsText(const QETIndex::StreamFacts& facts);
 
 // False (facts unchanged) unless the text names each count once, with a
 // whole number that no count of a real stream contradicts.
-bool ParseStreamFactsText(std::string_view text, NM2VIndexer::StreamFacts* facts);
+bool ParseStreamFactsText(std::string_view text, QETIndex::StreamFacts* facts);
 
 }  // namespace NM2VSettings

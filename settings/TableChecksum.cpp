@@ -12,7 +12,7 @@ namespace NM2VSettings {
 namespace {
 
 template <class T>
-TableDigest Digest(const NM2VIndexer::IndexTable<T>& table) noexcept {
+TableDigest Digest(const QETIndex::IndexTable<T>& table) noexcept {
     QETPlatform::Hash64 hash;
     for (std::uint32_t i = 0; i < table.Length(); ++i) {
         std::uint64_t bits = 0;
@@ -24,8 +24,8 @@ TableDigest Digest(const NM2VIndexer::IndexTable<T>& table) noexcept {
 
 }  // namespace
 
-TableDigest DigestOf(const NM2VIndexer::IndexTable<std::int64_t>& table) noexcept { return Digest(table); }
-TableDigest DigestOf(const NM2VIndexer::IndexTable<double>& table) noexcept { return Digest(table); }
+TableDigest DigestOf(const QETIndex::IndexTable<std::int64_t>& table) noexcept { return Digest(table); }
+TableDigest DigestOf(const QETIndex::IndexTable<double>& table) noexcept { return Digest(table); }
 
 std::uint64_t TablesChecksum(const TableDigest& seek, const TableDigest& pts, const TableDigest& offsets,
                              const TableDigest* numbers) noexcept {

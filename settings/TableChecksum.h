@@ -21,8 +21,8 @@ struct TableDigest {
     bool operator==(const TableDigest&) const = default;
 };
 
-TableDigest DigestOf(const NM2VIndexer::IndexTable<std::int64_t>& table) noexcept;
-TableDigest DigestOf(const NM2VIndexer::IndexTable<double>& table) noexcept;
+TableDigest DigestOf(const QETIndex::IndexTable<std::int64_t>& table) noexcept;
+TableDigest DigestOf(const QETIndex::IndexTable<double>& table) noexcept;
 
 // numbers: null for an index without picture numbers.
 std::uint64_t TablesChecksum(const TableDigest& seek, const TableDigest& pts, const TableDigest& offsets,

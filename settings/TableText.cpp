@@ -30,7 +30,7 @@ void ToFromLittleEndian(T* elements, std::size_t count) noexcept {
 }
 
 template <class T>
-std::optional<std::size_t> TextLength(const NM2VIndexer::IndexTable<T>& table) noexcept {
+std::optional<std::size_t> TextLength(const QETIndex::IndexTable<T>& table) noexcept {
     const std::uint32_t n = table.Length();
     if (n == 0 || n > kMaxTableElements) return std::nullopt;
     return EncodedLength(static_cast<std::int32_t>(n * 8));
@@ -38,7 +38,7 @@ std::optional<std::size_t> TextLength(const NM2VIndexer::IndexTable<T>& table) n
 
 // Encodes the table's bytes in little-endian order into out.
 template <class T, class Char>
-bool EncodeInto(const NM2VIndexer::IndexTable<T>& table, Char* out) {
+bool EncodeInto(const QETIndex::IndexTable<T>& table, Char* out) {
     const std::uint32_t n = table.Length();
     const auto bytes = static_cast<std::int32_t>(n * 8);
     if constexpr (std::endian::native == std::endian::little) {
@@ -57,7 +57,7 @@ bool EncodeInto(const NM2VIndexer::IndexTable<T>& table, Char* out) {
 }
 
 template <class T>
-std::optional<std::string> Encode(const NM2VIndexer::IndexTable<T>& table) {
+std::optional<std::string> Encode(const QETIndex::IndexTable<T>& table) {
     const auto length = TextLength(table);
     if (!length) return std::nullopt;
     std::string text;
@@ -71,7 +71,7 @@ std::optional<std::string> Encode(const NM2VIndexer::IndexTable<T>& table) {
 }
 
 template <class Char, class T>
-bool Decode(const Char* text, std::size_t length, NM2VIndexer::IndexTable<T>& table, std::uint32_t maxElements) {
+bool Decode(const Char* text, std::size_t length, QETIndex::IndexTable<T>& table, std::uint32_t maxElements) {
     std::size_t byteCount = 0;
     DecodeBase64(text, length, nullptr, &byteCount);
     const std::size_t count = byteCount / 8;
@@ -87,30 +87,28 @@ bool Decode(const Char* text, std::size_t length, NM2VIndexer::IndexTable<T>& ta
 
 }  // namespace
 
-std::optional<std::string> EncodeTable(const NM2VIndexer::IndexTable<std::int64_t>& table) { return Encode(table); }
-std::optional<std::string> EncodeTable(const NM2VIndexer::IndexTable<double>& table) { return Encode(table); }
+std::optional<std::string> EncodeTable(const QETIndex::IndexTable<std::int64_t>& table) { return Encode(table); }
+std::optional<std::string> EncodeTable(const QETIndex::IndexTable<double>& table) { return Encode(table); }
 
-std::optional<std::size_t> TableTextLength(const NM2VIndexer::IndexTable<std::int64_t>& table) noexcept {
+std::optional<std::size_t> TableTextLength(const QETIndex::IndexTable<std::int64_t>& table) noexcept {
     return TextLength(table);
 }
-std::optional<std::size_t> TableTextLength(const NM2VIndexer::IndexTable<double>& table) noexcept {
+std::optional<std::size_t> TableTextLength(const QETIndex::IndexTable<double>& table) noexcept {
     return TextLength(table);
 }
-bool WriteTableText(const NM2VIndexer::IndexTable<std::int64_t>& table, char16_t* out) {
-    return EncodeInto(table, out);
-}
-bool WriteTableText(const NM2VIndexer::IndexTable<double>& table, char16_t* out) { return EncodeInto(table, out); }
+bool WriteTableText(const QETIndex::IndexTable<std::int64_t>& table, char16_t* out) { return EncodeInto(table, out); }
+bool WriteTableText(const QETIndex::IndexTable<double>& table, char16_t* out) { return EncodeInto(table, out); }
 
-bool DecodeTable(std::u16string_view text, NM2VIndexer::IndexTable<std::int64_t>& table, std::uint32_t maxElements) {
+bool DecodeTable(std::u16string_view text, QETIndex::IndexTable<std::int64_t>& table, std::uint32_t maxElements) {
     return Decode(text.data(), text.size(), table, maxElements);
 }
-bool DecodeTable(std::u16string_view text, NM2VIndexer::IndexTable<double>& table, std::uint32_t maxElements) {
+bool DecodeTable(std::u16string_view text, QETIndex::IndexTable<double>& table, std::uint32_t maxElements) {
     return Decode(text.data(), text.size(), table, maxElements);
 }
-bool DecodeTable(std::string_view text, NM2VIndexer::IndexTable<std::int64_t>& table, std::uint32_t maxElements) {
+bool DecodeTable(std::string_view text, QETIndex::IndexTable<std::int64_t>& table, std::uint32_t maxElements) {
     return Decode(text.data(), text.size(), table, maxElements);
 }
-bool DecodeTable(std::string_view text, NM2VIndexer::IndexTable<double>& table, std::uint32_t maxElements) {
+bool DecodeTable(std::string_view text, QETIndex::IndexTable<double>& table, std::uint32_t maxElements) {
     return Decode(text.data(), text.size(), table, maxElements);
 }
 

@@ -16,27 +16,27 @@ namespace NM2VSettings {
 constexpr std::uint32_t kMaxTableElements = static_cast<std::uint32_t>(kMaxEncodeBytes) / 8;
 
 // Fails for an empty table or one of more than kMaxTableElements elements.
-std::optional<std::string> EncodeTable(const NM2VIndexer::IndexTable<std::int64_t>& table);
-std::optional<std::string> EncodeTable(const NM2VIndexer::IndexTable<double>& table);
+std::optional<std::string> EncodeTable(const QETIndex::IndexTable<std::int64_t>& table);
+std::optional<std::string> EncodeTable(const QETIndex::IndexTable<double>& table);
 
 // The same text without an intermediate copy: TableTextLength gives its
 // length (nothing when the table cannot be encoded), WriteTableText writes
 // that many characters to out (false only when memory runs out).
-std::optional<std::size_t> TableTextLength(const NM2VIndexer::IndexTable<std::int64_t>& table) noexcept;
-std::optional<std::size_t> TableTextLength(const NM2VIndexer::IndexTable<double>& table) noexcept;
-bool WriteTableText(const NM2VIndexer::IndexTable<std::int64_t>& table, char16_t* out);
-bool WriteTableText(const NM2VIndexer::IndexTable<double>& table, char16_t* out);
+std::optional<std::size_t> TableTextLength(const QETIndex::IndexTable<std::int64_t>& table) noexcept;
+std::optional<std::size_t> TableTextLength(const QETIndex::IndexTable<double>& table) noexcept;
+bool WriteTableText(const QETIndex::IndexTable<std::int64_t>& table, char16_t* out);
+bool WriteTableText(const QETIndex::IndexTable<double>& table, char16_t* out);
 
 // Appends the decoded elements to table.  Fails, appending nothing, when the
 // text holds no whole element, more than maxElements, or the table cannot
 // grow.  Trailing bytes short of a whole element are dropped.
-bool DecodeTable(std::u16string_view text, NM2VIndexer::IndexTable<std::int64_t>& table,
+bool DecodeTable(std::u16string_view text, QETIndex::IndexTable<std::int64_t>& table,
                  std::uint32_t maxElements = kMaxTableElements);
-bool DecodeTable(std::u16string_view text, NM2VIndexer::IndexTable<double>& table,
+bool DecodeTable(std::u16string_view text, QETIndex::IndexTable<double>& table,
                  std::uint32_t maxElements = kMaxTableElements);
-bool DecodeTable(std::string_view text, NM2VIndexer::IndexTable<std::int64_t>& table,
+bool DecodeTable(std::string_view text, QETIndex::IndexTable<std::int64_t>& table,
                  std::uint32_t maxElements = kMaxTableElements);
-bool DecodeTable(std::string_view text, NM2VIndexer::IndexTable<double>& table,
+bool DecodeTable(std::string_view text, QETIndex::IndexTable<double>& table,
                  std::uint32_t maxElements = kMaxTableElements);
 
 }  // namespace NM2VSettings

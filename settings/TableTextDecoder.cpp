@@ -66,7 +66,7 @@ bool TableTextDecoder<T>::Feed(std::string_view piece) noexcept {
 }
 
 template <class T>
-bool TableTextDecoder<T>::Finish(NM2VIndexer::IndexTable<T>& table) noexcept {
+bool TableTextDecoder<T>::Finish(QETIndex::IndexTable<T>& table) noexcept {
     // A group cut short by the end of the text gives its whole bytes.
     if (collected_ > 0) {
         const int bits = collected_ * 6;

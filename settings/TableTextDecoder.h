@@ -35,7 +35,7 @@ public:
     // Appends the elements to table, as DecodeTable would; false (nothing
     // appended) when the text held no whole element, more than maxElements,
     // or memory ran out.  Without keep, table is left as it was.
-    bool Finish(NM2VIndexer::IndexTable<T>& table) noexcept;
+    bool Finish(QETIndex::IndexTable<T>& table) noexcept;
     // More elements than maxElements came.
     bool OverLimit() const noexcept { return overLimit_; }
     // The elements decoded so far, counted and hashed (see TableChecksum.h).
@@ -46,7 +46,7 @@ private:
 
     const std::uint32_t maxElements_;
     const bool keep_;
-    NM2VIndexer::IndexTable<T> elements_;
+    QETIndex::IndexTable<T> elements_;
     std::uint32_t count_ = 0;
     QETPlatform::Hash64 hash_;
     bool overLimit_ = false;

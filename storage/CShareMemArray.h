@@ -17,7 +17,7 @@
 
 namespace QETStorage {
 
-using NM2VIndexer::IndexTable;
+using QETIndex::IndexTable;
 using QETPlatform::ErrorCode;
 
 template <class T>

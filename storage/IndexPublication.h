@@ -15,10 +15,10 @@
 
 namespace QETStorage {
 
-using NM2VIndexer::OffsetTable;
-using NM2VIndexer::PictureNumberTable;
-using NM2VIndexer::PtsTable;
-using NM2VIndexer::SeekTable;
+using QETIndex::OffsetTable;
+using QETIndex::PictureNumberTable;
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
 
 // Lifetime of a published index.  The status record outlives the tables: it
 // is held by every indexer of the file, the tables only by those that

@@ -14,7 +14,7 @@
 
 namespace QETStorage {
 
-using NM2VIndexer::StreamFacts;
+using QETIndex::StreamFacts;
 
 // What is published: the index's pulldown mode (0 coded, 1 honour, 2 film)
 // and the facts, when the scan knew them.

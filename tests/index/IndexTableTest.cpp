@@ -7,7 +7,7 @@
 
 #include "index/IndexTable.h"
 
-namespace NM2VIndexer {
+namespace QETIndex {
 namespace {
 
 template <class Table>
@@ -101,4 +101,4 @@ TEST(IndexTable, GrowthFailureIsOutOfMemory) {
 }
 
 }  // namespace
-}  // namespace NM2VIndexer
+}  // namespace QETIndex

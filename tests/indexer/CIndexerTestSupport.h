@@ -47,11 +47,11 @@ protected:
 };
 
 struct PlainIndex {
-    NM2VIndexer::SeekTable seek;
-    NM2VIndexer::PtsTable pts;
-    NM2VIndexer::OffsetTable offsets;
+    QETIndex::SeekTable seek;
+    QETIndex::PtsTable pts;
+    QETIndex::OffsetTable offsets;
     double duration = -1.0;
-    NM2VIndexer::PictureNumberTable numbers;
+    QETIndex::PictureNumberTable numbers;
 };
 
 // The index of one scan of the whole file in a single piece.
@@ -69,7 +69,7 @@ inline PlainIndex ReferenceIndex(const std::string& path) {
 }
 
 // The facts the same scan counts.
-inline NM2VIndexer::StreamFacts ReferenceFacts(const std::string& path) {
+inline QETIndex::StreamFacts ReferenceFacts(const std::string& path) {
     std::vector<unsigned char> bytes = qet_test::ReadFileBytes(path);
     NM2VIndexer::CPieceScanner scanner;
     scanner.ScanPiece(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);

@@ -13,10 +13,10 @@
 namespace qet_indexer_test {
 
 struct ScanTables {
-    NM2VIndexer::OffsetTable offsets;
-    NM2VIndexer::PtsTable pts;
-    NM2VIndexer::TemporalReferenceTable trs;
-    NM2VIndexer::GroupLengthTable groups;
+    QETIndex::OffsetTable offsets;
+    QETIndex::PtsTable pts;
+    QETIndex::TemporalReferenceTable trs;
+    QETIndex::GroupLengthTable groups;
     NM2VIndexer::ScanState state{offsets, pts, trs, groups};
 
     ScanTables() = default;

@@ -9,6 +9,8 @@
 namespace NM2VIndexer {
 namespace {
 
+using QETPlatform::ErrorCode;
+
 struct Index {
     SeekTable seek;
     PtsTable pts;

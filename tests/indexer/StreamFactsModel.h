@@ -40,8 +40,8 @@ inline ModelCoding ModelCodingAfter(const std::vector<std::uint8_t>& b, std::siz
     return c;
 }
 
-inline NM2VIndexer::StreamFacts ModelFacts(const std::vector<std::uint8_t>& b) {
-    NM2VIndexer::StreamFacts f;
+inline QETIndex::StreamFacts ModelFacts(const std::vector<std::uint8_t>& b) {
+    QETIndex::StreamFacts f;
     struct Shown {
         unsigned temporalReference;
         bool repeat;

@@ -22,7 +22,7 @@ protected:
     // A document for path made from its scanned index, by the export itself.
     static std::u16string DocumentFor(const std::string& path) {
         const auto index = indexer_test::ReferenceIndex(path);
-        const NM2VIndexer::StreamFacts facts = indexer_test::ReferenceFacts(path);
+        const QETIndex::StreamFacts facts = indexer_test::ReferenceFacts(path);
         const auto identity = QETPlatform::ReadFileIdentity(QETPlatform::Utf8ToUtf16(path));
         EXPECT_TRUE(identity.has_value());
         std::u16string document;

@@ -91,7 +91,7 @@ inline indexer_test::PlainIndex IndexOf(const ComPtr<Im2vFile3>& reader) {
 }
 
 template <class T>
-bool SameBits(const NM2VIndexer::IndexTable<T>& a, const NM2VIndexer::IndexTable<T>& b) {
+bool SameBits(const QETIndex::IndexTable<T>& a, const QETIndex::IndexTable<T>& b) {
     return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), a.Length() * sizeof(T)) == 0;
 }
 

@@ -37,7 +37,7 @@ ComPtr<IQETm2vStreamFacts> FactsOf(const ComPtr<Im2vFile3>& reader) {
 }
 
 // The facts as the interface gives them; false on S_FALSE (all -1 then).
-bool ReadFacts(const ComPtr<Im2vFile3>& reader, NM2VIndexer::StreamFacts* f) {
+bool ReadFacts(const ComPtr<Im2vFile3>& reader, QETIndex::StreamFacts* f) {
     auto facts = FactsOf(reader);
     LONGLONG v[7] = {};
     DOUBLE share = 0;
@@ -57,7 +57,7 @@ bool ReadFacts(const ComPtr<Im2vFile3>& reader, NM2VIndexer::StreamFacts* f) {
 }
 
 // What the scan counts of the file's video, for comparison.
-NM2VIndexer::StreamFacts ScannedFacts(const std::string& path, const QETDemux::VideoSelection& selection = {}) {
+QETIndex::StreamFacts ScannedFacts(const std::string& path, const QETDemux::VideoSelection& selection = {}) {
     NM2VIndexer::CPieceScanner scanner;
     scanner.SetContainer(selection);
     EXPECT_TRUE(NM2VIndexer::ScanFile(QETPlatform::Utf8ToUtf16(path), 1 << 20, scanner));
@@ -100,7 +100,7 @@ TEST_F(PulldownAuto, OpensTheIndexOfTheModeTheCadenceCallsForAndSaysWhich) {
         SCOPED_TRACE(c.name);
         auto automatic = OpenIn(u"auto", c.path);
         EXPECT_EQ(GetDocument(automatic, kPulldown), c.decided);
-        NM2VIndexer::StreamFacts facts;
+        QETIndex::StreamFacts facts;
         ASSERT_TRUE(ReadFacts(automatic, &facts));
         EXPECT_EQ(facts, ScannedFacts(c.path, c.selection));
         EXPECT_EQ(facts.IsFilm(), c.decided == u"film");
@@ -121,7 +121,7 @@ TEST_F(PulldownAuto, OpensTheIndexOfTheModeTheCadenceCallsForAndSaysWhich) {
         auto second = OpenIn(u"auto", c.path);
         EXPECT_EQ(IndexSourceOf(second), QET_INDEX_ATTACHED);
         EXPECT_EQ(GetDocument(second, kPulldown), c.decided);
-        NM2VIndexer::StreamFacts attached;
+        QETIndex::StreamFacts attached;
         ASSERT_TRUE(ReadFacts(second, &attached));
         EXPECT_EQ(attached, facts);
         // Closed, the reader gives back the request.
@@ -144,7 +144,7 @@ std::u16string Without(std::u16string document, std::u16string_view element) {
 TEST_F(PulldownAuto, DocumentsCarryTheModeAndTheFacts) {
     const std::string film = qet_test::TestStream("mpeg2enc_pulldown");
     std::u16string filmDocument, codedDocument, honourDocument;
-    NM2VIndexer::StreamFacts filmFacts;
+    QETIndex::StreamFacts filmFacts;
     {
         auto reader = OpenIn(u"auto", film);
         filmDocument = GetDocument(reader);
@@ -184,7 +184,7 @@ TEST_F(PulldownAuto, DocumentsCarryTheModeAndTheFacts) {
         if (c.source == QET_INDEX_SCANNED) {
             EXPECT_NE(SettingsRefusalOf(reader).find("pulldown mode"), std::string::npos);
         }
-        NM2VIndexer::StreamFacts facts;
+        QETIndex::StreamFacts facts;
         EXPECT_EQ(ReadFacts(reader, &facts), c.facts);
         if (c.facts) {
             EXPECT_EQ(facts, filmFacts);
@@ -208,7 +208,7 @@ TEST_F(PulldownAuto, FactsElementsThatCannotBeBelievedAreDropped) {
         edited.replace(from, to - from, bad);
         auto reader = OpenIn(u"film", film, edited);
         EXPECT_EQ(IndexSourceOf(reader), QET_INDEX_RESTORED);
-        NM2VIndexer::StreamFacts facts;
+        QETIndex::StreamFacts facts;
         EXPECT_FALSE(ReadFacts(reader, &facts)) << QETPlatform::Utf16ToUtf8(std::u16string(bad));
     }
 }

@@ -203,8 +203,8 @@ void ForEach(Table& table, std::uint32_t from, F&& f) {
     for (std::uint32_t i = from; i < table.Length(); ++i) f(table[i]);
 }
 
-NM2VIndexer::PictureNumberTable OneMore(const NM2VIndexer::PictureNumberTable& numbers) {
-    NM2VIndexer::PictureNumberTable more;
+QETIndex::PictureNumberTable OneMore(const QETIndex::PictureNumberTable& numbers) {
+    QETIndex::PictureNumberTable more;
     EXPECT_EQ(more.CopyFrom(numbers), QETPlatform::ErrorCode::None);
     EXPECT_EQ(more.Append(more[more.Length() - 1] + 1), QETPlatform::ErrorCode::None);
     return more;
@@ -265,7 +265,7 @@ TEST_F(SettingsRestore, LyingDocumentsAreRefusedWithTheReason) {
          [](X& x, std::int64_t) { x.pts[1] = std::numeric_limits<double>::quiet_NaN(); }},
         {"one offset too few", "number of offsets",
          [](X& x, std::int64_t) {
-             NM2VIndexer::OffsetTable shorter;
+             QETIndex::OffsetTable shorter;
              EXPECT_EQ(shorter.AppendRange(x.offsets.Data(), x.offsets.Length() - 1), QETPlatform::ErrorCode::None);
              x.offsets = std::move(shorter);
          }},

@@ -24,7 +24,7 @@ inline std::string Narrow(const std::u16string& s) {
 }
 
 template <class T>
-bool SameBits(const NM2VIndexer::IndexTable<T>& a, const NM2VIndexer::IndexTable<T>& b) {
+bool SameBits(const QETIndex::IndexTable<T>& a, const QETIndex::IndexTable<T>& b) {
     return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), a.Length() * sizeof(T)) == 0;
 }
 

@@ -9,9 +9,9 @@
 
 using namespace NM2VSettings;
 using namespace qet_settings_test;
-using NM2VIndexer::OffsetTable;
-using NM2VIndexer::PtsTable;
-using NM2VIndexer::SeekTable;
+using QETIndex::OffsetTable;
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST(SettingsExport, LongTablesAreSplitIntoLinesAndReadBack) {
 
 TEST(SettingsExport, TheFileIdentityWhenGivenAndTheChecksumOfEveryTableWritten) {
     OneEntryIndex index;
-    NM2VIndexer::PictureNumberTable numbers;
+    QETIndex::PictureNumberTable numbers;
     EXPECT_EQ(numbers.Append(0), QETPlatform::ErrorCode::None);
     EXPECT_EQ(numbers.Append(12), QETPlatform::ErrorCode::None);
     const QETPlatform::FileIdentity identity{2049, 77, 524438, 1700000000123456789, 0xfeedfacecafebeefull};

@@ -44,9 +44,9 @@ TEST(SettingsImportForFile, TheVerdictNamesWhatRefusedTheDocument) {
     };
     for (const Case& c : cases) {
         double duration = -1.0, timeBase = -1.0;
-        NM2VIndexer::SeekTable seek;
-        NM2VIndexer::PtsTable pts;
-        NM2VIndexer::OffsetTable offsets;
+        QETIndex::SeekTable seek;
+        QETIndex::PtsTable pts;
+        QETIndex::OffsetTable offsets;
         RestoreFile file;
         file.path = wide;
         file.identity = c.identity;

@@ -17,9 +17,9 @@ namespace {
 
 bool Import(std::u16string_view doc) {
     double duration = 0, timeBase = 0;
-    NM2VIndexer::SeekTable seek;
-    NM2VIndexer::PtsTable pts;
-    NM2VIndexer::OffsetTable offsets;
+    QETIndex::SeekTable seek;
+    QETIndex::PtsTable pts;
+    QETIndex::OffsetTable offsets;
     return ImportSettings(doc, timeBase, {duration, seek, pts, offsets}) == ErrorCode::None;
 }
 
@@ -89,9 +89,9 @@ TEST(SettingsImportSafety, OversizedDocumentsAreRefusedWithoutReading) {
         const std::string head(wide.begin(), wide.end());
         std::copy(head.begin(), head.end(), memory.Bytes());
         double duration = 0, timeBase = 0;
-        NM2VIndexer::SeekTable seek;
-        NM2VIndexer::PtsTable pts;
-        NM2VIndexer::OffsetTable offsets;
+        QETIndex::SeekTable seek;
+        QETIndex::PtsTable pts;
+        QETIndex::OffsetTable offsets;
         EXPECT_NE(ImportSettings(std::string_view(memory.Bytes(), bytes), timeBase, {duration, seek, pts, offsets}),
                   ErrorCode::None)
             << bytes;

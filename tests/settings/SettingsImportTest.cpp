@@ -13,9 +13,9 @@
 
 using namespace NM2VSettings;
 using namespace qet_settings_test;
-using NM2VIndexer::OffsetTable;
-using NM2VIndexer::PtsTable;
-using NM2VIndexer::SeekTable;
+using QETIndex::OffsetTable;
+using QETIndex::PtsTable;
+using QETIndex::SeekTable;
 
 namespace {
 

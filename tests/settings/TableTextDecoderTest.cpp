@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace NM2VIndexer;
+using namespace QETIndex;
 using NM2VSettings::DecodeTable;
 using NM2VSettings::TableTextDecoder;
 

@@ -8,20 +8,20 @@
 #include "settings/TableText.h"
 
 using namespace NM2VSettings;
-using NM2VIndexer::OffsetTable;
-using NM2VIndexer::PtsTable;
+using QETIndex::OffsetTable;
+using QETIndex::PtsTable;
 
 namespace {
 
 template <class T>
-NM2VIndexer::IndexTable<T> Table(std::initializer_list<T> values) {
-    NM2VIndexer::IndexTable<T> t;
+QETIndex::IndexTable<T> Table(std::initializer_list<T> values) {
+    QETIndex::IndexTable<T> t;
     for (T v : values) EXPECT_EQ(t.Append(v), QETPlatform::ErrorCode::None);
     return t;
 }
 
 template <class T>
-bool SameBits(const NM2VIndexer::IndexTable<T>& a, const NM2VIndexer::IndexTable<T>& b) {
+bool SameBits(const QETIndex::IndexTable<T>& a, const QETIndex::IndexTable<T>& b) {
     return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), a.Length() * sizeof(T)) == 0;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace NM2VIndexer;
+using namespace QETIndex;
 using namespace QETStorage;
 using qet_storage_test::ScopedShmRoot;
 

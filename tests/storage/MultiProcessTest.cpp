@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace NM2VIndexer;
+using namespace QETIndex;
 using namespace QETStorage;
 using qet_storage_test::Peer;
 using qet_storage_test::ScopedShmRoot;
