@@ -114,7 +114,9 @@ TEST(ToolFileReads, EachCommandReadsTheFileAsOftenAsItsWorkNeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env + c.args);
         const std::string log = dir + "/strace.log";
-        const std::string cmd = c.env + "strace -f -qq -e trace=openat,read,pread64,close -o " + Quote(log) + " " +
+        // LeakSanitizer cannot run under ptrace (it fails the tool in the
+        // sanitizer build); nothing else of the tool differs under it.
+        const std::string cmd = c.env + "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,pread64,close -o " + Quote(log) + " " +
                                 Quote(QET_TOOL_PATH) + " " + c.args + " " + Quote(file) + " >/dev/null";
         ASSERT_EQ(qet_test::RunCommand(cmd + " 2>&1"), 0) << cmd;
         const std::vector<unsigned char> text = qet_test::ReadFileBytes(log);
