@@ -116,8 +116,9 @@ TEST(ToolFileReads, EachCommandReadsTheFileAsOftenAsItsWorkNeeds) {
         const std::string log = dir + "/strace.log";
         // LeakSanitizer cannot run under ptrace (it fails the tool in the
         // sanitizer build); nothing else of the tool differs under it.
-        const std::string cmd = c.env + "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,pread64,close -o " + Quote(log) + " " +
-                                Quote(QET_TOOL_PATH) + " " + c.args + " " + Quote(file) + " >/dev/null";
+        const std::string cmd =
+            c.env + "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,read,pread64,close -o " + Quote(log) +
+            " " + Quote(QET_TOOL_PATH) + " " + c.args + " " + Quote(file) + " >/dev/null";
         ASSERT_EQ(qet_test::RunCommand(cmd + " 2>&1"), 0) << cmd;
         const std::vector<unsigned char> text = qet_test::ReadFileBytes(log);
         const double read = static_cast<double>(BytesReadOf(std::string(text.begin(), text.end()), file));
