@@ -171,11 +171,16 @@ namespace {
 
 // Copies the whole payloads of the packets from `at` (left bytes of them) to
 // `to` while their headers are *header, stepping its count; returns how many.
-// Cloned for the wider copies where the CPU has them.
-[[gnu::target_clones("avx512f", "avx2", "default")]] std::size_t CopyStretch(const std::uint8_t* at, std::size_t left,
-                                                                             std::uint8_t* to, std::uint32_t prefix,
-                                                                             std::uint32_t size,
-                                                                             std::uint32_t* header) {
+// Cloned for the wider copies where the CPU has them; not under
+// ThreadSanitizer, whose instrumented ifunc resolver runs before its runtime
+// is up and crashes the program at load.
+#if defined(__SANITIZE_THREAD__)
+#define QET_STRETCH_CLONES
+#else
+#define QET_STRETCH_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#endif
+QET_STRETCH_CLONES std::size_t CopyStretch(const std::uint8_t* at, std::size_t left, std::uint8_t* to,
+                                           std::uint32_t prefix, std::uint32_t size, std::uint32_t* header) {
     std::uint32_t h = *header;
     std::size_t count = 0;
     do {
