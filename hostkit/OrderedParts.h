@@ -36,19 +36,20 @@ public:
     // worker, a reader say, needs no lock).  An exception cancels the run and
     // comes out of Next.
     using RunPart = std::function<void(std::size_t worker, std::size_t part, const Emit& emit)>;
+    // Runs on worker thread `worker` as it ends (no part left, or the run
+    // cancelled), so that what it kept goes side by side with the others'.
+    using WorkerDone = std::function<void(std::size_t worker)>;
 
-    OrderedParts(std::size_t parts, std::size_t workers, std::size_t window, RunPart run)
+    OrderedParts(std::size_t parts, std::size_t workers, std::size_t window, RunPart run, WorkerDone done = {})
         : run_(std::move(run)),
+          done_(std::move(done)),
           parts_(parts),
           window_(window < 1 ? 1 : window),
           ring_(std::max<std::size_t>(1, std::min(window_, parts))),
           slots_(new Slot[ring_]) {
         for (std::size_t w = 0; w < (workers < 1 ? 1 : workers); ++w) threads_.emplace_back([this, w] { Work(w); });
     }
-    ~OrderedParts() {
-        Cancel();
-        for (std::thread& t : threads_) t.join();
-    }
+    ~OrderedParts() { Join(); }
     OrderedParts(const OrderedParts&) = delete;
     OrderedParts& operator=(const OrderedParts&) = delete;
 
@@ -79,6 +80,14 @@ public:
             }
             started_.notify_all();
         }
+    }
+
+    // Stops the workers after their current item and waits until they have
+    // ended (their WorkerDone run).
+    void Join() {
+        Cancel();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
     }
 
     // Stops the workers after their current item; Next then gives nothing.
@@ -112,6 +121,13 @@ private:
     Slot& SlotOf(std::size_t part) { return slots_[part % ring_]; }
 
     void Work(std::size_t worker) {
+        struct Ending {
+            const WorkerDone& done;
+            std::size_t worker;
+            ~Ending() {
+                if (done) done(worker);
+            }
+        } ending{done_, worker};
         for (;;) {
             std::size_t part = 0;
             {
@@ -150,6 +166,7 @@ private:
     }
 
     RunPart run_;
+    WorkerDone done_;
     const std::size_t parts_;
     const std::size_t window_;
     const std::size_t ring_;

@@ -76,8 +76,10 @@ public:
           options_(std::move(options)),
           first_(first),
           readings_(jobs),
-          parts_(plan_.size(), jobs, WindowOf(jobs),
-                 [this](std::size_t worker, std::size_t part, const auto& emit) { RunPart(worker, part, emit); }) {}
+          parts_(
+              plan_.size(), jobs, WindowOf(jobs),
+              [this](std::size_t worker, std::size_t part, const auto& emit) { RunPart(worker, part, emit); },
+              [this](std::size_t worker) { Close(worker); }) {}
 
     bool Next(PartPicture* picture) {
         std::optional<Item> item = parts_.Next();
@@ -92,10 +94,9 @@ public:
     }
 
     DamageTally Damage() {
-        DamageTally sum;
-        for (const std::optional<Reading>& reading : readings_)
-            if (reading) sum += ReadDamage(reading->reader.get());
-        return sum;
+        parts_.Join();
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        return damage_;
     }
 
 private:
@@ -103,6 +104,18 @@ private:
         std::size_t now = stopAfter_.load();
         while (part < now && !stopAfter_.compare_exchange_weak(now, part)) {
         }
+    }
+
+    // A worker's reader closes on the worker's thread as it ends, side by
+    // side with the others (letting go of a reader's pictures takes a while),
+    // its damage tally kept.
+    void Close(std::size_t worker) {
+        std::optional<Reading>& reading = readings_[worker];
+        if (!reading) return;
+        const DamageTally damage = ReadDamage(reading->reader.get());
+        reading.reset();
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        damage_ += damage;
     }
 
     // The reader of a part, positioned at its first picture; nothing when it
@@ -163,8 +176,9 @@ private:
     std::optional<Reading> firstReading_;
     std::vector<std::optional<Reading>> readings_;  // one per worker, opened on first use
     std::atomic<std::size_t> stopAfter_{std::numeric_limits<std::size_t>::max()};
-    std::mutex failureMutex_;
+    std::mutex failureMutex_;  // failure_ and damage_
     std::string failure_;
+    DamageTally damage_;        // of the part readers closed
     OrderedParts<Item> parts_;  // last: its workers use the rest
 };
 

@@ -74,7 +74,8 @@ public:
     // Why a part reader could not be opened or failed to read (the run ended
     // at its part); "" when all opened and read.
     std::string Failure();
-    // The part readers' damage tallies added up (the first reader's is its own).
+    // The part readers' damage tallies added up (the first reader's is its
+    // own), once they have all closed: the run ends here.
     DamageTally Damage();
 
 private:

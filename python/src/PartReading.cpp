@@ -106,7 +106,8 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
         // Each picture goes straight into the array, so nothing waits in
         // memory and every part may be in flight.
         QETHostKit::OrderedParts<int> run(
-            parts.size(), workers, parts.size(), [&](std::size_t worker, std::size_t part, const auto& emit) {
+            parts.size(), workers, parts.size(),
+            [&](std::size_t worker, std::size_t part, const auto& emit) {
                 ComPtr<Im2vFile3>& r = readers[worker];
                 if (!r) {
                     if (const HRESULT hr = QETHostKit::OpenFromRecipe(recipe, &r); FAILED(hr)) {
@@ -150,7 +151,9 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
                     }
                     if (!emit(0)) return;
                 }
-            });
+            },
+            // Each reader closes on its worker's thread, side by side.
+            [&](std::size_t worker) { readers[worker].reset(); });
         while (run.Next()) {
         }
     }

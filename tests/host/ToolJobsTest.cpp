@@ -4,6 +4,7 @@
 // and a transport stream; the raw bytes equal ffmpeg's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -83,6 +84,27 @@ INSTANTIATE_TEST_SUITE_P(Streams, ToolJobs,
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+// Runs of zeros in the middle of the stream: the damage the part readers
+// met is added up into the same summary line as one reader's.  One slice
+// thread each: how libavcodec conceals a damaged picture with several
+// depends on their timing.
+TEST(ToolJobsDamage, TheSummaryAddsUpThePartReaders) {
+    std::vector<unsigned char> bytes = qet_test::ReadFileBytes(qet_test::TestStream("mpeg2_pal_open"));
+    ASSERT_GT(bytes.size(), 200000u);
+    for (std::size_t at = bytes.size() / 3; at + 20000 < bytes.size(); at += bytes.size() / 4)
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + 20000), 0);
+    const std::string path = qet_test::TempDir() + "/zeroed.m2v";
+    qet_test::WriteFileBytes(path, bytes);
+    const ToolRun one = Frames(path, "--format md5 --threads 1", false);
+    ASSERT_EQ(one.exitCode, 1) << one.err;
+    ASSERT_EQ(LineCount(one.err), 1) << one.err;
+    const ToolRun many = Frames(path, "--format md5 --threads 1 --jobs 4", false);
+    EXPECT_EQ(many.exitCode, one.exitCode);
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+}
 
 TEST(ToolJobsAgainstFfmpeg, RawBytesEqualFfmpegs) {
     for (const std::string name : {"sample", "mpeg2_pal_closed"}) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -175,6 +176,48 @@ TEST(OrderedParts, CancelFromAnotherThreadEndsAWaitingNext) {
     EXPECT_EQ(run.Next(), std::nullopt);
     returned = true;
     canceller.join();
+}
+
+TEST(OrderedParts, EachWorkerEndsOnItsOwnThreadAfterItsParts) {
+    constexpr std::size_t kWorkers = 4;
+    for (const bool consumeAll : {true, false}) {
+        SCOPED_TRACE(consumeAll ? "run to its end" : "cancelled");
+        std::mutex mutex;
+        std::vector<std::thread::id> threadOf(kWorkers);
+        std::vector<int> ended(kWorkers, 0);
+        std::vector<bool> partAfterEnd(kWorkers, false), otherThread(kWorkers, false);
+        {
+            OrderedParts<int> run(
+                20, kWorkers, 6,
+                [&](std::size_t worker, std::size_t part, const auto& emit) {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        if (ended[worker]) partAfterEnd[worker] = true;
+                        if (threadOf[worker] == std::thread::id()) threadOf[worker] = std::this_thread::get_id();
+                        if (threadOf[worker] != std::this_thread::get_id()) otherThread[worker] = true;
+                    }
+                    emit(static_cast<int>(part));
+                },
+                [&](std::size_t worker) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++ended[worker];
+                    if (threadOf[worker] != std::thread::id() && threadOf[worker] != std::this_thread::get_id())
+                        otherThread[worker] = true;
+                });
+            int count = 0;
+            while (auto item = run.Next()) {
+                if (!consumeAll && ++count == 3) break;
+            }
+            if (consumeAll) {
+                run.Join();
+                std::lock_guard<std::mutex> lock(mutex);
+                EXPECT_EQ(ended, std::vector<int>(kWorkers, 1)) << "Join waits for every worker's end";
+            }
+        }
+        EXPECT_EQ(ended, std::vector<int>(kWorkers, 1));
+        EXPECT_EQ(partAfterEnd, std::vector<bool>(kWorkers, false));
+        EXPECT_EQ(otherThread, std::vector<bool>(kWorkers, false));
+    }
 }
 
 }  // namespace
