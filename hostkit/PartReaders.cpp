@@ -34,10 +34,14 @@ HRESULT FileChanged() {
 
 }  // namespace
 
-HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* recipe) {
+HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, std::string_view askedPulldown, ReaderRecipe* recipe) {
     *recipe = {};
     recipe->path = path;
-    HRESULT hr = GetTextParam(first, qetparam::kPulldown.Wide(), &recipe->pulldown);
+    HRESULT hr = S_OK;
+    if (askedPulldown.empty())
+        hr = GetTextParam(first, qetparam::kPulldown.Wide(), &recipe->pulldown);
+    else
+        recipe->pulldown = askedPulldown;
     if (SUCCEEDED(hr)) hr = GetIntegerParam(first, qetparam::kVideoStream.Wide(), &recipe->videoStream);
     if (SUCCEEDED(hr)) hr = GetIntegerParam(first, qetparam::kDecoderThreads.Wide(), &recipe->decoderThreads);
     VARIANT_BOOL compressed = VARIANT_FALSE;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QETm2vFile3.h"
@@ -18,7 +19,10 @@ namespace QETHostKit {
 // What a reader like the first one is opened with.
 struct ReaderRecipe {
     std::string path;
-    std::string pulldown;  // empty: the reader's default
+    // The mode the first reader was asked for ("auto", say), by which its
+    // shared index goes: a reader asking for the mode auto became would not
+    // find it and scan the file itself.  Empty: the reader's default.
+    std::string pulldown;
     LONG videoStream = 0;
     bool compressed = false;
     LONG decoderThreads = 0;
@@ -28,8 +32,9 @@ struct ReaderRecipe {
     LONGLONG pictureCount = -1;
 };
 
-// The recipe of an open reader of path.
-HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, ReaderRecipe* recipe);
+// The recipe of an open reader of path, which was asked for the pulldown
+// mode askedPulldown before it opened ("" for the mode it reads as now).
+HRESULT ReadRecipe(Im2vFile3* first, const std::string& path, std::string_view askedPulldown, ReaderRecipe* recipe);
 
 // Readers of the recipe that decode side by side, `jobs` of them: when the
 // first reader leaves its slice threads to the decoder (0), each takes a

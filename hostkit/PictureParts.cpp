@@ -188,7 +188,7 @@ std::unique_ptr<PictureParts> PictureParts::Start(Im2vFile3* first, const std::s
     std::int64_t count = -1;
     ReaderRecipe recipe;
     if (ReadPartEntries(first, &entries, &count) != S_OK || entries.empty() ||
-        FAILED(ReadRecipe(first, path, &recipe)) || recipe.compressed)
+        FAILED(ReadRecipe(first, path, options.pulldown, &recipe)) || recipe.compressed)
         return nullptr;
     std::int64_t end = count;
     if (options.limit < static_cast<std::uint64_t>(std::max<std::int64_t>(end - options.begin, 0)))

@@ -53,6 +53,10 @@ public:
         // The first reader reads the first part from where it stands (its next
         // picture is begin); else a part reader reads it too.
         bool firstReadsFirstPart = false;
+        // The pulldown mode the first reader was asked for before it opened
+        // ("" for the mode it reads as now): the part readers ask for it too,
+        // to attach to the same shared index (ReaderRecipe::pulldown).
+        std::string pulldown;
         // Part readers of a first reader on automatic slice threads take a
         // share of the cores each (ShareDecoderThreads).
         bool shareCores = false;

@@ -228,8 +228,8 @@ int WriteFrames(const FramesArgs& args, const FramesPlan& plan, OpenedStream& op
         plan.count < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(plan.count);
     const auto& facts = opened.stream.facts;
     const std::int64_t pictureBytes = facts ? 2 * static_cast<std::int64_t>(facts->width) * facts->height : 0;
-    qetm2v::FrameFeed feed(reader, file, plan.jobs, limit, plan.end, pictureBytes,
-                           [&writer](ComPtr<IUnknown>* video) { return writer->Prepare(video); });
+    qetm2v::FrameFeed feed(reader, file, qetm2v::AskedPulldown(args.opening.pulldown), plan.jobs, limit, plan.end,
+                           pictureBytes, [&writer](ComPtr<IUnknown>* video) { return writer->Prepare(video); });
     // The share done: of --count, or of the time to the end asked for.
     qetm2v::ProgressBar bar("frames",
                             qetm2v::WorkProgressWanted(args.opening.progress, plan.format->json, output.toStdout));

@@ -21,6 +21,7 @@
 #include "tools/OpenCommandReader.h"
 #include "tools/PictureToRgb.h"
 #include "tools/ProgressBar.h"
+#include "tools/PulldownOption.h"
 #include "tools/TimeLabel.h"
 #include "tools/VideoFormatText.h"
 #include "tools/WorkProgress.h"
@@ -79,12 +80,13 @@ Cell MakeCell(Im2vFile3* reader, double entryTime, qetm2v::PictureToRgb* toRgb, 
 // first one among them), each over a run of consecutive times.
 class Cells {
 public:
-    Cells(Im2vFile3* first, const std::string& file, std::size_t jobs, const std::vector<double>& times, int width,
-          int height)
+    // first was asked for the pulldown mode askedPulldown before it opened.
+    Cells(Im2vFile3* first, const std::string& file, const std::string& askedPulldown, std::size_t jobs,
+          const std::vector<double>& times, int width, int height)
         : first_(first), times_(times), width_(width), height_(height) {
         QETHostKit::ReaderRecipe recipe;
         jobs = std::min(jobs, times.size());
-        if (jobs > 1 && SUCCEEDED(QETHostKit::ReadRecipe(first, file, &recipe))) {
+        if (jobs > 1 && SUCCEEDED(QETHostKit::ReadRecipe(first, file, askedPulldown, &recipe))) {
             recipe_ = std::move(recipe);
             readers_.resize(jobs);
             toRgb_ = std::vector<qetm2v::PictureToRgb>(jobs);
@@ -218,7 +220,8 @@ SheetPlan Plan(const ThumbsArgs& args, const OpenedFile& opened, qetm2v::Contact
 int Write(const ThumbsArgs& args, OpenedFile& opened, const SheetPlan& plan, qetm2v::ContactSheetWriter& sheet) {
     const std::string& sheetPath = *args.sheetPath;
     const std::vector<double>& times = plan.times;
-    std::optional<Cells> cells(std::in_place, opened.reader.get(), args.file, qetm2v::JobCount(args.jobs), times,
+    std::optional<Cells> cells(std::in_place, opened.reader.get(), args.file,
+                               qetm2v::AskedPulldown(args.opening.pulldown), qetm2v::JobCount(args.jobs), times,
                                args.width, plan.thumbHeight);
     qetm2v::ProgressBar bar("thumbs", qetm2v::WorkProgressWanted(args.opening.progress, args.json, false));
     qetm2v::DeliveryTally tally(opened.format ? opened.format->FramePeriodMs() : 0.0, 0.0);

@@ -4,8 +4,8 @@
 
 namespace qetm2v {
 
-FrameFeed::FrameFeed(Im2vFile3* first, const std::string& path, std::size_t jobs, std::uint64_t limit, double endMs,
-                     std::int64_t pictureBytes, QETHostKit::PreparePicture prepare)
+FrameFeed::FrameFeed(Im2vFile3* first, const std::string& path, const std::string& askedPulldown, std::size_t jobs,
+                     std::uint64_t limit, double endMs, std::int64_t pictureBytes, QETHostKit::PreparePicture prepare)
     : first_(first), endMs_(endMs), prepare_(prepare) {
     ComPtr<IQETm2vPictureAccess> access;
     LONGLONG begin = -1;
@@ -25,6 +25,7 @@ FrameFeed::FrameFeed(Im2vFile3* first, const std::string& path, std::size_t jobs
     options.endMs = endMs;
     options.pictureBytes = pictureBytes;
     options.firstReadsFirstPart = true;
+    options.pulldown = askedPulldown;
     options.prepare = std::move(prepare);
     parts_ = QETHostKit::PictureParts::Start(first, path, std::move(options));
 }

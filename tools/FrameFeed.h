@@ -18,11 +18,13 @@ namespace qetm2v {
 
 class FrameFeed {
 public:
-    // first: open and positioned; pictureBytes: a decoded picture's size, for
-    // the memory the parts in flight may hold.  prepare (called from any
-    // thread) runs on each frame before it is handed on.
-    FrameFeed(Im2vFile3* first, const std::string& path, std::size_t jobs, std::uint64_t limit, double endMs,
-              std::int64_t pictureBytes, QETHostKit::PreparePicture prepare = {});
+    // first: open and positioned, asked for the pulldown mode askedPulldown
+    // before it opened (the part readers ask for it too); pictureBytes: a
+    // decoded picture's size, for the memory the parts in flight may hold.
+    // prepare (called from any thread) runs on each frame before it is
+    // handed on.
+    FrameFeed(Im2vFile3* first, const std::string& path, const std::string& askedPulldown, std::size_t jobs,
+              std::uint64_t limit, double endMs, std::int64_t pictureBytes, QETHostKit::PreparePicture prepare = {});
 
     // The next frame, or false at the end of the run (the part readers are
     // closed then, and the first reader is the caller's again).

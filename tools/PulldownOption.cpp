@@ -19,8 +19,12 @@ void DeclarePulldownOption(qetcli::CommandLine& line, std::optional<std::string>
         "the opening's scan finds it (info says which)");
 }
 
+std::string AskedPulldown(const std::optional<std::string>& mode) {
+    return mode ? *mode : std::string(QETHostKit::kDefaultPulldown);
+}
+
 int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode) {
-    const std::string chosen = mode ? *mode : std::string(QETHostKit::kDefaultPulldown);
+    const std::string chosen = AskedPulldown(mode);
     const HRESULT hr = QETHostKit::SetTextParam(reader, qetparam::kPulldown.Wide(), chosen);
     if (hr == E_OUTOFMEMORY) return qetcli::UsageError("out of memory");
     return FAILED(hr) ? qetcli::ReportFailure(hr, "the reader refused --pulldown " + chosen) : qetcli::kExitOk;

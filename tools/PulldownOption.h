@@ -16,8 +16,11 @@ namespace qetm2v {
 
 void DeclarePulldownOption(qetcli::CommandLine& line, std::optional<std::string>* mode);
 
-// Sets the mode on the reader: the one given, or the default.  kExitOk, or
-// the exit code after the error line was printed.
+// The mode a reader is asked for: the one given, or the default.
+std::string AskedPulldown(const std::optional<std::string>& mode);
+
+// Sets AskedPulldown(mode) on the reader.  kExitOk, or the exit code after
+// the error line was printed.
 int ApplyPulldownOption(Im2vFile3* reader, const std::optional<std::string>& mode);
 
 // The reader's "Pulldown" parameter ("" when it gives none): on an open

@@ -35,6 +35,7 @@ PartFrames::PartFrames(Reader& reader, long long begin, double endMs, int jobs) 
         options.endMs = endMs;
         options.pictureBytes = 2 * static_cast<std::int64_t>(reader.Width()) * reader.Height();
         options.shareCores = true;
+        options.pulldown = reader.AskedPulldown();
         parts_ = QETHostKit::PictureParts::Start(first, reader.Path(), std::move(options));
     });
 }
@@ -71,7 +72,7 @@ py::array_t<std::uint8_t> BatchRgb(Reader& reader, const std::vector<long long>&
         std::vector<QETHostKit::PartEntry> entries;
         std::int64_t count = -1;
         reader.WithLibraryReader([&](Im2vFile3* first) {
-            QETHostKit::ReadRecipe(first, reader.Path(), &recipe);
+            QETHostKit::ReadRecipe(first, reader.Path(), reader.AskedPulldown(), &recipe);
             QETHostKit::ReadPartEntries(first, &entries, &count);
         });
         const std::size_t workers = std::min(JobsOf(jobs), numbers.size());

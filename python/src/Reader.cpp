@@ -45,6 +45,7 @@ Reader::Reader(std::string path, OpenOptions options) : path_(std::move(path)) {
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kSettingsXml.Wide(), *options.settings);
         if (SUCCEEDED(hr)) {
             pulldown_ = options.pulldown ? *options.pulldown : std::string(QETHostKit::kDefaultPulldown);
+            askedPulldown_ = pulldown_;
             hr = QETHostKit::SetTextParam(reader_.get(), qetparam::kPulldown.Wide(), pulldown_);
         }
         if (SUCCEEDED(hr) && options.stream != 0)

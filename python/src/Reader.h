@@ -54,6 +54,9 @@ public:
     bool Closed() const { return !open_; }
     const std::string& Path() const { return path_; }
     const std::string& Pulldown() const { return pulldown_; }
+    // The mode it was asked for before it opened (auto stays auto), by which
+    // its shared index goes.
+    const std::string& AskedPulldown() const { return askedPulldown_; }
 
     double DurationMs() const { return duration_; }
     double TimeBaseMs() const { return timeBase_; }
@@ -110,6 +113,7 @@ private:
 
     std::string path_;
     std::string pulldown_;
+    std::string askedPulldown_;
     ComPtr<Im2vFile3> reader_;
     std::mutex mutex_;
     bool open_ = false;

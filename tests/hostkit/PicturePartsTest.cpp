@@ -11,9 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "hostkit/BstrText.h"
 #include "hostkit/OrderedParts.h"
 #include "hostkit/PartReaders.h"
 #include "hostkit/PicturePartPlan.h"
+#include "hostkit/ReaderCreation.h"
+#include "hostkit/ReaderParams.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
 
@@ -93,6 +97,30 @@ TEST(PartReaders, AutomaticThreadsAreSharedAChosenCountKept) {
         recipe.decoderThreads = c.first;
         QETHostKit::ShareDecoderThreads(&recipe, c.jobs);
         EXPECT_EQ(recipe.decoderThreads, c.parts) << c.first << " threads, " << c.jobs << " jobs";
+    }
+}
+
+// A reader of a first reader's recipe attaches to its shared index, whether
+// the first one was asked for auto (which reads as the mode it became) or a
+// mode of its own: one that asked for another mode would scan the file.
+TEST(PartReaders, ReadersOfTheRecipeAttachToTheFirstReadersIndex) {
+    const std::string path = qet_test::TestStream("mpeg2_pal_open");
+    for (const char* asked : {"auto", "honour"}) {
+        SCOPED_TRACE(asked);
+        ComPtr<Im2vFile3> first;
+        ASSERT_EQ(QETHostKit::CreateReader(&first), S_OK);
+        ASSERT_EQ(QETHostKit::SetTextParam(first.get(), qetparam::kPulldown.Wide(), asked), S_OK);
+        const ComBstr name = QETHostKit::MakeBstr(path);
+        ASSERT_EQ(first->OpenFile(name.get()), S_OK);
+        QETHostKit::ReaderRecipe recipe;
+        ASSERT_EQ(QETHostKit::ReadRecipe(first.get(), path, asked, &recipe), S_OK);
+        ComPtr<Im2vFile3> part;
+        ASSERT_EQ(QETHostKit::OpenFromRecipe(recipe, &part), S_OK);
+        ComPtr<IQETm2vIndexInspect> inspect;
+        ASSERT_EQ(part->QueryInterface(IID_IQETm2vIndexInspect, inspect.put_void()), S_OK);
+        LONG source = QET_INDEX_NONE;
+        ASSERT_EQ(inspect->get_IndexSource(&source), S_OK);
+        EXPECT_EQ(source, QET_INDEX_ATTACHED);
     }
 }
 
